@@ -1,5 +1,8 @@
 #include "engine/TempoSync.h"
 
+namespace TempoSync
+{
+
 juce::StringArray syncDivisionBases()
 {
     return { "1/16", "1/8", "1/4", "1/2", "1/1", "2/1", "3/1", "4/1" };
@@ -53,3 +56,5 @@ double syncDivisionToMs (const juce::String& name, double bpm)
 
     return result;
 }
+
+} // namespace TempoSync

@@ -6,6 +6,10 @@
 // quarter note; a "t" suffix is the triplet row (1.5 x), "d" the dotted row (2/3 x), as the
 // stored presets expect.
 
+// Free functions so the processor's methods of the same names can delegate here.
+namespace TempoSync
+{
+
 // The eight base divisions, shortest first: "1/16" .. "4/1".
 juce::StringArray syncDivisionBases();
 
@@ -18,3 +22,5 @@ juce::String getSyncDivisionName (const juce::StringArray& names, float position
 // Length of a division in milliseconds at the given tempo; 0 for a name that matches no
 // division or a tempo of 0 or less.
 double syncDivisionToMs (const juce::String& name, double bpm);
+
+} // namespace TempoSync

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "engine/TempoSync.h"
 
+using namespace TempoSync;
+
 TEST (TempoSync, DivisionNames)
 {
     const auto names = buildSyncDivisionNames (syncDivisionBases());

@@ -114,6 +114,15 @@ struct TimedEvent
     juce::MidiMessage message;
 };
 
+template <typename P>
+auto markReady (P& p, int) -> decltype (p.loadState == 2, void())
+{
+    if (p.loadState == 2)
+        p.loadState = 1;
+}
+template <typename P>
+void markReady (P&, long) {}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)
 {
     for (auto* param : p.getParameters())
@@ -212,8 +221,7 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     // An opened editor would move a fresh instance from "loaded" to "ready"; there is no editor here.
     if (auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get()))
-        if (kes->loadState == 2)
-            kes->loadState = 1;
+        markReady (*kes, 0);
 
     if (options.listParams)
     {

@@ -1,0 +1,710 @@
+#include "engine/KesVoice.h"
+#include "engine/KesSound.h"
+#include "engine/KestraneSynth.h"
+#include "engine/ModMatrix.h"
+#include "engine/PitchTables.h"
+#include "processor/KestraneV2AudioProcessor.h"
+#include "processor/ParameterIds.h"
+
+namespace
+{
+    constexpr auto uni = ModMatrix::uni;
+    constexpr auto bi = ModMatrix::bi;
+
+    constexpr float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
+
+    // Exponents in octaves per voice count; columns are the modes "LINEAR", "TIGHT", "HYPER".
+    struct DetuneRow
+    {
+        int count;
+        int lengths[3];
+        float octaves[3][14];
+    };
+
+    const DetuneRow detuneRows[] = {
+        { 2, { 2, 2, 2 }, { { -sixth, sixth }, { -sixth, sixth }, { -sixth, sixth } } },
+        { 4, { 4, 4, 6 }, { { -sixth, -1.0f / 15, 1.0f / 15, sixth },
+                            { -sixth, -0.025f, 0.025f, sixth },
+                            { -third, -sixth, -0.1f, 0.1f, sixth, third } } },
+        { 6, { 6, 6, 8 }, { { -sixth, -1.0f / 12, -1.0f / 24, 1.0f / 24, 1.0f / 12, sixth },
+                            { -sixth, -0.15f, -7.0f / 60, 7.0f / 60, 0.15f, sixth },
+                            { -third, -sixth, -0.1f, -1.0f / 15, 1.0f / 15, 0.1f, sixth, third } } },
+        { 9, { 8, 8, 10 }, { { -sixth, -0.15f, -0.1f, -1.0f / 15, 1.0f / 15, 0.1f, 0.15f, sixth },
+                             { -sixth, -0.15f, -0.125f, -1.0f / 12, 1.0f / 12, 0.125f, 0.15f, sixth },
+                             { -third, -sixth, -0.125f, -13.0f / 120, -1.0f / 12, 1.0f / 12, 13.0f / 120, 0.125f, sixth, third } } },
+        { 12, { 12, 12, 14 }, { { -sixth, -7.0f / 48, -0.125f, -1.0f / 12, -1.0f / 24, -1.0f / 48, 1.0f / 48, 1.0f / 24, 1.0f / 12, 0.125f, 7.0f / 48, sixth },
+                                { -sixth, -0.15f, -2.0f / 15, -0.1f, -1.0f / 15, -1.0f / 24, 1.0f / 24, 1.0f / 15, 0.1f, 2.0f / 15, 0.15f, sixth },
+                                { -third, -sixth, -0.125f, -1.0f / 12, -1.0f / 15, -1.0f / 24, -1.0f / 48, 1.0f / 48, 1.0f / 24, 1.0f / 15, 1.0f / 12, 0.125f, sixth, third } } },
+    };
+
+    inline double runSection (BiquadDesign& b, double x) noexcept
+    {
+        const double y = b.a0 * x + b.z1;
+        b.z1 = b.a1 * x + b.z2 - b.b1 * y;
+        b.z2 = b.a2 * x - b.b2 * y;
+        return y;
+    }
+
+    inline float noteHz (double note) noexcept
+    {
+        return (float) (noteToRatioTable ((float) juce::jlimit (0.0, 127.0, note)) * 440.0);
+    }
+
+    inline float arrayAt (const juce::Array<double>& values, int index) noexcept
+    {
+        return index < values.size() ? (float) values.getUnchecked (index) : 0.0f;
+    }
+}
+
+int fillUnisonDetuneRatios (int mode, int count, float* ratios)
+{
+    const int row = count == 7 ? 6 : count;
+
+    if (mode >= 0 && mode < 3)
+    {
+        for (const auto& r : detuneRows)
+        {
+            if (r.count != row)
+                continue;
+
+            const int n = r.lengths[mode];
+            for (int j = 0; j < n; ++j)
+                ratios[j] = (float) std::pow (2.0, (double) r.octaves[mode][j]);
+            return n;
+        }
+    }
+
+    ratios[0] = 0.0f;
+    return 1;
+}
+
+juce::Array<float> buildUnisonDetuneRatios (int mode, int count)
+{
+    float ratios[KesVoice::maxUnison];
+    const int n = fillUnisonDetuneRatios (mode, count, ratios);
+    return juce::Array<float> (ratios, n);
+}
+
+//==============================================================================
+KesVoice::KesVoice (KestraneV2AudioProcessor* owner) : processor (owner)
+{
+    // Take the rate the synthesiser already plays at: a rebuild after prepareToPlay must not
+    // put the shared envelope blocks back to 44100 Hz.
+    const double synthRate = processor->synth.getSampleRate();
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (synthRate > 0.0 ? synthRate : 44100.0);
+    const double rate = getSampleRate();
+
+    for (auto& state : oscillatorStates)
+        state.reset();
+
+    processor->ampEnvelope.setSampleRate (rate);
+    processor->ampEnvelope.sustainLevel = 1.0;
+    processor->filterEnvelope.setSampleRate (rate);
+    processor->filterEnvelope.sustainLevel = 1.0;
+    processor->filterEnvelope.releaseFromLevel = true;
+
+    for (auto& env : processor->modEnvelopes)
+    {
+        env.setSampleRate (rate);
+        env.sustainLevel = 1.0;
+    }
+
+    for (int k = 0; k < numOscillators; ++k)
+        unisonRatioCounts[k] = fillUnisonDetuneRatios (0, 7, unisonRatios[k]);
+}
+
+KesVoice::~KesVoice() = default;
+
+void KesVoice::setCurrentPlaybackSampleRate (double newRate)
+{
+    // The synthesiser hands new voices its rate, which is 0 until the host prepares it.
+    if (newRate > 0.0)
+        juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+}
+
+bool KesVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<KesSound*> (sound) != nullptr;
+}
+
+void KesVoice::quickRelease()
+{
+    quickReleasing = true;
+}
+
+void KesVoice::glideTo (int targetNote, int fromNote)
+{
+    glideStartHz = glideCurrentHz = noteHz (fromNote);
+    glideTargetHz = noteHz (targetNote);
+    glideFromNote = (float) fromNote;
+    glideToNote = (float) targetNote;
+    voiceNote = targetNote;
+}
+
+double KesVoice::advanceGlide()
+{
+    if (glideCurrentHz == -1.0f || glideTargetHz == -1.0f || glideCurrentHz == glideTargetHz)
+        return 0.0;
+
+    const auto& p = *processor;
+    const double length = p.value (ParamId::GLIDE) * 2000.0 / 1000.0 * getSampleRate();
+    const float d = std::abs (glideCurrentHz - glideTargetHz);
+    const bool above = glideCurrentHz > glideTargetHz;
+
+    glideFraction = above ? d / (glideStartHz - glideTargetHz) : d / (glideTargetHz - glideStartHz);
+    glideStepHz = (float) (std::abs (glideStartHz - glideTargetHz) / length);
+
+    // Land exactly on the target once it is within one step, so a short glide cannot overshoot
+    // and swing around it.
+    if (d <= glideStepHz)
+        glideCurrentHz = glideTargetHz;
+    else
+        glideCurrentHz += above ? -glideStepHz : glideStepHz;
+
+    return glideToNote + (glideFromNote - glideToNote) * glideFraction;
+}
+
+void KesVoice::setOscillatorShelf (int isHigh, int channel, int oscillator, double value)
+{
+    auto& b = oscillatorShelves[isHigh * 8 + channel * 4 + oscillator];
+    b.kind = isHigh == 0 ? 5 : 6;
+    b.gainDb = isHigh == 0 ? -60.0 * value : 60.0 * value - 60.0;
+    b.frequency = (value * 17980.0 + 20.0) / getSampleRate();
+    b.q = 0.0;
+    b.design();
+}
+
+void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
+{
+    auto& p = *processor;
+    const double rate = getSampleRate();
+
+    stopRequest = false;
+    p.modMatrix.clearDestinationSums();
+
+    p.lfoLayers[0].selectWave ((int) p.value (ParamId::LFO1WAVE));
+    p.lfoLayers[1].selectWave ((int) p.value (ParamId::LFO2WAVE));
+    if (p.value (ParamId::LFO1RETRIG) != 0.0f) p.globalLfoStates[0].phase = 0.0;
+    if (p.value (ParamId::LFO2RETRIG) != 0.0f) p.globalLfoStates[1].phase = 0.0;
+
+    modWheelSource = p.synth.modWheel.load() / 127.0f;
+    pitchWheelSource = (float) (std::round (1000.0 * (2.0 * p.synth.pitchWheel.load() / 16383.0 - 1.0)) / 1000.0);
+    tailOff = 0.0;
+    voiceNote = midiNoteNumber;
+    velocity = noteVelocity;
+    noteLevel = noteVelocity * 0.5;
+    p.ampEnvelope.fastRelease = 0;
+    quickReleasing = false;
+
+    const double f = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
+    const double inc = f / rate;
+    juce::Random random;
+
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        auto& layer = p.oscillatorLayers[k];
+        auto& s = oscillatorStates[k];
+
+        s.note = midiNoteNumber;
+        s.phase = layer.phaseOffset;
+        s.increment = s.fmIncrement = inc;
+        s.fmPhase = 0.0;
+        s.noteHz = f;
+        s.detuneAmount = p.value (ParamId::osc (k, ParamId::OscDetune));
+        s.clearFmCaches();
+        for (auto& phase : s.unisonPhases)
+            phase = random.nextFloat();
+        for (auto& pos : s.unisonSamplePositions)
+            pos[0] = pos[1] = 0.0;
+
+        layer.sampleRate = (float) rate;
+
+        if (layer.sampleInstrument.isLoaded())
+        {
+            s.zoneIndex = layer.sampleInstrument.findZone (midiNoteNumber, noteVelocity);
+            if (auto* zone = layer.sampleInstrument.getZone (s.zoneIndex))
+                s.pitchRatio = (double) noteHz (midiNoteNumber) / (double) noteHz (zone->rootKey);
+            s.samplePositions[0] = s.samplePositions[1] = 0.0;
+            for (int j = 0; j < 3; ++j)
+                unisonLeftPositions[k][j] = unisonRightPositions[k][j] = 0.0;
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& b = unisonShelves[2 * k + c];
+            b.kind = 5;
+            b.frequency = 10000.0 / rate;
+            b.q = 0.0;
+            b.gainDb = -10.0;
+            b.design();
+        }
+
+        unisonRatioCounts[k] = fillUnisonDetuneRatios ((int) p.value (ParamId::osc (k, ParamId::UnisonMode)),
+                                                       (int) p.value (ParamId::osc (k, ParamId::UnisonVoices)),
+                                                       unisonRatios[k]);
+        incrementCache[k].valid = false;
+    }
+
+    for (auto& m : modStates)
+    {
+        m.stage = 1;
+        m.velocityFactor = 1.0;
+    }
+
+    ampState.velocityFactor = noteVelocity;
+    ampState.stage = 1;
+    filterState.velocityFactor = noteVelocity;
+    filterState.stage = 1;
+
+    for (auto& filter : filters)
+    {
+        filter.type = 0;
+        filter.ladderSettingsSum = 0.0;
+        filter.svfSettingsSum = 0.0;
+    }
+
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        const float low = p.value (ParamId::osc (k, ParamId::OscLowEq));
+        const float high = p.value (ParamId::osc (k, ParamId::OscHiEq));
+        setOscillatorShelf (0, 0, k, low);
+        setOscillatorShelf (0, 1, k, low);
+        setOscillatorShelf (1, 0, k, high);
+        setOscillatorShelf (1, 1, k, high);
+        lastLowShelfValue[k] = low;
+        lastHighShelfValue[k] = high;
+    }
+
+    for (auto& g : p.globalEnvelopeStates)
+    {
+        g.stage = 1;
+        g.velocityFactor = 1.0;
+    }
+
+    sounding = true;
+
+    if (p.value (ParamId::GLIDE) > 0.0f)
+    {
+        const int m = p.lastStoppedNote;
+        glideStartHz = glideCurrentHz = noteHz (m);
+        glideTargetHz = noteHz (midiNoteNumber);
+        glideFromNote = (float) m;
+        glideToNote = (float) midiNoteNumber;
+    }
+
+    const int ramp = (int) std::floor (rate * 0.01);
+    for (auto& s : eqSmoothers)     s.reset (ramp);
+    for (auto& s : volumeSmoothers) s.reset (ramp);
+}
+
+void KesVoice::stopNote (float, bool allowTailOff)
+{
+    auto& p = *processor;
+    p.lastStoppedNote = getCurrentlyPlayingNote();
+
+    if (allowTailOff)
+    {
+        if (tailOff == 0.0)
+            tailOff = 1.0;
+    }
+    else
+    {
+        // The note is given back to the synthesiser at once, but the voice keeps rendering its
+        // release until the render ends it (sounding stays set).
+        clearCurrentNote();
+    }
+
+    const double ampOutput = ampState.output;
+    ampState.stage = 4;
+    ampState.releaseLevel = ampOutput;
+    filterState.stage = 4;
+    filterState.releaseLevel = ampOutput;
+
+    for (auto& m : modStates)
+    {
+        m.stage = 4;
+        m.releaseLevel = m.output;
+    }
+
+    for (auto& g : p.globalEnvelopeStates)
+    {
+        g.stage = 4;
+        g.velocityFactor = 1.0;
+        g.releaseLevel = g.output;
+    }
+}
+
+void KesVoice::endNote()
+{
+    sounding = false;
+    clearCurrentNote();
+}
+
+//==============================================================================
+// Parameters are read once per render call; the per-sample loop then touches no parameter object.
+struct KesVoice::BlockParameters
+{
+    struct Osc
+    {
+        float volume, fine, detune, fm, fmRate, lowEq, highEq, pan, uniWidth, uniMix, phase;
+        int semi;
+        bool active;
+    } osc[numOscillators];
+
+    float glide, adsrAmount, filterAmount, modAmount[4];
+    float cutoffNormalised, resonanceNormalised, driveNormalised;
+    float mainAmp, mainPan;
+    const juce::NormalisableRange<float>* resonanceRange;
+    const juce::NormalisableRange<float>* driveRange;
+    bool quality;
+};
+
+void KesVoice::readBlockParameters (BlockParameters& b) const
+{
+    const auto& p = *processor;
+    using namespace ParamId;
+
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        auto& o = b.osc[k];
+        o.volume   = p.value (osc (k, OscVolume));
+        o.semi     = (int) p.value (osc (k, OscSemi));
+        o.fine     = p.value (osc (k, OscFine));
+        o.detune   = p.value (osc (k, OscDetune));
+        o.active   = p.value (osc (k, OscActive)) != 0.0f;
+        o.fm       = p.value (osc (k, OscFm));
+        o.fmRate   = p.value (osc (k, OscFmRate));
+        o.lowEq    = p.value (osc (k, OscLowEq));
+        o.highEq   = p.value (osc (k, OscHiEq));
+        o.pan      = p.value (osc (k, OscPan));
+        o.uniWidth = p.value (osc (k, UnisonWidth));
+        o.uniMix   = p.value (osc (k, UnisonMix));
+        o.phase    = p.value (oscPhase (k));
+    }
+
+    b.glide = p.value (GLIDE);
+    b.adsrAmount = p.value (ADSRAmt);
+    b.filterAmount = p.value (FADSRAmt);
+    for (int k = 0; k < 4; ++k)
+        b.modAmount[k] = p.value (modEnv (k, 0));
+
+    b.resonanceRange = &p.parameter (FILRES)->range;
+    b.driveRange = &p.parameter (FILOD)->range;
+    b.cutoffNormalised = p.cutoffToNormalisedTable (p.value (FILCUT));
+    b.resonanceNormalised = b.resonanceRange->convertTo0to1 (p.value (FILRES));
+    b.driveNormalised = b.driveRange->convertTo0to1 (p.value (FILOD));
+    b.mainAmp = p.value (MAINAMP);
+    b.mainPan = p.value (MAINPAN);
+    b.quality = p.romQuality != 0;
+}
+
+void KesVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    render (outputBuffer, startSample, numSamples);
+}
+
+void KesVoice::renderNextBlock (juce::AudioBuffer<double>& outputBuffer, int startSample, int numSamples)
+{
+    render (outputBuffer, startSample, numSamples);
+}
+
+/*  Signal flow of one voice sample:
+
+    envelopes (amp, filter, 4 MOD) + LFO/arp/wheel/velocity inputs -> modulation matrix
+    for each of the 4 oscillators:
+        pitch (semi, fine, matrix pitch sums, glide) -> phase increment (cached)
+        layer render (carrier with FM) [+ unison voices through a -10 dB 10 kHz low shelf, mixed
+        against the dry voice by detune presence and UNIMIX] -> oscillator pan -> high and low
+        shelf -> left/right sums
+    left/right sums -> voice filters (cutoff from FILCUT + filter envelope, resonance, drive)
+    -> amp envelope x note level -> main pan x main amp -> added into the output buffer
+
+    Every smoother, the matrix and the oscillator layers belong to the processor and are shared by
+    all voices; each voice rewrites what it needs before it uses it. */
+template <typename SampleType>
+void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples)
+{
+    if (stopRequest.load())
+    {
+        endNote();
+        return;
+    }
+
+    if (! sounding.load())
+        return;
+
+    auto& p = *processor;
+    auto& matrix = p.modMatrix;
+    const double rate = getSampleRate();
+    using namespace ParamId;
+
+    // Block start
+    sustainSmoother.reset ((int) std::floor (rate * 0.01));
+    sustainSmoother.setTargetValue (p.value (ADSRSustain));
+
+    modWheelSource = p.synth.modWheel.load() / 127.0f;
+    pitchWheelSource = (float) (std::round (1000.0 * (2.0 * p.synth.pitchWheel.load() / 16383.0 - 1.0)) / 1000.0);
+
+    // The amp sustain set here is replaced sample by sample from the sustain smoother.
+    auto& ampEnv = p.ampEnvelope;
+    ampEnv.setStages (p.value (ADSRAttack), p.value (ADSRDecay), p.value (ADSRSustain), p.value (ADSRRelease), p.value (ADSRCurve));
+
+    auto& filtEnv = p.filterEnvelope;
+    filtEnv.setStages (p.value (FADSRAttack), p.value (FADSRDecay), p.value (FADSRSustain), p.value (FADSRRelease), p.value (FADSRCurve));
+
+    for (int k = 0; k < 4; ++k)
+        p.modEnvelopes[k].setStages (p.value (modEnv (k, 1)), p.value (modEnv (k, 2)), p.value (modEnv (k, 3)),
+                                     p.value (modEnv (k, 4)), p.value (modEnv (k, 5)));
+
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        auto& layer = p.oscillatorLayers[k];
+        layer.fmMode = (int) p.value (osc (k, OscFmMode));
+        layer.modulatorSet.selectTable ((int) p.value (osc (k, OscFmType)));
+    }
+
+    const int filterType = (int) p.value (FILTYP);
+    for (auto& filter : filters)
+        filter.setType (filterType);
+
+    BlockParameters bp;
+    readBlockParameters (bp);
+
+    // This voice's own quick release: 1 ms from full level, applied only while it renders.
+    const double quickReleaseRate = 1.0 / ampEnv.sampleRate / (1.0 / 1000.0);
+
+    const int numChannels = outputBuffer.getNumChannels();
+    auto* outLeft = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;
+    auto* outRight = numChannels > 1 ? outputBuffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int pos = startSample + i;
+
+        ampEnv.sustainLevel = sustainSmoother.getNextValue();
+
+        // Oscillator EQ: the shelves follow the smoothed, modulated settings only while those
+        // differ from the knobs.
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            const auto& o = bp.osc[k];
+            eqSmoothers[2 * k].setTargetValue (uni (o.lowEq, matrix.destinationSums[100 + 2 * k]));
+            eqSmoothers[2 * k + 1].setTargetValue (uni (o.highEq, matrix.destinationSums[101 + 2 * k]));
+            const float cL = eqSmoothers[2 * k].getNextValue();
+            const float cH = eqSmoothers[2 * k + 1].getNextValue();
+
+            if (cL != o.lowEq)
+            {
+                const float v = juce::jlimit (0.0f, 1.0f, cL);
+                if (v != lastLowShelfValue[k])
+                {
+                    setOscillatorShelf (0, 0, k, v);
+                    setOscillatorShelf (0, 1, k, v);
+                    lastLowShelfValue[k] = v;
+                }
+            }
+
+            if (cH != o.highEq)
+            {
+                const float v = juce::jlimit (0.0f, 1.0f, cH);
+                if (v != lastHighShelfValue[k])
+                {
+                    setOscillatorShelf (1, 0, k, v);
+                    setOscillatorShelf (1, 1, k, v);
+                    lastHighShelfValue[k] = v;
+                }
+            }
+        }
+
+        float glideNote = 0.0f;
+        if (bp.glide > 0.0f)
+            glideNote = uni ((float) advanceGlide(), matrix.destinationSums[162]);
+
+        double amp;
+        if (quickReleasing)
+        {
+            const double normalRate = ampEnv.releaseRate;
+            ampEnv.releaseRate = quickReleaseRate;
+            amp = ampEnv.process (ampState) * bp.adsrAmount;
+            ampEnv.releaseRate = normalRate;
+        }
+        else
+        {
+            amp = ampEnv.process (ampState) * bp.adsrAmount;
+        }
+
+        const double filt = filtEnv.process (filterState) * bp.filterAmount;
+        double mod[4];
+        for (int k = 0; k < 4; ++k)
+            mod[k] = bp.modAmount[k] * p.modEnvelopes[k].process (modStates[k]);
+
+        const float lfo1 = arrayAt (p.lfo1Values, pos);
+        const float lfo2 = arrayAt (p.lfo2Values, pos);
+        const float arp = arrayAt (p.arpVelocitySource, pos);
+
+        if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
+            endNote();
+
+        auto& sources = matrix.sourceValues;
+        sources[1] = -lfo1;
+        sources[2] = -lfo2;
+        sources[3] = pitchWheelSource;
+        sources[4] = modWheelSource;
+        sources[5] = velocity;
+        sources[6] = filt;
+        sources[7] = amp;
+        sources[8] = arp;
+        for (int k = 0; k < 4; ++k)
+            sources[9 + k] = mod[k];
+        matrix.process();
+
+        const auto& sums = matrix.destinationSums;
+        double leftSum = 0.0, rightSum = 0.0;
+
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            auto& layer = p.oscillatorLayers[k];
+            auto& s = oscillatorStates[k];
+            const auto& o = bp.osc[k];
+
+            s.detuneAmount = uni (o.detune, sums[120 + k]);
+
+            volumeSmoothers[k].setTargetValue (uni (uni (o.volume, sums[41 + k]), sums[40]));
+            layer.setKindGain (volumeSmoothers[k].getNextValue());
+
+            layer.modulatorSet.gain = uni (o.fm, sums[80 + 2 * k]);
+            layer.fmRate = matrix.smoothed (81 + 2 * k, uni (o.fmRate, sums[81 + 2 * k]));
+            layer.phaseOffset = o.phase;
+
+            if (! o.active)
+                continue;
+
+            s.semitones = o.semi;
+            s.fine = o.fine;
+
+            const float fine = (float) (o.fine + sums[22 + 3 * k]);
+            const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[21 + 3 * k]) * (1.0 - sums[20]) * 12.0
+                                             + sums[23 + 3 * k] * 36.0);
+
+            const bool isSample = layer.sampleInstrument.isLoaded();
+            auto& cache = incrementCache[k];
+            float inc;
+
+            if (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
+                && cache.semitones == semitones && cache.previous == s.increment)
+            {
+                inc = cache.result;
+            }
+            else
+            {
+                inc = isSample ? p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, k, true, s.zoneIndex)
+                               : p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, 0, false, -1);
+                cache = { fine, glideNote, (double) voiceNote, semitones, s.increment, inc, true };
+            }
+
+            s.increment = s.fmIncrement = s.pitchRatio = inc;
+
+            double l = 0.0, r = 0.0;
+            const float d = s.detuneAmount;
+
+            if (d <= 0.0f)
+            {
+                layer.render (s, l, r, bp.quality);
+            }
+            else
+            {
+                double ml = 0.0, mr = 0.0;
+                layer.render (s, ml, mr, true);
+
+                OscillatorState c = s;
+                const int n = unisonRatioCounts[k];
+                const float* ratios = unisonRatios[k];
+
+                if (layer.sourceKind == 2)
+                {
+                    const auto* zone = layer.sampleInstrument.getZone (s.zoneIndex);
+
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const float u = ((float) (ratios[j] * inc) - inc) * d + inc;
+                        double& left = unisonLeftPositions[k][j];
+                        double& right = unisonRightPositions[k][j];
+                        left += u;
+                        right += u;
+
+                        if (zone != nullptr)
+                        {
+                            if (left >= zone->loopEndLeft)   left = left - zone->loopEndLeft + zone->loopStartLeft;
+                            if (right >= zone->loopEndRight) right = right - zone->loopEndRight + zone->loopStartRight;
+                        }
+
+                        c.unisonSamplePositions[j][0] = left;
+                        c.unisonSamplePositions[j][1] = right;
+                    }
+                }
+                else
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const float u = ((float) (ratios[j] * inc) - inc) * d + inc;
+                        double q = unisonPhases[k][j] + u;
+                        if (q >= 1.0) q -= 1.0;
+                        if (q <= 0.0) q += 1.0;
+                        unisonPhases[k][j] = q;
+                        c.unisonPhases[j] = (float) q;
+                    }
+                }
+
+                c.unisonWidth = o.uniWidth;
+                c.unisonCount = n;
+
+                double ul = 0.0, ur = 0.0;
+                layer.renderUnison (c, ul, ur);
+                s.copyFmCachesFrom (c);
+
+                const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+                const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
+
+                l = (float) runSection (unisonShelves[2 * k], (float) (ul * o.uniMix)) * presence + ml * dry;
+                r = (float) runSection (unisonShelves[2 * k + 1], (float) (ur * o.uniMix)) * presence + mr * dry;
+            }
+
+            const float panAll = matrix.smoothed (60, bi (o.pan, sums[60]));
+            const float pan = matrix.smoothed (61 + k, bi (panAll, sums[61 + k]));
+            if (pan > 0.0f)
+                l *= 1.0 - std::abs (pan);
+            else
+                r *= 1.0 - std::abs (pan);
+
+            l = (float) runSection (oscillatorShelves[k], (float) runSection (oscillatorShelves[8 + k], (float) l));
+            r = (float) runSection (oscillatorShelves[4 + k], (float) runSection (oscillatorShelves[12 + k], (float) r));
+            leftSum += l;
+            rightSum += r;
+        }
+
+        const float cn = matrix.smoothed (140, uni (bp.cutoffNormalised, sums[140]));
+        const float rn = matrix.smoothed (141, uni (bp.resonanceNormalised, sums[141]));
+        const float dn = matrix.smoothed (142, uni (bp.driveNormalised, sums[142]));
+
+        auto& settings = filterSettings[0];
+        settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable ((float) (filt + cn)));
+        settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
+        settings.drive = bp.driveRange->convertFrom0to1 (dn);
+        filterSettings[1] = settings;
+
+        const double fl = filters[0].process (leftSum, filterSettings[0]);
+        const double fr = filters[1].process (rightSum, filterSettings[1]);
+
+        const double a = amp * noteLevel;
+        const float q = matrix.smoothed (161, uni (bp.mainPan, sums[161]));
+        const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
+        const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
+        const float g = matrix.smoothed (160, uni (bp.mainAmp, sums[160]));
+
+        if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
+        if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);
+    }
+}
+
+template void KesVoice::render<float> (juce::AudioBuffer<float>&, int, int);
+template void KesVoice::render<double> (juce::AudioBuffer<double>&, int, int);

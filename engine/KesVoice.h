@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/CADSREnvL.h"
+#include "engine/WaveSource.h"
+#include "engine/dsp/BiquadDesign.h"
+#include "engine/dsp/VoiceFilter.h"
+#include <atomic>
+
+class KestraneV2AudioProcessor;
+
+// Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count.
+// Counts and modes without a table give the single ratio 0.
+juce::Array<float> buildUnisonDetuneRatios (int mode, int count);
+
+// The same table written into a fixed array (at most 16 entries); returns its length. Used at
+// note start, where nothing may allocate.
+int fillUnisonDetuneRatios (int mode, int count, float* ratios);
+
+// One voice: plays a note through the processor's four oscillator layers with its own oscillator
+// states, unison, shelving EQ, two voice filters and envelope states. Parameters, the modulation
+// matrix, the shared envelope blocks and the pitch tables are read from the processor directly.
+class KesVoice : public juce::SynthesiserVoice
+{
+public:
+    static constexpr int numOscillators = 4;
+    static constexpr int maxUnison = 16;
+
+    explicit KesVoice (KestraneV2AudioProcessor* owner);
+    ~KesVoice() override;
+
+    // Only the synthesiser calls these two (mono-legato mode).
+    virtual void quickRelease();
+    virtual void glideTo (int targetNote, int fromNote);
+
+    bool canPlaySound (juce::SynthesiserSound*) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<double>& outputBuffer, int startSample, int numSamples) override;
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
+    // One glide step; returns the glide note, or 0 when no glide is running.
+    double advanceGlide();
+    void setOscillatorShelf (int isHigh, int channel, int oscillator, double value);
+
+    // True from this voice's quick release until its next note start: its own amp release then
+    // runs at 1 ms whatever the other voice does with the shared amp envelope block.
+    bool isQuickReleasing() const noexcept { return quickReleasing; }
+
+    KestraneV2AudioProcessor* processor = nullptr;
+
+    // Shared with the processor's release hand-shake, read and written without a lock.
+    std::atomic<bool> sounding { false };
+    std::atomic<bool> stopRequest { false };
+
+    int voiceNote = 0;
+    float velocity = 0.0f;
+    double noteLevel = 0.0;
+    double tailOff = 0.0;
+    float modWheelSource = 0.0f;
+    float pitchWheelSource = 0.0f;
+
+    OscillatorState oscillatorStates[numOscillators];
+
+    float unisonRatios[numOscillators][maxUnison] {};
+    int unisonRatioCounts[numOscillators] {};
+    double unisonPhases[numOscillators][maxUnison] {};
+    double unisonLeftPositions[numOscillators][maxUnison] {};
+    double unisonRightPositions[numOscillators][maxUnison] {};
+
+    BiquadDesign unisonShelves[2 * numOscillators];      // left, right per oscillator
+    BiquadDesign oscillatorShelves[4 * numOscillators];  // isHigh * 8 + channel * 4 + oscillator
+
+    VoiceFilter filters[2];
+    VoiceFilterSettings filterSettings[2];
+
+    EnvelopeState ampState;
+    EnvelopeState modStates[4];
+    EnvelopeState filterState;
+
+    float glideCurrentHz = -1.0f, glideTargetHz = -1.0f, glideStartHz = 0.0f;
+    float glideFromNote = -1.0f, glideToNote = -1.0f;
+    float glideStepHz = 0.0f, glideFraction = 0.0f;
+
+    juce::LinearSmoothedValue<float> sustainSmoother;
+    juce::LinearSmoothedValue<float> eqSmoothers[2 * numOscillators];  // low, high per oscillator
+    juce::LinearSmoothedValue<float> volumeSmoothers[numOscillators];
+
+    struct IncrementCache
+    {
+        double fine = 0, glideNote = 0, note = 0, semitones = 0, previous = 0;
+        float result = 0;
+        bool valid = false;
+    };
+    IncrementCache incrementCache[numOscillators];
+
+private:
+    struct BlockParameters;
+
+    template <typename SampleType>
+    void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
+
+    void readBlockParameters (BlockParameters&) const;
+    void endNote();
+
+    bool quickReleasing = false;
+    float lastLowShelfValue[numOscillators] {};
+    float lastHighShelfValue[numOscillators] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KesVoice)
+};

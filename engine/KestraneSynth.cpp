@@ -1,0 +1,234 @@
+#include "engine/KestraneSynth.h"
+#include "engine/KesVoice.h"
+
+KestraneSynth::KestraneSynth()
+{
+    // Notes are unique in the stack, so 128 entries never need to grow on the audio thread.
+    heldNotes.ensureStorageAllocated (128);
+}
+
+KestraneSynth::~KestraneSynth()
+{
+    heldNotes.clearQuick();
+    heldNotes.minimiseStorageOverheads();
+}
+
+bool KestraneSynth::voiceIsActive (int index) const
+{
+    auto* voice = voices[index];
+    return voice != nullptr && voice->isVoiceActive();
+}
+
+void KestraneSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (blockNotes.load())
+        return;
+
+    if (monoMode == 0)
+    {
+        juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+        return;
+    }
+
+    monoNoteOn (midiChannel, midiNoteNumber, velocity);
+}
+
+void KestraneSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)
+{
+    if (blockNotes.load())
+        return;
+
+    if (monoMode == 0)
+    {
+        juce::Synthesiser::noteOff (midiChannel, midiNoteNumber, velocity, allowTailOff);
+        return;
+    }
+
+    monoNoteOff (midiChannel, midiNoteNumber);
+}
+
+void KestraneSynth::monoNoteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (voices.size() < 2)
+    {
+        juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+        return;
+    }
+
+    int numActive = 0;
+    for (auto* voice : voices)
+        if (voice->isVoiceActive())
+            ++numActive;
+
+    if (numActive == 0)
+    {
+        setNoteStealingEnabled (false);
+        juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+
+        monoVoice = -1;
+        for (int i = 0; i < voices.size() && monoVoice < 0; ++i)
+            if (voices[i]->getCurrentlyPlayingNote() == midiNoteNumber)
+                monoVoice = i;
+    }
+    else
+    {
+        auto* v0 = voices[0];
+        auto* v1 = voices[1];
+        const int e = (v0->wasStartedBefore (*v1) && v1->isVoiceActive()) ? 0 : 1;
+
+        const bool holderSounds = monoVoice >= 0 && voiceIsActive (monoVoice);
+
+        if (heldNotes.isEmpty() || ! holderSounds)
+        {
+            const int released = voiceIsActive (e) ? e : 1 - e;
+            const int started  = 1 - released;
+
+            if (auto* kv = dynamic_cast<KesVoice*> (voices[released]))
+                kv->quickRelease();
+
+            startVoice (voices[started], getFirstSound(), midiChannel, midiNoteNumber, velocity);
+            monoVoice = started;
+        }
+        else if (auto* kv = dynamic_cast<KesVoice*> (voices[monoVoice]))
+        {
+            kv->glideTo (midiNoteNumber, heldNotes.getLast());
+        }
+    }
+
+    heldNotes.addIfNotAlreadyThere (midiNoteNumber);
+}
+
+void KestraneSynth::monoNoteOff (int midiChannel, int midiNoteNumber)
+{
+    const juce::ScopedLock sl (lock);
+
+    const int top = heldNotes.isEmpty() ? 0 : heldNotes.getLast();
+    heldNotes.removeAllInstancesOf (midiNoteNumber);
+
+    if (midiNoteNumber == top)
+    {
+        if (heldNotes.isEmpty())
+        {
+            juce::Synthesiser::allNotesOff (midiChannel, true);
+            return;
+        }
+
+        if (monoVoice >= 0 && voiceIsActive (monoVoice))
+        {
+            if (auto* kv = dynamic_cast<KesVoice*> (voices[monoVoice]))
+                kv->glideTo (heldNotes.getLast(), midiNoteNumber);
+        }
+        else
+        {
+            heldNotes.clearQuick();
+        }
+    }
+
+    if (heldNotes.isEmpty())
+        juce::Synthesiser::allNotesOff (midiChannel, true);
+}
+
+void KestraneSynth::polyNotesOff (int midiChannel, bool allowTailOff)
+{
+    // Channel 0 stands for every channel: each voice is released on the channel it plays.
+    for (int note = 0; note < 128; ++note)
+    {
+        uint32_t channelsDone = 0;
+
+        for (int i = 0; i < voices.size(); ++i)
+        {
+            auto* voice = voices[i];
+
+            if (voice->getCurrentlyPlayingNote() != note)
+                continue;
+
+            int channel = midiChannel;
+
+            if (midiChannel <= 0)
+            {
+                channel = 0;
+                for (int c = 1; c <= 16; ++c)
+                    if (voice->isPlayingChannel (c))
+                        channel = c;
+            }
+            else if (! voice->isPlayingChannel (midiChannel))
+            {
+                continue;
+            }
+
+            const auto bit = 1u << (uint32_t) juce::jlimit (0, 31, channel);
+            if ((channelsDone & bit) != 0)
+                continue;
+
+            channelsDone |= bit;
+            juce::Synthesiser::noteOff (channel, note, 0.0f, allowTailOff);
+        }
+    }
+}
+
+void KestraneSynth::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto* voice : voices)
+    {
+        voice->setSustainPedalDown (false);
+        voice->setSostenutoPedalDown (false);
+    }
+
+    if (blockNotes.load())
+        return;
+
+    if (monoMode == 0)
+    {
+        polyNotesOff (midiChannel, allowTailOff);
+        return;
+    }
+
+    for (int note = 0; note < 128; ++note)
+        monoNoteOff (midiChannel, note);
+}
+
+void KestraneSynth::handlePitchWheel (int, int wheelValue)
+{
+    pitchWheel.store ((float) wheelValue);
+}
+
+void KestraneSynth::handleController (int midiChannel, int controllerNumber, int controllerValue)
+{
+    juce::Synthesiser::handleController (midiChannel, controllerNumber, controllerValue);
+
+    if (controllerNumber == 1)
+        modWheel.store ((float) controllerValue);
+}
+
+int KestraneSynth::getNumActiveVoices() const
+{
+    const juce::ScopedLock sl (lock);
+    int count = 0;
+
+    for (auto* voice : voices)
+    {
+        auto* kv = dynamic_cast<KesVoice*> (voice);
+        if (voice->isVoiceActive() || (kv != nullptr && kv->sounding.load()))
+            ++count;
+    }
+
+    return count;
+}
+
+void KestraneSynth::setMonoMode (int mode)
+{
+    const juce::ScopedLock sl (lock);
+    heldNotes.clearQuick();
+    monoMode = mode;
+    monoVoice = -1;
+}
+
+juce::SynthesiserSound* KestraneSynth::getFirstSound() const
+{
+    const juce::ScopedLock sl (lock);
+    return sounds.isEmpty() ? nullptr : sounds.getFirst().get();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <atomic>
+
+// The synthesiser: the framework's poly allocation, or a mono-legato mode on exactly two voices
+// that alternate between phrases and glide within one. Remembers the wheels for the voices'
+// modulation sources. blockNotes is raised while the processor replaces the voice list.
+class KestraneSynth : public juce::Synthesiser
+{
+public:
+    KestraneSynth();
+    ~KestraneSynth() override;
+
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+    void allNotesOff (int midiChannel, bool allowTailOff) override;
+    void handlePitchWheel (int midiChannel, int wheelValue) override;
+    void handleController (int midiChannel, int controllerNumber, int controllerValue) override;
+
+    // Voices that hold a note or still render one (a voice stopped without tail-off keeps
+    // rendering its release, and reads sample data until it ends).
+    int getNumActiveVoices() const;
+    void setMonoMode (int mode);
+    juce::SynthesiserSound* getFirstSound() const;
+
+    // The synthesiser's lock, for callers that change or walk the voice list.
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    juce::Array<int> heldNotes;
+    int monoMode = 0;
+    std::atomic<bool> blockNotes { false };
+    std::atomic<float> modWheel { 0.0f };
+    std::atomic<float> pitchWheel { 8191.0f };
+
+private:
+    void monoNoteOn (int midiChannel, int midiNoteNumber, float velocity);
+    void monoNoteOff (int midiChannel, int midiNoteNumber);
+    void polyNotesOff (int midiChannel, bool allowTailOff);
+    bool voiceIsActive (int index) const;
+
+    // The voice that sounds the current mono phrase; glides always go to it, never to a voice
+    // that is still releasing an earlier phrase.
+    int monoVoice = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneSynth)
+};

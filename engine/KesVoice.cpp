@@ -37,14 +37,6 @@ namespace
                                 { -third, -sixth, -0.125f, -1.0f / 12, -1.0f / 15, -1.0f / 24, -1.0f / 48, 1.0f / 48, 1.0f / 24, 1.0f / 15, 1.0f / 12, 0.125f, sixth, third } } },
     };
 
-    inline double runSection (BiquadDesign& b, double x) noexcept
-    {
-        const double y = b.a0 * x + b.z1;
-        b.z1 = b.a1 * x + b.z2 - b.b1 * y;
-        b.z2 = b.a2 * x - b.b2 * y;
-        return y;
-    }
-
     inline float noteHz (double note) noexcept
     {
         return (float) (noteToRatioTable ((float) juce::jlimit (0.0, 127.0, note)) * 440.0);
@@ -259,8 +251,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
     for (auto& filter : filters)
     {
         filter.type = 0;
-        filter.ladderSettingsSum = 0.0;
-        filter.svfSettingsSum = 0.0;
+        filter.startNote();
     }
 
     for (int k = 0; k < numOscillators; ++k)
@@ -665,8 +656,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
                 const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
 
-                l = (float) runSection (unisonShelves[2 * k], (float) (ul * o.uniMix)) * presence + ml * dry;
-                r = (float) runSection (unisonShelves[2 * k + 1], (float) (ur * o.uniMix)) * presence + mr * dry;
+                l = (float) unisonShelves[2 * k].process ((float) (ul * o.uniMix)) * presence + ml * dry;
+                r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
             }
 
             const float panAll = matrix.smoothed (60, bi (o.pan, sums[60]));
@@ -676,8 +667,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             else
                 r *= 1.0 - std::abs (pan);
 
-            l = (float) runSection (oscillatorShelves[k], (float) runSection (oscillatorShelves[8 + k], (float) l));
-            r = (float) runSection (oscillatorShelves[4 + k], (float) runSection (oscillatorShelves[12 + k], (float) r));
+            l = (float) oscillatorShelves[k].process ((float) oscillatorShelves[8 + k].process ((float) l));
+            r = (float) oscillatorShelves[4 + k].process ((float) oscillatorShelves[12 + k].process ((float) r));
             leftSum += l;
             rightSum += r;
         }

@@ -11,16 +11,16 @@ void MoogFilter::update()
 {
     cFilter::update();
     const double g = std::tan (M_PI * cutoff / sampleRate);
-    const double onePlusG = 1.0 + g;
-    const double G = g / onePlusG;
+    const double inverseOnePlusG = 1.0 / (1.0 + g);
+    const double G = g * inverseOnePlusG;
 
     for (auto& stage : stages)
         stage.alpha = G;
 
-    stages[0].beta = G * G * G / onePlusG;
-    stages[1].beta = G * G / onePlusG;
-    stages[2].beta = G / onePlusG;
-    stages[3].beta = 1.0 / onePlusG;
+    stages[0].beta = G * G * G * inverseOnePlusG;
+    stages[1].beta = G * G * inverseOnePlusG;
+    stages[2].beta = G * inverseOnePlusG;
+    stages[3].beta = inverseOnePlusG;
 
     g4 = G * G * G * G;
     alpha0 = 1.0 / (1.0 + k * g4);

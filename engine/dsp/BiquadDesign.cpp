@@ -1,11 +1,13 @@
 #include "engine/dsp/BiquadDesign.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 void BiquadDesign::design() noexcept
 {
     const double f = frequency > maxFrequency ? maxFrequency : frequency;
-    const double K = std::tan (M_PI * f);
+    const double K = std::tan (juce::MathConstants<double>::pi * f);
     const double K2 = K * K;
     const double V = std::pow (10.0, std::fabs (gainDb) / 20.0);
     const double Q = q;

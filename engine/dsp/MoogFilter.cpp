@@ -1,5 +1,7 @@
 #include "engine/dsp/MoogFilter.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 void MoogFilter::setQControl (double qc)
@@ -10,7 +12,7 @@ void MoogFilter::setQControl (double qc)
 void MoogFilter::update()
 {
     cFilter::update();
-    const double g = std::tan (M_PI * cutoff / sampleRate);
+    const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
     const double inverseOnePlusG = 1.0 / (1.0 + g);
     const double G = g * inverseOnePlusG;
 

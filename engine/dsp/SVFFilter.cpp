@@ -1,5 +1,7 @@
 #include "engine/dsp/SVFFilter.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 void SVFFilter::setQControl (double qc)
@@ -10,7 +12,7 @@ void SVFFilter::setQControl (double qc)
 void SVFFilter::update()
 {
     cFilter::update();
-    const double g = std::tan (M_PI * cutoff / sampleRate);
+    const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
     const double R = std::fmax (1.0 / (2.0 * q), minDamping);
     alpha = g;
     rho = 2.0 * R + g;

@@ -17,7 +17,7 @@ namespace
     // Response of the analog prototype that each kind's bilinear design maps (prewarped at f0).
     double expectedDb (int kind, double f, double f0, double q, double gainDb)
     {
-        const cplx p (0.0, std::tan (M_PI * f / rate) / std::tan (M_PI * f0 / rate));
+        const cplx p (0.0, std::tan (juce::MathConstants<double>::pi * f / rate) / std::tan (juce::MathConstants<double>::pi * f0 / rate));
         const double V = std::pow (10.0, std::abs (gainDb) / 20.0);
         const double r2 = std::sqrt (2.0), r2V = std::sqrt (2.0 * V);
         const cplx d = p * p + p / q + 1.0;

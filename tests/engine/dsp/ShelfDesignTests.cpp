@@ -3,6 +3,8 @@
 #include "engine/dsp/ShelfDesigns.h"
 #include "tests/engine/dsp/SineGain.h"
 
+#include <algorithm>
+
 using testing_dsp::sineGain;
 using testing_dsp::toDb;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <complex>
 
@@ -12,7 +14,7 @@ namespace testing_dsp
     {
         const int settle = (int) (settleSeconds * sampleRate);
         const int n = (int) sampleRate;
-        const double w = 2.0 * M_PI * frequencyHz / sampleRate;
+        const double w = 2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate;
         for (int i = 0; i < settle; ++i)
             process (std::sin (w * i));
         double s = 0.0, c = 0.0;

@@ -28,8 +28,8 @@ namespace
     // feedback k, SVF 1 / (p^2 + 2Rp + 1).
     double expectedGain (int type, double f, double fc, double r)
     {
-        const double g = std::tan (M_PI * fc / coefficientRate);
-        const cplx p (0.0, std::tan (M_PI * f / coefficientRate) / g);
+        const double g = std::tan (juce::MathConstants<double>::pi * fc / coefficientRate);
+        const cplx p (0.0, std::tan (juce::MathConstants<double>::pi * f / coefficientRate) / g);
         if (type < 6)
         {
             const double k = (r - 1.0) * 4.0 / 9.0;
@@ -129,7 +129,7 @@ TEST (VoiceFilter, CutoffIsClampedAndUses44100Coefficients)
         VoiceFilter ladder = makeFilter (0), svf = makeFilter (7);
         ladder.process (0.0, { c.requested, 1.0, 1.0 });
         svf.process (0.0, { c.requested, 1.0, 1.0 });
-        const double g = std::tan (M_PI * c.used / 44100.0);
+        const double g = std::tan (juce::MathConstants<double>::pi * c.used / 44100.0);
         EXPECT_EQ (ladder.ladder.cutoff, c.used);
         EXPECT_NEAR (ladder.ladder.stages[0].alpha, g / (1.0 + g), 1e-15);
         EXPECT_NEAR (svf.svf.alpha, g, 1e-15);
@@ -149,7 +149,7 @@ TEST (VoiceFilter, StaysBoundedAtFullResonance)
             std::vector<double> peaks (10, 0.0);
             for (int i = 0; i < 10 * 44100; ++i)
             {
-                const double y = vf.process (std::sin (2.0 * M_PI * fc * i / 44100.0), s);
+                const double y = vf.process (std::sin (2.0 * juce::MathConstants<double>::pi * fc * i / 44100.0), s);
                 peaks[(size_t) (i / 44100)] = std::max (peaks[(size_t) (i / 44100)], std::abs (y));
             }
             EXPECT_LT (peaks[9], 150.0) << "type " << type << " drive " << drive;
@@ -201,7 +201,7 @@ TEST (VoiceFilter, AnySingleSettingChangeUpdatesCoefficients)
         EXPECT_EQ (ladder.ladder.cutoff, c.after.cutoff);
         EXPECT_NEAR (ladder.ladder.alpha0, 1.0 / (1.0 + ladder.ladder.k * ladder.ladder.g4), 1e-15);
         EXPECT_NEAR (ladder.ladder.k, (c.after.resonance - 1.0) * 4.0 / 9.0, 1e-15);
-        const double g = std::tan (M_PI * c.after.cutoff / 44100.0);
+        const double g = std::tan (juce::MathConstants<double>::pi * c.after.cutoff / 44100.0);
         const double R = 1.0 / (2.0 * ((c.after.resonance - 1.0) * 24.5 / 9.0 + 0.5));
         EXPECT_NEAR (svf.svf.rho, 2.0 * R + g, 1e-15);
     }

@@ -479,8 +479,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         for (int k = 0; k < numOscillators; ++k)
         {
             const auto& o = bp.osc[k];
-            eqSmoothers[2 * k].setTargetValue (uni (o.lowEq, matrix.destinationSums[100 + 2 * k]));
-            eqSmoothers[2 * k + 1].setTargetValue (uni (o.highEq, matrix.destinationSums[101 + 2 * k]));
+            eqSmoothers[2 * k].setTargetValue (uni (o.lowEq, matrix.sum (100 + 2 * k)));
+            eqSmoothers[2 * k + 1].setTargetValue (uni (o.highEq, matrix.sum (101 + 2 * k)));
             const float cL = eqSmoothers[2 * k].getNextValue();
             const float cH = eqSmoothers[2 * k + 1].getNextValue();
 
@@ -509,7 +509,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         float glideNote = 0.0f;
         if (bp.glide > 0.0f)
-            glideNote = uni ((float) advanceGlide(), matrix.destinationSums[162]);
+            glideNote = uni ((float) advanceGlide(), matrix.sum (162));
 
         double amp;
         if (quickReleasing)
@@ -536,7 +536,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
             endNote();
 
-        auto& sources = matrix.sourceValues;
+        double* sources = matrix.sourceValues.data();
         sources[1] = -lfo1;
         sources[2] = -lfo2;
         sources[3] = pitchWheelSource;
@@ -549,7 +549,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             sources[9 + k] = mod[k];
         matrix.process();
 
-        const auto& sums = matrix.destinationSums;
+        const double* sums = matrix.destinationSums.data();
         double leftSum = 0.0, rightSum = 0.0;
 
         for (int k = 0; k < numOscillators; ++k)

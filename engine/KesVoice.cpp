@@ -203,7 +203,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         s.fmPhase = 0.0;
         s.noteHz = f;
         s.detuneAmount = p.value (ParamId::osc (k, ParamId::OscDetune));
-        s.clearFmCaches();
+        s.fmCarrierHz = s.fmCarrierNote = s.fmModulatorNote = s.fmModulatorIncrement = 0.0f;
         for (auto& phase : s.unisonPhases)
             phase = random.nextFloat();
         for (auto& pos : s.unisonSamplePositions)
@@ -214,8 +214,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         if (layer.sampleInstrument.isLoaded())
         {
             s.zoneIndex = layer.sampleInstrument.findZone (midiNoteNumber, noteVelocity);
-            if (auto* zone = layer.sampleInstrument.getZone (s.zoneIndex))
-                s.pitchRatio = (double) noteHz (midiNoteNumber) / (double) noteHz (zone->rootKey);
+            s.pitchRatio = (double) noteHz (midiNoteNumber) / (double) noteHz (layer.sampleInstrument.getZoneRootKey (s.zoneIndex));
             s.samplePositions[0] = s.samplePositions[1] = 0.0;
             for (int j = 0; j < 3; ++j)
                 unisonLeftPositions[k][j] = unisonRightPositions[k][j] = 0.0;
@@ -451,7 +450,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     {
         auto& layer = p.oscillatorLayers[k];
         layer.fmMode = (int) p.value (osc (k, OscFmMode));
-        layer.modulatorSet.selectTable ((int) p.value (osc (k, OscFmType)));
+        layer.modulatorSet.selectedTable = (int) p.value (osc (k, OscFmType));
+        layer.modulatorSet.updateNoiseFilter();
     }
 
     const int filterType = (int) p.value (FILTYP);
@@ -561,7 +561,14 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             s.detuneAmount = uni (o.detune, sums[120 + k]);
 
             volumeSmoothers[k].setTargetValue (uni (uni (o.volume, sums[41 + k]), sums[40]));
-            layer.setKindGain (volumeSmoothers[k].getNextValue());
+            const float volume = volumeSmoothers[k].getNextValue();
+            switch (layer.sourceKind)
+            {
+                case WaveSource::basicWave:            layer.carrierSet.gain = volume; break;
+                case WaveSource::customWavetable:      layer.wavetable.gain = volume; break;
+                case WaveSource::sampleInstrumentKind: layer.sampleInstrument.unisonGain = volume; break;
+                default: break;
+            }
 
             layer.modulatorSet.gain = uni (o.fm, sums[80 + 2 * k]);
             layer.fmRate = matrix.smoothed (81 + 2 * k, uni (o.fmRate, sums[81 + 2 * k]));
@@ -613,7 +620,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
                 if (layer.sourceKind == 2)
                 {
-                    const auto* zone = layer.sampleInstrument.getZone (s.zoneIndex);
+                    auto& instrument = layer.sampleInstrument;
+                    const bool wraps = s.zoneIndex >= 0 && s.zoneIndex < instrument.getNumZones();
+                    const auto zone = instrument.getZone (s.zoneIndex);
 
                     for (int j = 0; j < n; ++j)
                     {
@@ -623,10 +632,11 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                         left += u;
                         right += u;
 
-                        if (zone != nullptr)
+                        // Wrapped at the loop end whatever the instrument's loop setting.
+                        if (wraps)
                         {
-                            if (left >= zone->loopEndLeft)   left = left - zone->loopEndLeft + zone->loopStartLeft;
-                            if (right >= zone->loopEndRight) right = right - zone->loopEndRight + zone->loopStartRight;
+                            if (left >= zone.loopEndLeft)   left = left - zone.loopEndLeft + zone.loopStartLeft;
+                            if (right >= zone.loopEndRight) right = right - zone.loopEndRight + zone.loopStartRight;
                         }
 
                         c.unisonSamplePositions[j][0] = left;
@@ -651,7 +661,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
                 double ul = 0.0, ur = 0.0;
                 layer.renderUnison (c, ul, ur);
-                s.copyFmCachesFrom (c);
+                s.fmCarrierHz = c.fmCarrierHz;
+                s.fmCarrierNote = c.fmCarrierNote;
+                s.fmModulatorNote = c.fmModulatorNote;
+                s.fmModulatorIncrement = c.fmModulatorIncrement;
 
                 const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
                 const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);

@@ -98,6 +98,7 @@ float KestraneV2AudioProcessor::getPhaseIncrement (float fine, float glideNote, 
     if (zone == -1)
         zone = instrument.findZone (note, 1.0f);
 
-    const auto* z = instrument.getZone (juce::jlimit (0, numZones - 1, zone));
-    return (float) ((z->sampleRate / rate) * (hz / noteFrequencies[juce::jlimit (0, 127, z->rootKey)]));
+    zone = juce::jlimit (0, numZones - 1, zone);
+    const int rootKey = juce::jlimit (0, 127, instrument.getZoneRootKey (zone));
+    return (float) ((instrument.getZoneSampleRate (zone) / rate) * (hz / noteFrequencies[rootKey]));
 }

@@ -81,8 +81,9 @@ TEST (ModMatrix, RoutesSumIntoTheirDestinations)
 
 TEST (ModMatrix, SmoothersRampOverTenMs)
 {
+    // The ramp is round(sampleRate x 0.01): 222.545 samples at 22254.545 Hz give 223, not 222.
     struct Case { double sampleRate; int steps; };
-    for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 } })
+    for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 22254.545, 223 } })
     {
         ModMatrix matrix;
         matrix.prepare (c.sampleRate);

@@ -42,8 +42,12 @@ TEST (ModMatrix, HighestSourceAndDestinationHaveSlots)
     EXPECT_DOUBLE_EQ (matrix.destinationSums[400], 0.4);
     EXPECT_FLOAT_EQ (matrix.uniOf (0.5f, 400), 0.7f);
 
+    EXPECT_EQ (matrix.sourceValues.size(), 13u);
+    EXPECT_EQ (matrix.destinationSums.size(), 401u);
+    EXPECT_EQ (matrix.smoothers.size(), 401u);
+
     matrix.prepare (44100.0);
-    EXPECT_GT (matrix.smoothed (400, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ (matrix.smoothed (400, 1.0f), 1.0f / 441.0f);
     EXPECT_EQ (matrix.sum (401), 0.0);
     EXPECT_EQ (matrix.smoothed (401, 0.3f), 0.3f);
 }

@@ -56,8 +56,10 @@ double MoogFilter::process (double x)
     const double s4 = stages[3].process (s3);
     const double y = tapA * u + tapB * s1 + tapC * s2 + tapD * s3 + tapE * s4;
 
-    // A non-finite input or setting would otherwise poison the state for the rest of the voice.
-    if (! std::isfinite (y))
+    // A non-finite input or setting, or an overflowing stage, would otherwise poison the state
+    // for the rest of the voice.
+    if (! std::isfinite (y)
+        || ! std::isfinite (stages[0].z1 + stages[1].z1 + stages[2].z1 + stages[3].z1))
     {
         reset();
         return 0.0;

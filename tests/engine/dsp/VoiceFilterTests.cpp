@@ -183,6 +183,26 @@ TEST (VoiceFilter, NonFiniteStateIsReset)
         }
 }
 
+TEST (VoiceFilter, OverflowingStateIsReset)
+{
+    // At 18 kHz a full-scale input overflows the ladder's later stage states while the 2-pole
+    // tap is still finite; the state must not stay non-finite.
+    for (int type = 0; type <= 8; ++type)
+    {
+        VoiceFilter vf = makeFilter (type);
+        const VoiceFilterSettings s { 18000.0, 1.0, 1.0 };
+        for (double x : { std::numeric_limits<double>::max(), -std::numeric_limits<double>::max() })
+        {
+            vf.process (x, s);
+            for (const auto& stage : vf.ladder.stages)
+                ASSERT_TRUE (std::isfinite (stage.z1)) << type;
+            ASSERT_TRUE (std::isfinite (vf.svf.z11) && std::isfinite (vf.svf.z12)) << type;
+        }
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (std::isfinite (vf.process (std::sin (0.1 * i), s))) << type;
+    }
+}
+
 TEST (VoiceFilter, AnySingleSettingChangeUpdatesCoefficients)
 {
     // Each pair keeps cutoff + resonance + drive equal.

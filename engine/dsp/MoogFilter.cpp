@@ -13,16 +13,16 @@ void MoogFilter::update()
 {
     cFilter::update();
     const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
-    const double inverseOnePlusG = 1.0 / (1.0 + g);
-    const double G = g * inverseOnePlusG;
+    const double onePlusG = 1.0 + g;
+    const double G = g / onePlusG;
 
     for (auto& stage : stages)
         stage.alpha = G;
 
-    stages[0].beta = G * G * G * inverseOnePlusG;
-    stages[1].beta = G * G * inverseOnePlusG;
-    stages[2].beta = G * inverseOnePlusG;
-    stages[3].beta = inverseOnePlusG;
+    stages[0].beta = G * G * G / onePlusG;
+    stages[1].beta = G * G / onePlusG;
+    stages[2].beta = G / onePlusG;
+    stages[3].beta = 1.0 / onePlusG;
 
     g4 = G * G * G * G;
     alpha0 = 1.0 / (1.0 + k * g4);

@@ -136,6 +136,28 @@ TEST (VoiceFilter, CutoffIsClampedAndUses44100Coefficients)
     }
 }
 
+TEST (VoiceFilter, LadderCoefficientsFollowTheirFormulas)
+{
+    // G = g / (1 + g), betas G^3, G^2, G, 1 each divided by (1 + g), g4 = G^4, in that arithmetic.
+    for (double cutoff : { 20.0, 440.0, 1000.0, 1234.5, 7000.0, 18000.0 })
+        for (double resonance : { 1.0, 4.0, 7.3 })
+        {
+            VoiceFilter vf = makeFilter (3);
+            vf.process (0.0, { cutoff, resonance, 1.0 });
+            const double g = std::tan (juce::MathConstants<double>::pi * cutoff / 44100.0);
+            const double G = g / (1.0 + g);
+            const double betas[] = { G * G * G / (1.0 + g), G * G / (1.0 + g), G / (1.0 + g), 1.0 / (1.0 + g) };
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ (vf.ladder.stages[i].alpha, G) << cutoff;
+                EXPECT_EQ (vf.ladder.stages[i].beta, betas[i]) << cutoff << " stage " << i;
+            }
+            const double g4 = G * G * G * G;
+            EXPECT_EQ (vf.ladder.g4, g4) << cutoff;
+            EXPECT_EQ (vf.ladder.alpha0, 1.0 / (1.0 + vf.ladder.k * g4)) << cutoff;
+        }
+}
+
 TEST (VoiceFilter, StaysBoundedAtFullResonance)
 {
     // A sine at the cutoff for ten seconds: the response settles instead of growing, while

@@ -205,6 +205,26 @@ TEST (VoiceFilter, NonFiniteStateIsReset)
         }
 }
 
+TEST (VoiceFilter, NotANumberSettingNeverLeavesStaleCoefficients)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const VoiceFilterSettings good { 1500.0, 3.0, 1.0 };
+    for (int type : { 3, 6 })
+        for (const VoiceFilterSettings bad : { VoiceFilterSettings { nan, 3.0, 1.0 }, VoiceFilterSettings { 1500.0, nan, 1.0 } })
+        {
+            VoiceFilter vf = makeFilter (type), reference = makeFilter (type);
+            vf.process (0.0, good);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE (std::isfinite (vf.process (0.5, bad))) << type;
+            vf.process (0.0, good);
+            reference.process (0.0, good);
+            EXPECT_EQ (vf.ladder.stages[3].beta, reference.ladder.stages[3].beta) << type;
+            EXPECT_EQ (vf.ladder.alpha0, reference.ladder.alpha0) << type;
+            EXPECT_EQ (vf.svf.rho, reference.svf.rho) << type;
+            EXPECT_EQ (vf.svf.alpha0, reference.svf.alpha0) << type;
+        }
+}
+
 TEST (VoiceFilter, OverflowingStateIsReset)
 {
     // At 18 kHz a full-scale input overflows the ladder's later stage states while the 2-pole

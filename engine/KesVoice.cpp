@@ -443,7 +443,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     filtEnv.setStages (p.value (FADSRAttack), p.value (FADSRDecay), p.value (FADSRSustain), p.value (FADSRRelease), p.value (FADSRCurve));
 
     for (int k = 0; k < 4; ++k)
-        p.modEnvelopes[k].setStages (p.value (modEnv (k, 1)), p.value (modEnv (k, 2)), p.value (modEnv (k, 3)),
+        p.modEnvelopes[(size_t) k].setStages (p.value (modEnv (k, 1)), p.value (modEnv (k, 2)), p.value (modEnv (k, 3)),
                                      p.value (modEnv (k, 4)), p.value (modEnv (k, 5)));
 
     for (int k = 0; k < numOscillators; ++k)
@@ -527,7 +527,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const double filt = filtEnv.process (filterState) * bp.filterAmount;
         double mod[4];
         for (int k = 0; k < 4; ++k)
-            mod[k] = bp.modAmount[k] * p.modEnvelopes[k].process (modStates[k]);
+            mod[k] = bp.modAmount[k] * p.modEnvelopes[(size_t) k].process (modStates[k]);
 
         const float lfo1 = arrayAt (p.lfo1Values, pos);
         const float lfo2 = arrayAt (p.lfo2Values, pos);

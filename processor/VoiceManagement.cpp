@@ -81,7 +81,7 @@ bool KestraneV2AudioProcessor::allVoicesReleased()
 float KestraneV2AudioProcessor::getPhaseIncrement (float fine, float glideNote, int note, float semitones,
                                                    float /*previousIncrement*/, int oscillator, bool isSample, int zone)
 {
-    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const double rate = currentSampleRate;
     const float base = glideNote != 0.0f ? glideNote : (float) note;
     const float a = base + semitones + fine;
     const double hz = juce::jlimit (10.0, rate / 2.0, (double) noteToRatioTable (juce::jlimit (0.0f, 127.0f, a)) * 440.0);

@@ -8,8 +8,26 @@
 
 namespace
 {
-    constexpr auto uni = ModMatrix::uni;
-    constexpr auto bi = ModMatrix::bi;
+    // ModMatrix::uni, ModMatrix::bi and ModMatrix::smoothed, inline: the voice applies them some
+    // fifty times per sample.
+    inline float uni (float v, double sum) noexcept
+    {
+        const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
+        return s > 0.0f ? v + (1.0f - v) * s : v * (1.0f + s);
+    }
+
+    inline float bi (float v, double sum) noexcept
+    {
+        const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
+        return s > 0.0f ? v + (1.0f - v) * s : -1.0f + (v + 1.0f) * (1.0f + s);
+    }
+
+    inline float smoothed (ModMatrix& matrix, int destination, float target) noexcept
+    {
+        auto& smoother = matrix.smoothers[(size_t) destination];
+        smoother.setTargetValue (target);
+        return smoother.getNextValue();
+    }
 
     constexpr float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
 
@@ -339,6 +357,9 @@ struct KesVoice::BlockParameters
         float volume, fine, detune, fm, fmRate, lowEq, highEq, pan, uniWidth, uniMix, phase;
         int semi;
         bool active;
+        bool isSample;         // the layer's sample instrument has zones
+        bool zoneValid;        // the note's zone is one of them
+        SampleZone zone;
     } osc[numOscillators];
 
     float glide, adsrAmount, filterAmount, modAmount[4];
@@ -370,6 +391,14 @@ void KesVoice::readBlockParameters (BlockParameters& b) const
         o.uniWidth = p.value (osc (k, UnisonWidth));
         o.uniMix   = p.value (osc (k, UnisonMix));
         o.phase    = p.value (oscPhase (k));
+
+        // Asked once per block: the instrument's contents are only swapped while voices are silent.
+        const auto& instrument = p.oscillatorLayers[k].sampleInstrument;
+        const int numZones = instrument.getNumZones();
+        const int zoneIndex = oscillatorStates[k].zoneIndex;
+        o.isSample = numZones > 0;
+        o.zoneValid = zoneIndex >= 0 && zoneIndex < numZones;
+        o.zone = o.zoneValid ? instrument.getZone (zoneIndex) : SampleZone();
     }
 
     b.glide = p.value (GLIDE);
@@ -571,7 +600,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             }
 
             layer.modulatorSet.gain = uni (o.fm, sums[80 + 2 * k]);
-            layer.fmRate = matrix.smoothed (81 + 2 * k, uni (o.fmRate, sums[81 + 2 * k]));
+            layer.fmRate = smoothed (matrix, 81 + 2 * k, uni (o.fmRate, sums[81 + 2 * k]));
             layer.phaseOffset = o.phase;
 
             if (! o.active)
@@ -584,7 +613,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[21 + 3 * k]) * (1.0 - sums[20]) * 12.0
                                              + sums[23 + 3 * k] * 36.0);
 
-            const bool isSample = layer.sampleInstrument.isLoaded();
+            const bool isSample = o.isSample;
             auto& cache = incrementCache[k];
             float inc;
 
@@ -620,9 +649,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
                 if (layer.sourceKind == 2)
                 {
-                    auto& instrument = layer.sampleInstrument;
-                    const bool wraps = s.zoneIndex >= 0 && s.zoneIndex < instrument.getNumZones();
-                    const auto zone = instrument.getZone (s.zoneIndex);
+                    const bool wraps = o.zoneValid;
+                    const auto& zone = o.zone;
 
                     for (int j = 0; j < n; ++j)
                     {
@@ -673,8 +701,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
             }
 
-            const float panAll = matrix.smoothed (60, bi (o.pan, sums[60]));
-            const float pan = matrix.smoothed (61 + k, bi (panAll, sums[61 + k]));
+            const float panAll = smoothed (matrix, 60, bi (o.pan, sums[60]));
+            const float pan = smoothed (matrix, 61 + k, bi (panAll, sums[61 + k]));
             if (pan > 0.0f)
                 l *= 1.0 - std::abs (pan);
             else
@@ -686,9 +714,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = matrix.smoothed (140, uni (bp.cutoffNormalised, sums[140]));
-        const float rn = matrix.smoothed (141, uni (bp.resonanceNormalised, sums[141]));
-        const float dn = matrix.smoothed (142, uni (bp.driveNormalised, sums[142]));
+        const float cn = smoothed (matrix, 140, uni (bp.cutoffNormalised, sums[140]));
+        const float rn = smoothed (matrix, 141, uni (bp.resonanceNormalised, sums[141]));
+        const float dn = smoothed (matrix, 142, uni (bp.driveNormalised, sums[142]));
 
         auto& settings = filterSettings[0];
         settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable ((float) (filt + cn)));
@@ -700,10 +728,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const double fr = filters[1].process (rightSum, filterSettings[1]);
 
         const double a = amp * noteLevel;
-        const float q = matrix.smoothed (161, uni (bp.mainPan, sums[161]));
+        const float q = smoothed (matrix, 161, uni (bp.mainPan, sums[161]));
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = matrix.smoothed (160, uni (bp.mainAmp, sums[160]));
+        const float g = smoothed (matrix, 160, uni (bp.mainAmp, sums[160]));
 
         if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
         if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);

@@ -95,6 +95,22 @@ TEST (VoiceGlide, ShortGlideDoesNotTrill)
     EXPECT_EQ (v.glideCurrentHz, v.glideTargetHz);
 }
 
+// With GLIDE on, every new note glides from the last released note, in poly mode too; the first
+// one after loading from note 0.
+TEST (VoiceGlide, NoteStartGlidesFromTheLastReleasedNote)
+{
+    VoiceTestRig rig;
+    rig.set (ParamId::GLIDE, 0.1f);
+    rig.synth().noteOn (1, 60, 1.0f);
+    EXPECT_EQ (rig.voice (0).glideFromNote, 0.0f);
+    EXPECT_EQ (rig.voice (0).glideToNote, 60.0f);
+
+    rig.synth().noteOff (1, 60, 0.0f, true);
+    rig.synth().noteOn (1, 64, 1.0f);
+    EXPECT_EQ (rig.voice (1).glideFromNote, 60.0f);
+    EXPECT_EQ (rig.voice (1).glideToNote, 64.0f);
+}
+
 TEST (VoicePitch, PhaseIncrementClampsToTenHertzAndHalfTheRate)
 {
     struct Case { double rate; int note; float semitones; double expectedHz; };

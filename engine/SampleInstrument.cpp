@@ -242,26 +242,21 @@ float SampleInstrument::readChannel (const Contents& c, const SampleZone& z, int
     return ((a * f - (w + a)) * f + c1) * f + x1;
 }
 
-void SampleInstrument::playZone (double& left, double& right, double (&positions)[2], int zoneIndex, double increment,
-                                 float startFraction, bool allowLinear) noexcept
+void SampleInstrument::playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],
+                                double increment, float startFraction, bool allowLinear) const noexcept
 {
-    DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zones.empty())
-        return;
-    const SampleZone& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
-
     if (positions[0] == 0.0 && positions[1] == 0.0)
     {
         positions[0] = wrapIntoLoop (z.lengthLeft * (double) startFraction, z.loopStartLeft, z.loopEndLeft);
         positions[1] = wrapIntoLoop (z.lengthRight * (double) startFraction, z.loopStartRight, z.loopEndRight);
     }
 
-    const float l = readChannel (*c, z, 0, positions[0], allowLinear);
-    const float r = readChannel (*c, z, 1, positions[1], allowLinear);
+    const float l = readChannel (c, z, 0, positions[0], allowLinear);
+    const float r = readChannel (c, z, 1, positions[1], allowLinear);
 
     positions[0] += increment;
     positions[1] += increment;
-    if (c->loopEnabled)
+    if (c.loopEnabled)
     {
         positions[0] = wrapIntoLoop (positions[0], z.loopStartLeft, z.loopEndLeft);
         positions[1] = wrapIntoLoop (positions[1], z.loopStartRight, z.loopEndRight);
@@ -269,6 +264,29 @@ void SampleInstrument::playZone (double& left, double& right, double (&positions
 
     left += l * unisonGain;
     right += r * unisonGain;
+}
+
+void SampleInstrument::playZone (double& left, double& right, double (&positions)[2], int zoneIndex, double increment,
+                                 float startFraction, bool allowLinear) noexcept
+{
+    DoubleBuffered<Contents>::ReadScope c (contents);
+    if (c->zones.empty())
+        return;
+    const SampleZone& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
+    playOne (*c, z, left, right, positions, increment, startFraction, allowLinear);
+}
+
+void SampleInstrument::playZoneVoices (int count, double (*positions)[2], int zoneIndex, double increment,
+                                       float startFraction, bool allowLinear, double* lefts, double* rights) noexcept
+{
+    DoubleBuffered<Contents>::ReadScope c (contents);
+    for (int i = 0; i < count; ++i)
+        lefts[i] = rights[i] = 0.0;
+    if (c->zones.empty())
+        return;
+    const SampleZone& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
+    for (int i = 0; i < count; ++i)
+        playOne (*c, z, lefts[i], rights[i], positions[i], increment, startFraction, allowLinear);
 }
 
 int SampleInstrument::getNumZones() const noexcept

@@ -33,6 +33,11 @@ public:
     void playZone (double& left, double& right, double (&positions)[2], int zoneIndex, double increment,
                    float startFraction, bool allowLinear) noexcept;
 
+    // The same for several voices of one zone at once (the unison path): voice i reads and
+    // advances positions[i] and writes its output (times unisonGain) to lefts[i] and rights[i]. Writes zeros when nothing is loaded.
+    void playZoneVoices (int count, double (*positions)[2], int zoneIndex, double increment, float startFraction,
+                         bool allowLinear, double* lefts, double* rights) noexcept;
+
     // An instrument without zones counts as not loaded.
     bool isLoaded() const noexcept { return getNumZones() > 0; }
     int getNumZones() const noexcept;
@@ -66,6 +71,8 @@ private:
     static void buildZones (const Ks2Bank& bank, Contents& out);
     float sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept;
     float readChannel (const Contents& c, const SampleZone& z, int channel, double position, bool allowLinear) const noexcept;
+    void playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],
+                  double increment, float startFraction, bool allowLinear) const noexcept;
 
     DoubleBuffered<Contents> contents;
 };

@@ -37,7 +37,7 @@ WaveSource::WaveSource()
 void WaveSource::setSourceKind (int kind)
 {
     sourceKind = kind;
-    if (sampleInstrument.isLoaded())
+    if (sampleInstrument.isLoaded() || sampleInstrument.getName().isNotEmpty())
         sampleInstrument.unload();
 }
 
@@ -212,12 +212,13 @@ void WaveSource::renderUnison (OscillatorState& state, double& left, double& rig
             wavetable.readUnison (state, left, right);
             break;
         case sampleInstrumentKind:
+        {
+            double ls[OscillatorState::maxUnisonVoices], rs[OscillatorState::maxUnisonVoices];
+            sampleInstrument.playZoneVoices (count, state.unisonSamplePositions, state.zoneIndex, state.pitchRatio,
+                                             state.startOffset, true, ls, rs);
             for (int i = 0; i < count; ++i)
             {
-                double l = 0.0, r = 0.0;
-                sampleInstrument.playZone (l, r, state.unisonSamplePositions[i], state.zoneIndex, state.pitchRatio,
-                                           state.startOffset, true);
-                const auto lf = static_cast<float> (l), rf = static_cast<float> (r);
+                const auto lf = static_cast<float> (ls[i]), rf = static_cast<float> (rs[i]);
                 if (i % 2 == 0)
                 {
                     left += (lf + w * lf) * 0.8f;
@@ -230,6 +231,7 @@ void WaveSource::renderUnison (OscillatorState& state, double& left, double& rig
                 }
             }
             break;
+        }
         default:
             break;
     }

@@ -74,13 +74,13 @@ inline std::vector<uint8_t> write (const Bank& bank)
 {
     Bytes info;
     {
+        Bytes inam;
+        inam.name ("Test", 5); // odd length: the version below is found only past the pad byte
+        info.chunk ("INAM", inam);
         Bytes ifil;
         ifil.u16 (bank.versionMajor);
         ifil.u16 (1);
         info.chunk ("ifil", ifil);
-        Bytes inam;
-        inam.name ("Test", 5); // odd length: exercises the pad byte
-        info.chunk ("INAM", inam);
     }
 
     Bytes smpl;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -399,4 +401,35 @@ TEST (SampleInstrument, GeneralMidiBankPlaysByKey)
         EXPECT_GT (peak, 0.01) << key;
         EXPECT_LE (peak, 1.01) << key;
     }
+}
+
+TEST (SampleInstrument, PlaysWhileAnotherThreadLoadsAndUnloads)
+{
+    const auto small = sf2test::write (Bank { { mono (ramp (8), 40) } });
+    const auto large = sf2test::write (Bank { { mono (ramp (4000), 50), mono (ramp (3000), 70) }, { { 54, 1 } } });
+    SampleInstrument instrument;
+    instrument.loadFromMemory (large.data(), large.size(), "large");
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            if (i % 3 == 2)
+                instrument.unload();
+            else
+                instrument.loadFromMemory ((i % 2 ? small : large).data(), (i % 2 ? small : large).size(), "x");
+        }
+        done = true;
+    });
+
+    int reads = 0;
+    while (! done || reads < 100)
+    {
+        double pos[2] = { 0.0, 0.0 };
+        const int zone = instrument.findZone (60, 1.0f);
+        for (double v : play (instrument, pos, zone, 7.3, 50))
+            ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0);
+        ++reads;
+    }
+    loader.join();
 }

@@ -1,0 +1,66 @@
+#include "engine/dsp/ShelfDesigns.h"
+
+namespace
+{
+    void designSection (BiquadDesign& s, int kind, double frequency, double q, double gainDb) noexcept
+    {
+        s.kind = kind;
+        s.frequency = frequency;
+        s.q = q;
+        s.gainDb = gainDb;
+        s.design();
+    }
+
+    struct ShelfShape { int kind; double frequency, gainDb; };
+
+    ShelfShape oscillatorShelfShape (int isHigh, double value, double sampleRate) noexcept
+    {
+        const double frequency = (value * 17980.0 + 20.0) / sampleRate;
+        if (isHigh == 0)
+            return { BiquadDesign::lowShelf, frequency, -60.0 * value };
+        return { BiquadDesign::highShelf, frequency, 60.0 * value - 60.0 };
+    }
+}
+
+void designOscillatorShelf (BiquadDesign& section, int isHigh, double value, double sampleRate) noexcept
+{
+    const auto shape = oscillatorShelfShape (isHigh, value, sampleRate);
+    designSection (section, shape.kind, shape.frequency, 0.0, shape.gainDb);
+}
+
+bool updateOscillatorShelf (BiquadDesign& section, int isHigh, double value, double sampleRate) noexcept
+{
+    const auto shape = oscillatorShelfShape (isHigh, value, sampleRate);
+    if (section.kind == shape.kind && section.frequency == shape.frequency
+        && section.gainDb == shape.gainDb && section.q == 0.0)
+        return false;
+
+    designSection (section, shape.kind, shape.frequency, 0.0, shape.gainDb);
+    return true;
+}
+
+void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept
+{
+    designSection (section, BiquadDesign::lowShelf, 10000.0 / sampleRate, 0.0, -10.0);
+}
+
+void designEqBands (BiquadDesign* bands, const EqBandSettings& s) noexcept
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        BiquadDesign* b = bands + 3 * channel;
+        designSection (b[0], BiquadDesign::lowShelf, s.lowFrequency, 2.0, s.lowGainDb);
+        designSection (b[1], BiquadDesign::peak, s.midFrequency, 2.0, s.midGainDb);
+        designSection (b[2], BiquadDesign::highShelf, s.highFrequency, 2.0, s.highGainDb);
+    }
+}
+
+void prepareEqBands (BiquadDesign* bands, double sampleRate,
+                     double lowHz, double lowGainDb,
+                     double midHz, double midGainDb,
+                     double highHz, double highGainDb) noexcept
+{
+    designEqBands (bands, { lowHz / sampleRate, lowGainDb,
+                            midHz / sampleRate, midGainDb,
+                            highHz / sampleRate, highGainDb });
+}

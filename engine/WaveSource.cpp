@@ -1,14 +1,14 @@
 #include "engine/WaveSource.h"
 
+#include "engine/PitchTables.h"
+
 #include <cmath>
 
 namespace
 {
-// Frequency ratio of a MIDI note to A4, clamped to notes 0..127.
 double noteRatio (float note) noexcept
 {
-    const double n = juce::jlimit (0.0, 127.0, static_cast<double> (note));
-    return static_cast<double> (static_cast<float> (std::pow (2.0, (n - 69.0) / 12.0)));
+    return static_cast<double> (noteToRatioTable (juce::jlimit (0.0f, 127.0f, note)));
 }
 
 // FM mode 1 snaps the rate to musical intervals above the carrier.

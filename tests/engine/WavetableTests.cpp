@@ -1,5 +1,6 @@
 #include "engine/BandLimitedWavetable.h"
 #include "engine/BasicWaves.h"
+#include "engine/Fft.h"
 #include "engine/WavetableSet.h"
 
 #include <gtest/gtest.h>
@@ -260,4 +261,55 @@ TEST (Wavetable, LoadsNeverTearTablesThatAreBeingRead)
     }
     loader.join();
     EXPECT_EQ (torn, 0);
+}
+
+TEST (Wavetable, FftMatchesTheDirectTransform)
+{
+    constexpr int n = 16;
+    float re[n], im[n];
+    for (int i = 0; i < n; ++i)
+    {
+        re[i] = std::sin (0.7f * i) + 0.1f * i;
+        im[i] = std::cos (1.3f * i);
+    }
+    float inRe[n], inIm[n];
+    std::copy (re, re + n, inRe);
+    std::copy (im, im + n, inIm);
+    fftInPlace (n, re, im);
+    for (int k = 0; k < n; ++k)
+    {
+        double sumRe = 0.0, sumIm = 0.0;
+        for (int t = 0; t < n; ++t)
+        {
+            const double a = -2.0 * juce::MathConstants<double>::pi * k * t / n;
+            sumRe += inRe[t] * std::cos (a) - inIm[t] * std::sin (a);
+            sumIm += inRe[t] * std::sin (a) + inIm[t] * std::cos (a);
+        }
+        EXPECT_NEAR (re[k], sumRe, 1e-4) << k;
+        EXPECT_NEAR (im[k], sumIm, 1e-4) << k;
+    }
+}
+
+TEST (Wavetable, BandLimitedTableIsTheNormalisedWaveReadOneSampleEarly)
+{
+    // A wave without DC, Nyquist or high harmonics comes back unchanged but for the peak
+    // normalisation to 0.999 and the one-sample shift.
+    juce::Array<double> wave;
+    for (int i = 0; i < 2048; ++i)
+    {
+        const double a = 2.0 * juce::MathConstants<double>::pi * i / 2048.0;
+        wave.add (0.4 * std::sin (a) + 0.2 * std::cos (3.0 * a));
+    }
+    double peak = 0.0;
+    for (double v : wave)
+        peak = std::max (peak, std::abs (v));
+
+    auto table = std::make_unique<BandLimitedWavetable>();
+    table->build (wave, true);
+    for (int note : { 0, 64, 127 })
+    {
+        const auto t = table->copyNoteTable (note);
+        for (int j : { 0, 1, 700, 2047 })
+            EXPECT_NEAR (t[j], 0.999 * wave[(j + 1) % 2048] / peak, 1e-4) << note << " " << j;
+    }
 }

@@ -264,3 +264,33 @@ TEST (WaveSource, EmptyWaveKeepsTheLoadedTable)
     layer->loadWavetable ({}, false);
     EXPECT_EQ (layer->wavetable.copyNoteTable (60)[100], 0.25);
 }
+
+TEST (WaveSource, QualityReachesTheOscillatorTablesAndTheInstrument)
+{
+    auto layer = std::make_unique<WaveSource>();
+    layer->applyQuality (2, 0);
+    EXPECT_EQ (layer->carrierSet.quality, 2);
+    EXPECT_EQ (layer->wavetable.quality, 2);
+    EXPECT_EQ (layer->sampleInstrument.interpolation, 0);
+    EXPECT_EQ (layer->modulatorSet.quality, 1); // the FM modulator keeps its own
+}
+
+TEST (WaveSource, CustomWavePhaseZeroReadsTheFirstSample)
+{
+    auto layer = std::make_unique<WaveSource>();
+    juce::Array<double> ramp;
+    for (int i = 0; i < 2048; ++i)
+        ramp.add (i == 0 ? 0.5 : -0.25);
+    layer->setSourceKind (WaveSource::customWavetable);
+    layer->loadWavetable (ramp, false);
+    layer->wavetable.gain = 1.0;
+    for (int quality : { 0, 1 })
+    {
+        layer->wavetable.quality = quality;
+        OscillatorState state = noteState (60);
+        state.phase = 0.0; // wraps to exactly 1.0
+        double l = 0.0, r = 0.0;
+        layer->render (state, l, r, true);
+        EXPECT_EQ (l, 0.5) << quality;
+    }
+}

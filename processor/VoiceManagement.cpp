@@ -78,6 +78,12 @@ bool KestraneV2AudioProcessor::allVoicesReleased()
     }
 }
 
+void KestraneV2AudioProcessor::stopAllNotes()
+{
+    for (int channel = 0; channel < 16; ++channel)
+        synth.allNotesOff (channel, false);
+}
+
 float KestraneV2AudioProcessor::getPhaseIncrement (float fine, float glideNote, int note, float semitones,
                                                    float /*previousIncrement*/, int oscillator, bool isSample, int zone)
 {

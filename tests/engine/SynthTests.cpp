@@ -289,3 +289,13 @@ TEST (SynthRelease, RebuildGivesUpWhenAVoiceCannotStop)
     EXPECT_EQ (rig.synth().getNumVoices(), 8);
     EXPECT_FALSE (rig.synth().blockNotes.load());
 }
+
+TEST (SynthPoly, StopAllNotesReleasesEveryVoiceWithoutTailOff)
+{
+    VoiceTestRig rig;
+    rig.synth().noteOn (1, 60, 1.0f);
+    rig.synth().noteOn (7, 72, 1.0f);
+    rig.processor->stopAllNotes();
+    for (int i = 0; i < rig.synth().getNumVoices(); ++i)
+        EXPECT_EQ (rig.voice (i).getCurrentlyPlayingNote(), -1);
+}

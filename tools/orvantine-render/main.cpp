@@ -1,2 +1,331 @@
+// orvantine-render: a command-line host around the processor. It renders notes (given on the
+// command line or from a MIDI file) into a stereo 32-bit float WAV file, as a host would drive the
+// plug-in: a play head, parameter automation, host state, MIDI in blocks.
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-int main() { return 0; }
+#include "processor/KestraneV2AudioProcessor.h"
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+struct Options
+{
+    juce::File out;
+    double rate = 48000.0;
+    int block = 512;
+    double seconds = 4.0;
+    bool secondsGiven = false;
+    double tempo = 120.0;
+    bool playHead = true;
+    juce::File state, saveState, midi;
+    juce::StringArray sets, notes;
+    bool listParams = false;
+};
+
+[[noreturn]] void fail (const juce::String& message)
+{
+    std::cerr << "orvantine-render: " << message << std::endl;
+    std::exit (2);
+}
+
+void usage()
+{
+    std::cout << "usage: orvantine-render [--out FILE.wav] [--rate HZ] [--block N] [--seconds S]\n"
+                 "       [--tempo BPM | --no-playhead] [--state FILE] [--save-state FILE]\n"
+                 "       [--set NAME=VALUE]... [--note NOTE:VELOCITY:START_S:LENGTH_S]... [--midi FILE.mid]\n"
+                 "       [--list-params]\n";
+}
+
+Options parse (int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto next = [&]() -> juce::String
+        {
+            if (i + 1 >= argc)
+                fail ("missing value after " + arg);
+            return juce::String (argv[++i]);
+        };
+        auto positive = [&] (const juce::String& text)
+        {
+            const double v = text.getDoubleValue();
+            if (! (v > 0.0) || ! std::isfinite (v))
+                fail ("expected a positive number after " + arg + ", got \"" + text + "\"");
+            return v;
+        };
+
+        if (arg == "--out")               o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--rate")         o.rate = positive (next());
+        else if (arg == "--block")        o.block = (int) positive (next());
+        else if (arg == "--seconds")      { o.seconds = positive (next()); o.secondsGiven = true; }
+        else if (arg == "--tempo")        o.tempo = positive (next());
+        else if (arg == "--no-playhead")  o.playHead = false;
+        else if (arg == "--state")        o.state = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--save-state")   o.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--set")          o.sets.add (next());
+        else if (arg == "--note")         o.notes.add (next());
+        else if (arg == "--midi")         o.midi = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--list-params")  o.listParams = true;
+        else if (arg == "--help" || arg == "-h") { usage(); std::exit (0); }
+        else fail ("unknown option " + arg);
+    }
+    if (o.block < 1 || o.block > 65536)
+        fail ("--block must be between 1 and 65536");
+    return o;
+}
+
+// A play head at a fixed tempo whose position follows the rendered samples.
+class FixedTempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    FixedTempoPlayHead (double bpmIn, double rateIn) : bpm (bpmIn), rate (rateIn) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / rate);
+        info.setPpqPosition ((double) samplePosition / rate * bpm / 60.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    juce::int64 samplePosition = 0;
+
+private:
+    double bpm, rate;
+};
+
+struct TimedEvent
+{
+    juce::int64 sample;
+    juce::MidiMessage message;
+};
+
+template <typename P>
+auto markReady (P& p, int) -> decltype (p.loadState == 2, void())
+{
+    if (p.loadState == 2)
+        p.loadState = 1;
+}
+template <typename P>
+void markReady (P&, long) {}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (256) == name)
+            return param;
+    return nullptr;
+}
+
+void applySetting (juce::AudioProcessor& p, const juce::String& setting)
+{
+    const int eq = setting.lastIndexOfChar ('=');
+    if (eq <= 0)
+        fail ("--set expects NAME=VALUE, got \"" + setting + "\"");
+    const auto name = setting.substring (0, eq);
+    const auto valueText = setting.substring (eq + 1).trim();
+    auto* param = findParameter (p, name);
+    if (param == nullptr)
+        fail ("no parameter named \"" + name + "\"");
+    if (! valueText.containsOnly ("0123456789.-+eE") || valueText.isEmpty())
+        fail ("not a number: \"" + valueText + "\"");
+
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+    const float plain = valueText.getFloatValue();
+    const float normalised = ranged != nullptr ? ranged->convertTo0to1 (plain) : juce::jlimit (0.0f, 1.0f, plain);
+
+    // As a host's automation arrives through the plug-in wrappers: store, then tell the listeners.
+    param->setValue (normalised);
+    param->sendValueChangedMessageToListeners (normalised);
+}
+
+std::vector<TimedEvent> parseNotes (const juce::StringArray& notes, double rate, double& lastEnd)
+{
+    std::vector<TimedEvent> events;
+    for (auto& text : notes)
+    {
+        auto parts = juce::StringArray::fromTokens (text, ":", "");
+        if (parts.size() != 4)
+            fail ("--note expects NOTE:VELOCITY:START_S:LENGTH_S, got \"" + text + "\"");
+        const int note = parts[0].getIntValue();
+        const int velocity = parts[1].getIntValue();
+        const double start = parts[2].getDoubleValue();
+        const double length = parts[3].getDoubleValue();
+        if (note < 0 || note > 127 || velocity < 1 || velocity > 127 || start < 0.0 || length <= 0.0)
+            fail ("note out of range: \"" + text + "\"");
+        events.push_back ({ (juce::int64) std::llround (start * rate),
+                            juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity) });
+        events.push_back ({ (juce::int64) std::llround ((start + length) * rate),
+                            juce::MidiMessage::noteOff (1, note) });
+        lastEnd = std::max (lastEnd, start + length);
+    }
+    return events;
+}
+
+std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate, double& lastEnd)
+{
+    juce::FileInputStream in (file);
+    juce::MidiFile midiFile;
+    if (! in.openedOk() || ! midiFile.readFrom (in))
+        fail ("cannot read MIDI file " + file.getFullPathName());
+    midiFile.convertTimestampTicksToSeconds();
+
+    std::vector<TimedEvent> events;
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        for (auto* holder : *midiFile.getTrack (t))
+        {
+            const auto& m = holder->message;
+            if (m.isMetaEvent())
+                continue;
+            events.push_back ({ (juce::int64) std::llround (m.getTimeStamp() * rate), m });
+            lastEnd = std::max (lastEnd, m.getTimeStamp());
+        }
+    return events;
+}
+
+void listParameters (juce::AudioProcessor& p)
+{
+    std::cout << "index\tname\tid\tmin\tmax\tdefault\tskew\tvalue\n";
+    int index = 0;
+    for (auto* param : p.getParameters())
+    {
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (param);
+        const auto& range = f->range;
+        std::cout << index++ << '\t' << param->getName (256) << '\t' << f->paramID << '\t'
+                  << range.start << '\t' << range.end << '\t'
+                  << range.convertFrom0to1 (param->getDefaultValue()) << '\t'
+                  << range.skew << '\t' << f->get() << '\n';
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto options = parse (argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    // An opened editor would move a fresh instance from "loaded" to "ready"; there is no editor here.
+    if (auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get()))
+        markReady (*kes, 0);
+
+    if (options.listParams)
+    {
+        listParameters (*processor);
+        return 0;
+    }
+
+    if (options.state != juce::File())
+    {
+        juce::MemoryBlock bytes;
+        if (! options.state.loadFileAsData (bytes))
+            fail ("cannot read state file " + options.state.getFullPathName());
+        processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+    }
+
+    for (auto& s : options.sets)
+        applySetting (*processor, s);
+
+    double lastEnd = 0.0;
+    auto events = parseNotes (options.notes, options.rate, lastEnd);
+    if (options.midi != juce::File())
+    {
+        auto fileEvents = readMidiFile (options.midi, options.rate, lastEnd);
+        events.insert (events.end(), fileEvents.begin(), fileEvents.end());
+    }
+    std::stable_sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.sample < b.sample; });
+
+    const double seconds = options.secondsGiven ? options.seconds : std::max (options.seconds, lastEnd + 1.0);
+    const auto totalSamples = (juce::int64) std::llround (seconds * options.rate);
+
+    processor->setPlayConfigDetails (0, 2, options.rate, options.block);
+    processor->setRateAndBufferSizeDetails (options.rate, options.block);
+    FixedTempoPlayHead playHead (options.tempo, options.rate);
+    processor->setPlayHead (options.playHead ? &playHead : nullptr);
+    processor->prepareToPlay (options.rate, options.block);
+
+    std::unique_ptr<juce::FileOutputStream> outStream;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (options.out != juce::File())
+    {
+        options.out.deleteFile();
+        outStream = options.out.createOutputStream();
+        if (outStream == nullptr)
+            fail ("cannot write " + options.out.getFullPathName());
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (outStream.get(), options.rate, 2, 32, {}, 0));
+        if (writer == nullptr)
+            fail ("cannot create a WAV writer");
+        outStream.release(); // the writer owns the stream now
+    }
+
+    juce::AudioBuffer<float> buffer (2, options.block);
+    juce::MidiBuffer midi;
+    double peak[2] {}, sumSquares[2] {};
+    size_t nextEvent = 0;
+
+    const auto started = std::chrono::steady_clock::now();
+    for (juce::int64 pos = 0; pos < totalSamples; pos += options.block)
+    {
+        const int n = (int) std::min<juce::int64> (options.block, totalSamples - pos);
+        buffer.setSize (2, n, false, false, true);
+        midi.clear();
+        while (nextEvent < events.size() && events[nextEvent].sample < pos + n)
+        {
+            midi.addEvent (events[nextEvent].message, (int) std::max<juce::int64> (0, events[nextEvent].sample - pos));
+            ++nextEvent;
+        }
+        playHead.samplePosition = pos;
+        {
+            const juce::ScopedLock sl (processor->getCallbackLock());
+            processor->processBlock (buffer, midi);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* data = buffer.getReadPointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const double v = data[i];
+                peak[ch] = std::max (peak[ch], std::abs (v));
+                sumSquares[ch] += v * v;
+            }
+        }
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (buffer, 0, n);
+    }
+    const double renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    processor->releaseResources();
+    writer.reset();
+
+    if (options.saveState != juce::File())
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        if (! options.saveState.replaceWithData (state.getData(), state.getSize()))
+            fail ("cannot write " + options.saveState.getFullPathName());
+    }
+
+    auto rms = [&] (int ch) { return totalSamples > 0 ? std::sqrt (sumSquares[ch] / (double) totalSamples) : 0.0; };
+    auto number = [] (double v) { return juce::String (v, 6); };
+    std::cout << "{\"seconds\":" << number (seconds)
+              << ",\"peak\":[" << number (peak[0]) << "," << number (peak[1]) << "]"
+              << ",\"rms\":[" << number (rms (0)) << "," << number (rms (1)) << "]"
+              << ",\"render_seconds\":" << number (renderSeconds)
+              << ",\"realtime_factor\":" << number (renderSeconds > 0.0 ? seconds / renderSeconds : 0.0)
+              << "}" << std::endl;
+    return 0;
+}

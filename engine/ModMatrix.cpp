@@ -1,0 +1,64 @@
+#include "engine/ModMatrix.h"
+
+namespace
+{
+    bool isDestination (int d) noexcept { return d >= 1 && d <= ModMatrix::numDestinations; }
+    bool isSource (int s) noexcept      { return s >= 1 && s <= ModMatrix::numSources; }
+}
+
+int ModMatrix::modSourceFromChoice (int choice) noexcept
+{
+    return (choice >= 2 && choice <= numSources + 1) ? choice - 1 : 0;
+}
+
+float ModMatrix::uni (float value, double sum) noexcept
+{
+    const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
+    return s > 0.0f ? value + (1.0f - value) * s
+                    : value * (1.0f + s);
+}
+
+float ModMatrix::bi (float value, double sum) noexcept
+{
+    const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
+    return s > 0.0f ? value + (1.0f - value) * s
+                    : -1.0f + (value + 1.0f) * (1.0f + s);
+}
+
+void ModMatrix::prepare (double newSampleRate) noexcept
+{
+    sampleRate = (float) newSampleRate;
+    for (auto& smoother : smoothers)
+        smoother.reset ((double) sampleRate, 0.01);
+}
+
+void ModMatrix::process() noexcept
+{
+    for (const auto& route : routes)
+        if (isDestination (route.destination))
+            destinationSums[(size_t) route.destination] = 0.0;
+
+    for (const auto& route : routes)
+        if (isDestination (route.destination) && isSource (route.source))
+            destinationSums[(size_t) route.destination] += route.amount * sourceValues[(size_t) route.source];
+}
+
+void ModMatrix::clearDestinationSums() noexcept
+{
+    destinationSums.fill (0.0);
+}
+
+double ModMatrix::sum (int destination) const noexcept
+{
+    return isDestination (destination) ? destinationSums[(size_t) destination] : 0.0;
+}
+
+float ModMatrix::smoothed (int destination, float value) noexcept
+{
+    if (! isDestination (destination))
+        return value;
+
+    auto& smoother = smoothers[(size_t) destination];
+    smoother.setTargetValue (value);
+    return smoother.getNextValue();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+
+// Source numbers as the editor's source menu lists them (menu id = number + 1; 0 = none).
+namespace ModSourceId
+{
+    enum : int
+    {
+        none = 0,
+        lfo1 = 1,
+        lfo2 = 2,
+        pitchWheel = 3,
+        modWheel = 4,
+        velocity = 5,
+        filterEnv = 6,
+        ampEnv = 7,
+        arpVelocity = 8,
+        modEnv1 = 9, // MOD envelopes 1..4 are 9..12
+        modEnv4 = 12
+    };
+}
+
+// Destination numbers are the editor's destination menu ids (sub-menu first id, then
+// consecutive); k is the oscillator 0..3. Numbers that nothing reads are still summed.
+namespace ModDestId
+{
+    enum : int
+    {
+        none = 0,
+        oscsAllPitch = 20,
+        oscSemi = 21,      // + 3k
+        oscFine = 22,      // + 3k
+        oscPitch = 23,     // + 3k
+        oscsAllVolume = 40,
+        oscVolume = 41,    // + k
+        oscsAllPan = 60,
+        oscPan = 61,       // + k
+        oscFmAmount = 80,  // + 2k
+        oscFmRate = 81,    // + 2k
+        oscEqLow = 100,    // + 2k
+        oscEqHigh = 101,   // + 2k
+        oscDetune = 120,   // + k
+        filterCutoff = 140,
+        filterResonance = 141,
+        filterDrive = 142,
+        ampGain = 160,
+        pan = 161,
+        glide = 162,
+        reverbSize = 180, reverbDamp = 181, reverbMix = 182,
+        delayFeedback = 200, delayFilter = 201, delayMix = 202,
+        chorusDepth = 220, chorusFilter = 221, chorusMix = 222,
+        phaserDepth = 240, phaserFeedback = 241, phaserMix = 242,
+        distDrive = 260, distTone = 261, distAmount = 262, distMix = 263,
+        eqLowFreq = 280, eqLowGain = 281, eqMidFreq = 282, eqMidGain = 283,
+        eqHighFreq = 284, eqHighGain = 285, eqMix = 286,
+        lfo1Amount = 300,
+        lfo2Amount = 320
+    };
+}
+
+struct ModRoute
+{
+    juce::int32 destination = 0; // 0 none, 1..400
+    juce::int32 source = 0;      // 0 none, 1..12
+    double amount = 0.0;         // -1..1
+};
+
+// The eight-route modulation matrix. Sources and destinations are indexed by their own
+// numbers (index 0 is "none" and never read), so source 12 and destination 400 have slots.
+class ModMatrix
+{
+public:
+    static constexpr int numRoutes = 8;
+    static constexpr int numSources = 12;
+    static constexpr int numDestinations = 400;
+
+    // MODSRC stores the menu id: ids 2..13 are sources 1..12, anything else (the "---" item) none.
+    static int modSourceFromChoice (int choice) noexcept;
+
+    // Modulated-value rule, in single precision. The sum is clamped to -1..1; a positive sum moves
+    // v towards 1 by that fraction of the distance, a negative one towards 0 (uni) or -1 (bi).
+    static float uni (float value, double sum) noexcept;
+    static float bi (float value, double sum) noexcept;
+
+    // Stores the rate and resets every smoother to a 10 ms ramp, jumping to its target.
+    void prepare (double newSampleRate) noexcept;
+
+    // Evaluates the routes from sourceValues into destinationSums. Only the routes' own
+    // destinations are touched; the rest keep their last sums.
+    void process() noexcept;
+
+    // Zeroes every destination sum (done whenever a route's destination changes).
+    void clearDestinationSums() noexcept;
+
+    // The sum of destination d, 0 for numbers outside 1..400.
+    double sum (int destination) const noexcept;
+
+    float uniOf (float value, int destination) const noexcept { return uni (value, sum (destination)); }
+    float biOf (float value, int destination) const noexcept  { return bi (value, sum (destination)); }
+
+    // Feeds value to destination d's smoother as its new target and returns the next smoothed
+    // value. The smoothers are shared, so every use moves the ramp one step.
+    float smoothed (int destination, float value) noexcept;
+
+    std::array<ModRoute, numRoutes> routes {};
+    std::array<double, numSources + 1> sourceValues {};
+    std::array<juce::LinearSmoothedValue<float>, numDestinations + 1> smoothers;
+    std::array<double, numDestinations + 1> destinationSums {};
+    float sampleRate = 44100.0f;
+};

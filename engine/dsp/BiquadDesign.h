@@ -1,0 +1,30 @@
+#pragma once
+
+// Double-precision biquad with its own coefficient designer, run in transposed direct form II.
+// Owners write kind, frequency (cutoff / sample rate), q and gainDb, then call design().
+struct BiquadDesign
+{
+    enum Kind { lowPass = 0, highPass, bandPass, notch, peak, lowShelf, highShelf };
+
+    // Recomputes the coefficients; the state is left alone. Unknown kinds keep the old ones.
+    void design() noexcept;
+
+    double process (double x) noexcept
+    {
+        const double y = a0 * x + z1;
+        z1 = a1 * x + z2 - b1 * y;
+        z2 = a2 * x - b2 * y;
+        return y;
+    }
+
+    // Frequencies at or above half the sample rate turn the bilinear tangent negative and the
+    // section unstable (shelves at host rates below 44.1 kHz), so designs stop just below it.
+    static constexpr double maxFrequency = 0.49;
+
+    int kind = lowPass;
+    double a0 = 1.0, a1 = 0.0, a2 = 0.0, b1 = 0.0, b2 = 0.0;
+    double frequency = 0.5;
+    double q = 0.707;
+    double gainDb = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+};

@@ -1,0 +1,43 @@
+#include "engine/dsp/SVFFilter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+void SVFFilter::setQControl (double qc)
+{
+    q = (qc - 1.0) * 24.5 / 9.0 + 0.5;
+}
+
+void SVFFilter::update()
+{
+    cFilter::update();
+    const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    const double R = std::fmax (1.0 / (2.0 * q), minDamping);
+    alpha = g;
+    rho = 2.0 * R + g;
+    alpha0 = 1.0 / (1.0 + 2.0 * R * g + g * g);
+}
+
+double SVFFilter::process (double x)
+{
+    const double hp = (x - rho * z11 - z12) * alpha0;
+    const double t = alpha * hp;
+    double bp = t + z11;
+    if (nonLinear == 1)
+        bp = std::tanh (saturation * bp);
+    z11 = t + bp;
+    const double w = alpha * bp;
+    const double lp = w + z12;
+    z12 = w + lp;
+
+    const double y = filterType == 3 ? hp : (filterType == 4 ? bp : lp);
+
+    // A non-finite input or setting would otherwise poison the state for the rest of the voice.
+    if (! std::isfinite (y) || ! std::isfinite (z11) || ! std::isfinite (z12))
+    {
+        reset();
+        return 0.0;
+    }
+    return y;
+}

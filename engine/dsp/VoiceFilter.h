@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/dsp/MoogFilter.h"
+#include "engine/dsp/SVFFilter.h"
+
+// Per-channel filter settings the voice keeps: cutoff in Hz (20..18000), resonance control
+// (1..10) and drive (1..2).
+struct VoiceFilterSettings
+{
+    double cutoff = 10000.0;
+    double resonance = 1.0;
+    double drive = 1.0;
+
+    bool operator== (const VoiceFilterSettings& o) const noexcept
+    {
+        return cutoff == o.cutoff && resonance == o.resonance && drive == o.drive;
+    }
+    bool operator!= (const VoiceFilterSettings& o) const noexcept { return ! (*this == o); }
+};
+
+// One channel of a voice's filter: a ladder and a state-variable filter, one of them chosen per
+// sample by the filter-type number (0..5 ladder, 6..8 SVF, 9 and 10 silent).
+// Coefficients always use 44100 Hz whatever the host rate: stored sounds were voiced that way.
+class VoiceFilter
+{
+public:
+    VoiceFilter() = default;
+
+    // Writes the type number and the matching output mode of the ladder or the SVF. A new
+    // ladder mode takes effect at the next coefficient update (settings change or note start).
+    void setType (int filterTypeNumber) noexcept;
+
+    // Forces a coefficient update on the next sample; the filter states carry over.
+    void startNote() noexcept;
+
+    double process (double input, const VoiceFilterSettings& settings);
+
+    static int ladderModeForType (int filterTypeNumber) noexcept;
+
+    MoogFilter ladder;
+    SVFFilter svf;
+    int type = 0;
+    // Settings of the last coefficient update of each filter. Each value is compared on its own,
+    // so changes that cancel out in a sum still update.
+    VoiceFilterSettings ladderSettings, svfSettings;
+    bool ladderStale = true, svfStale = true;
+};

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Release, installs the VST3 bundle into ~/.vst3 and renders a
+# short demo into out/demo.wav.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh build
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Orvantine.vst3"
+cp -r build/Orvantine_artefacts/Release/VST3/Orvantine.vst3 "$HOME/.vst3/"
+echo "VST3 installed: $HOME/.vst3/Orvantine.vst3"
+echo "VST2: build/Orvantine_artefacts/Release/VST/libOrvantine.so"
+echo "Standalone: build/Orvantine_artefacts/Release/Standalone/Orvantine"
+mkdir -p out
+build/tools/orvantine-render --out out/demo.wav --seconds 6 --tempo 120 \
+    --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc ID 1=2" --set "Osc Semi 1=12" --set "Osc Volume 1=0.3" \
+    --note 57:100:0:1.5 --note 60:100:0:1.5 --note 64:100:0:1.5 \
+    --note 55:100:2:1.5 --note 59:100:2:1.5 --note 62:100:2:1.5 \
+    --note 57:110:4:1.5 --note 60:110:4:1.5 --note 64:110:4:1.5 --note 69:110:4:1.5
+echo "Demo: out/demo.wav"

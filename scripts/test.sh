@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the unit and integration tests,
+# the VST3 host test, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# bounded fuzzing run of each file reader.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+export CTEST_OUTPUT_ON_FAILURE=1
+jobs="${ORV_JOBS:-$(nproc)}"
+
+echo "== Release build and tests"
+scripts/build.sh build
+ctest --test-dir build -j "$jobs"
+
+echo "== Sanitizer build and tests"
+scripts/build.sh build-asan -DORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -- orvantine_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan -j "$jobs" -E '^HostLoad'
+
+if [ -x scripts/fuzz.sh ]; then
+    echo "== Fuzzing the file readers"
+    scripts/fuzz.sh
+fi
+echo "== All tests passed"

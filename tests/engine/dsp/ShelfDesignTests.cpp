@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "engine/dsp/ShelfDesigns.h"
+#include "tests/engine/dsp/SineGain.h"
+
+#include <algorithm>
+
+using testing_dsp::sineGain;
+using testing_dsp::toDb;
+
+TEST (ShelfDesigns, OscillatorShelves)
+{
+    struct Case { int isHigh; double value, rate; int kind; double frequency, gainDb; };
+    const Case cases[] = { { 0, 0.5, 44100.0, 5, 9010.0 / 44100.0, -30.0 },
+                           { 0, 0.0, 48000.0, 5, 20.0 / 48000.0, 0.0 },
+                           { 1, 0.25, 44100.0, 6, 4515.0 / 44100.0, -45.0 },
+                           { 1, 1.0, 48000.0, 6, 18000.0 / 48000.0, 0.0 } };
+    for (const auto& c : cases)
+    {
+        BiquadDesign b;
+        designOscillatorShelf (b, c.isHigh, c.value, c.rate);
+        EXPECT_EQ (b.kind, c.kind);
+        EXPECT_DOUBLE_EQ (b.frequency, c.frequency);
+        EXPECT_DOUBLE_EQ (b.gainDb, c.gainDb);
+        EXPECT_EQ (b.q, 0.0);
+    }
+}
+
+TEST (ShelfDesigns, OscillatorShelfStaysStableAtLowHostRates)
+{
+    // Value 1 asks for 18 kHz, above half of these rates.
+    for (double rate : { 22050.0, 32000.0 })
+        for (int isHigh : { 0, 1 })
+        {
+            BiquadDesign b;
+            designOscillatorShelf (b, isHigh, 0.9, rate);
+            double peak = 0.0;
+            for (int i = 0; i < 20000; ++i)
+                peak = std::max (peak, std::abs (b.process (i % 5 == 0 ? 1.0 : -0.25)));
+            EXPECT_LT (peak, 10.0) << rate << " " << isHigh;
+        }
+}
+
+TEST (ShelfDesigns, UnisonShelf)
+{
+    BiquadDesign b;
+    designUnisonShelf (b, 48000.0);
+    EXPECT_EQ (b.kind, BiquadDesign::lowShelf);
+    EXPECT_DOUBLE_EQ (b.frequency, 10000.0 / 48000.0);
+    EXPECT_EQ (b.gainDb, -10.0);
+    EXPECT_NEAR (toDb (sineGain ([&] (double x) { return b.process (x); }, 100.0, 48000.0)), -10.0, 0.05);
+}
+
+TEST (ShelfDesigns, PreparedEqBands)
+{
+    BiquadDesign bands[6];
+    bands[4].z1 = 0.125;
+    prepareEqBands (bands, 44100.0, 200.0, 6.0, 1000.0, -3.0, 4000.0, 4.0);
+
+    const int kinds[] = { 5, 4, 6 };
+    const double frequencies[] = { 200.0 / 44100.0, 1000.0 / 44100.0, 4000.0 / 44100.0 };
+    const double gains[] = { 6.0, -3.0, 4.0 };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (bands[i].kind, kinds[i % 3]) << i;
+        EXPECT_EQ (bands[i].q, 2.0);
+        EXPECT_DOUBLE_EQ (bands[i].frequency, frequencies[i % 3]);
+        EXPECT_EQ (bands[i].gainDb, gains[i % 3]);
+    }
+    EXPECT_EQ (bands[4].z1, 0.125);
+
+    struct Probe { int band; double hz, db; };
+    const Probe probes[] = { { 0, 20.0, 6.0 }, { 1, 1000.0, -3.0 }, { 5, 20000.0, 4.0 } };
+    for (const auto& p : probes)
+    {
+        BiquadDesign b = bands[p.band];
+        b.z1 = b.z2 = 0.0;
+        EXPECT_NEAR (toDb (sineGain ([&] (double x) { return b.process (x); }, p.hz, 44100.0, 2.0)), p.db, 0.1) << p.band;
+    }
+}
+
+TEST (ShelfDesigns, EqSettingsCompareEachValue)
+{
+    // Raising one gain by as much as another is lowered must still count as a change.
+    const EqBandSettings a { 0.01, 3.0, 0.05, -2.0, 0.2, 1.0 };
+    EqBandSettings b = a;
+    EXPECT_TRUE (a == b);
+    b.lowGainDb += 1.5;
+    b.midGainDb -= 1.5;
+    EXPECT_TRUE (a != b);
+}

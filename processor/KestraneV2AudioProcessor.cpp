@@ -1,6 +1,8 @@
 #include "processor/KestraneV2AudioProcessor.h"
 
 #include "editor/KestraneV2AudioProcessorEditor.h"
+#include "engine/PitchTables.h"
+#include "engine/TempoSync.h"
 #include "processor/ParameterTable.h"
 #include "processor/StateChunk.h"
 
@@ -27,9 +29,8 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
 {
-    syncDivisionBases = { "1/16", "1/8", "1/4", "1/2", "1/1", "2/1", "3/1", "4/1" };
-    for (const auto& base : syncDivisionBases)
-        syncDivisionNames.addArray (juce::StringArray { base, base + "t", base + "d" });
+    syncDivisionBases = TempoSync::syncDivisionBases();
+    syncDivisionNames = TempoSync::buildSyncDivisionNames (syncDivisionBases);
 
     presetName = {};
     synthSuspended = false;
@@ -81,7 +82,7 @@ void KestraneV2AudioProcessor::createParameters()
         customWaves.push_back ({ std::vector<float> ((size_t) fixedCustomWaveLength, 0.0f), firstCustomWaveId + k, {} });
 
     for (int note = 0; note < 128; ++note)
-        noteFrequencies[note] = (double) (440.0f * (float) std::pow (2.0, (note - 69) / 12.0));
+        noteFrequencies[note] = noteToFrequency ((double) note);
 
     lfo1SyncOn = lfo2SyncOn = false;
     distortionType = 0;
@@ -217,9 +218,31 @@ void KestraneV2AudioProcessor::reactToLfoWave (int lfo)
     juce::ignoreUnused (lfo);
 }
 
-void KestraneV2AudioProcessor::reactToModRange (int route)       { juce::ignoreUnused (route); }
-void KestraneV2AudioProcessor::reactToModSource (int route)      { juce::ignoreUnused (route); }
-void KestraneV2AudioProcessor::reactToModDestination (int route) { juce::ignoreUnused (route); }
+void KestraneV2AudioProcessor::reactToModRange (int route)
+{
+    modMatrix.routes[(size_t) route].amount = (double) value (ParamId::modRange (route));
+}
+
+void KestraneV2AudioProcessor::reactToModSource (int route)
+{
+    modMatrix.routes[(size_t) route].source = ModMatrix::modSourceFromChoice (toWholeNumber (value (ParamId::modSource (route))));
+}
+
+void KestraneV2AudioProcessor::reactToModDestination (int route)
+{
+    modMatrix.routes[(size_t) route].destination = toWholeNumber (value (ParamId::modDest (route)));
+    modMatrix.clearDestinationSums();
+}
+
+void KestraneV2AudioProcessor::applyModulationRoutes()
+{
+    for (int route = 0; route < ModMatrix::numRoutes; ++route)
+    {
+        reactToModRange (route);
+        reactToModSource (route);
+        reactToModDestination (route);
+    }
+}
 
 void KestraneV2AudioProcessor::reactToFilterType()
 {
@@ -325,30 +348,16 @@ void KestraneV2AudioProcessor::applyQualitySettings()
 //==================================================================================================
 juce::String KestraneV2AudioProcessor::getSyncDivisionName (float position) const
 {
-    const auto n = syncDivisionNames.size();
-    const auto index = juce::jlimit (0, n - 1, (int) ((float) (n - 1) * position));
-    return syncDivisionNames[index];
+    return TempoSync::getSyncDivisionName (syncDivisionNames, position);
 }
 
 double KestraneV2AudioProcessor::syncDivisionToMs (const juce::String& name)
 {
-    if (positionInfo.bpm <= 0.0)
+    // The play head is read by the audio thread only; before any block the default tempo applies.
+    if (! (positionInfo.bpm > 0.0))
         positionInfo.bpm = defaultTempo;
 
-    const auto beat = 60000.0 / positionInfo.bpm;
-    auto factor = 1.0;
-    if (name.contains ("t")) factor = 1.5;
-    if (name.contains ("d")) factor = 2.0 / 3.0;
-
-    // "1/16" also contains "1/1": the later test wins.
-    static const std::pair<const char*, double> lengths[] { { "1/1", 4.0 }, { "2/1", 8.0 }, { "3/1", 12.0 }, { "1/2", 2.0 },
-                                                            { "1/4", 1.0 }, { "1/8", 0.5 }, { "1/16", 0.25 }, { "4/1", 16.0 } };
-    auto result = 0.0;
-    for (const auto& [text, beats] : lengths)
-        if (name.contains (text))
-            result = beat * beats * factor;
-
-    return result;
+    return TempoSync::syncDivisionToMs (name, positionInfo.bpm);
 }
 
 //==================================================================================================

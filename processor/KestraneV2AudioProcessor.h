@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/ArpTypes.h"
+#include "engine/CADSREnvL.h"
+#include "engine/ModMatrix.h"
 #include "processor/CustomWave.h"
 #include "processor/ParameterIds.h"
 #include "processor/VoiceRebuildJob.h"
@@ -101,13 +103,18 @@ public:
     int romQuality = 1, oscQuality = 1;
     std::array<juce::AudioParameterFloat*, ParamId::numParameters> params {};
     juce::String oscillatorSources[4] { "Sine", "Sine", "Sine", "Sine" };
+    CADSREnvL ampEnvelope, filterEnvelope;
+    std::array<CADSREnvL, 4> modEnvelopes;
     std::vector<CustomWave> customWaves;
+    ModMatrix modMatrix;
     int lastStoppedNote = 0;
     int distortionType = 0, chorusMode = 2, phaserMode = 0;
     juce::Array<int> rememberedCategoryRows, rememberedItemRows;
     juce::dsp::LookupTableTransform<float> cutoffToNormalisedTable, normalisedToCutoffTable;
     bool lfo1SyncOn = false, lfo2SyncOn = false;
     juce::AudioPlayHead::CurrentPositionInfo positionInfo, previousPositionInfo;
+    std::array<CADSREnvL, 6> globalEnvelopes;         // amp, filter, MOD 1..4
+    std::array<EnvelopeState, 6> globalEnvelopeStates;
     juce::CriticalSection presetLock;
     std::atomic<int> loadState { 1 };
     std::array<ArpStep, 64> arpSteps;           // handed to the arpeggiator when it exists
@@ -171,7 +178,8 @@ private:
     void updateGlobalLfos (int numSamples);
     void renderSynth (juce::AudioBuffer<float>& audio);
     void refreshGlobalEnvelopes();
-    void evaluateGlobalModulation (int sampleIndex);
+    void evaluateGlobalModulation (int sampleIndex, int numSamples);
+    void applyModulationRoutes();
     void runEffectChain (float& left, float& right);
     void updateMeters (float left, float right);
 

@@ -37,8 +37,15 @@ void KestraneV2AudioProcessor::prepareToPlay (double sampleRate, int)
     meterSampleCounter = 0;
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
 
-    // The synthesiser, the envelope blocks, the modulation matrix, the EQ designs and the effect
-    // units take the rate here when they exist.
+    // The synthesiser, the EQ designs and the effect units take the rate here when they exist.
+    for (auto* envelope : { &ampEnvelope, &filterEnvelope })
+        envelope->setSampleRate (currentSampleRate);
+    for (auto& envelope : modEnvelopes)
+        envelope.setSampleRate (currentSampleRate);
+    for (auto& envelope : globalEnvelopes)
+        envelope.setSampleRate (currentSampleRate);
+
+    modMatrix.prepare (currentSampleRate);
 
     for (auto& smoother : outputLevelSmoothers)
     {
@@ -110,7 +117,7 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
 
         for (int j = 0; j < numSamples; ++j)
         {
-            evaluateGlobalModulation (j);
+            evaluateGlobalModulation (j, numSamples);
 
             auto l = left[j], r = right[j];
             preChainSilentSamples = (isLoud (l) || isLoud (r)) ? 0 : preChainSilentSamples + 1;
@@ -187,6 +194,53 @@ void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ign
 void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)     { juce::ignoreUnused (numSamples); }
 void KestraneV2AudioProcessor::retimeDelayForTempo() {}
 void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio) { juce::ignoreUnused (audio); }
-void KestraneV2AudioProcessor::refreshGlobalEnvelopes() {}
-void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex) { juce::ignoreUnused (sampleIndex); }
 void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { juce::ignoreUnused (left, right); }
+
+//==================================================================================================
+void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
+{
+    using namespace ParamId;
+    const auto refresh = [this] (CADSREnvL& envelope, int attack, int decay, int sustain, int release, int curve)
+    {
+        envelope.setStages (value (attack), value (decay), value (sustain), value (release), value (curve));
+    };
+
+    refresh (globalEnvelopes[0], ADSRAttack, ADSRDecay, ADSRSustain, ADSRRelease, ADSRCurve);
+    refresh (globalEnvelopes[1], FADSRAttack, FADSRDecay, FADSRSustain, FADSRRelease, FADSRCurve);
+    for (int k = 0; k < 4; ++k)
+        refresh (globalEnvelopes[(size_t) k + 2], modEnv (k, 1), modEnv (k, 2), modEnv (k, 3), modEnv (k, 4), modEnv (k, 5));
+}
+
+void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int numSamples)
+{
+    using namespace ParamId;
+    // The processor-level sources run inverted: (1 - envelope) x amount.
+    const auto envelopeSource = [this] (int envelope, int amountIndex)
+    {
+        const auto c = globalEnvelopes[(size_t) envelope].process (globalEnvelopeStates[(size_t) envelope]);
+        return (1.0 - c) * (double) value (amountIndex);
+    };
+    const auto perSample = [sampleIndex, numSamples] (const juce::Array<double>& values)
+    {
+        return sampleIndex < juce::jmin (numSamples, values.size()) ? values.getUnchecked (sampleIndex) : 0.0;
+    };
+
+    // The synthesiser's wheels once it exists; until then their resting positions.
+    const auto pitchWheel = 8191.0f, modWheel = 0.0f;
+
+    auto& sources = modMatrix.sourceValues;
+    const auto amp = envelopeSource (0, ADSRAmt);
+    const auto filter = envelopeSource (1, FADSRAmt);
+    sources[ModSourceId::lfo1] = -perSample (lfo1Values);
+    sources[ModSourceId::lfo2] = -perSample (lfo2Values);
+    sources[ModSourceId::pitchWheel] = std::round ((pitchWheel * 2.0f / 16383.0f - 1.0f) * 1000.0f) / 1000.0;
+    sources[ModSourceId::modWheel] = modWheel / 127.0;
+    sources[ModSourceId::velocity] = 0.0;
+    sources[ModSourceId::filterEnv] = filter;
+    sources[ModSourceId::ampEnv] = amp;
+    sources[ModSourceId::arpVelocity] = perSample (arpVelocitySource);
+    for (int k = 0; k < 4; ++k)
+        sources[(size_t) (ModSourceId::modEnv1 + k)] = envelopeSource (k + 2, modEnv (k, 0));
+
+    modMatrix.process();
+}

@@ -140,7 +140,7 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
 
     applyOscillatorSources();
 
-    // Modulation routes are taken from MODDST, MODR and MODSRC when the matrix exists.
+    applyModulationRoutes();
 
     voiceRebuildJob->cancelPending();
     const auto keyMode = toWholeNumber (value (ParamId::KEYMDE));

@@ -50,6 +50,7 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
 
         lastRebuildKeyMode = keyMode;
         lastRebuildVoiceCount = voiceCount;
+        lastRebuildThread = juce::Thread::getCurrentThreadId();
         return true;
     }, presetLock);
 

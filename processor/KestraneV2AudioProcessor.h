@@ -139,6 +139,7 @@ public:
     // last voice rebuild that the background job completed (both observable by tests).
     int synthInputEventCount = 0;
     std::atomic<int> lastRebuildKeyMode { -1 }, lastRebuildVoiceCount { -1 };
+    std::atomic<juce::Thread::ThreadID> lastRebuildThread { nullptr };
 
     // Blocks longer than this are processed in slices, so that nothing on the audio thread ever
     // needs to grow.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "processor/KestraneV2AudioProcessor.h"
+
+#include <map>
+#include <memory>
+
+namespace ProcessorTest
+{
+    // The processor is large and never lives on the stack.
+    inline std::unique_ptr<KestraneV2AudioProcessor> make() { return std::make_unique<KestraneV2AudioProcessor>(); }
+
+    inline float normalised (const KestraneV2AudioProcessor& p, int index, float plainValue)
+    {
+        return p.parameter (index)->convertTo0to1 (plainValue);
+    }
+
+    // Counts the host notifications the processor sends per parameter.
+    struct HostSpy : juce::AudioProcessorListener
+    {
+        std::map<int, int> changes;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+}

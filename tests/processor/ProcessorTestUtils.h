@@ -15,6 +15,11 @@ namespace ProcessorTest
         return p.parameter (index)->convertTo0to1 (plainValue);
     }
 
+    inline float normalisedValue (const KestraneV2AudioProcessor& p, int index)
+    {
+        return p.parameter (index)->convertTo0to1 (p.value (index));
+    }
+
     // Counts the host notifications the processor sends per parameter.
     struct HostSpy : juce::AudioProcessorListener
     {

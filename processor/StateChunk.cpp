@@ -64,7 +64,23 @@ namespace
             while (position < size && data[position] != 0)
                 ++position;
 
-            auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + start), (int) (position - start));
+            const auto* bytes = reinterpret_cast<const char*> (data + start);
+            const auto length = (int) (position - start);
+
+            // Damaged text must not make the decoder step past the end: keep only its ASCII.
+            juce::String text;
+            if (juce::CharPointer_UTF8::isValidString (bytes, length))
+            {
+                text = juce::String::fromUTF8 (bytes, length);
+            }
+            else
+            {
+                std::string ascii (bytes, (size_t) length);
+                for (auto& c : ascii)
+                    if ((unsigned char) c >= 0x80)
+                        c = '?';
+                text = juce::String (ascii);
+            }
 
             if (position < size)
                 ++position; // the terminating zero

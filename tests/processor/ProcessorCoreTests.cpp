@@ -65,7 +65,8 @@ TEST (ProcessorCore, StartsWithoutInitPresetWaitingForAnEditor)
 TEST (ProcessorCore, EditorIsTheWindowSize)
 {
     auto p = ProcessorTest::make();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ProcessorTest::OpenEditor window (*p);
+    auto& editor = window.editor;
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 907);
     EXPECT_EQ (editor->getHeight(), 568);

@@ -20,6 +20,16 @@ namespace ProcessorTest
         return p.parameter (index)->convertTo0to1 (p.value (index));
     }
 
+    // An editor opened on the processor and closed as a host closes it.
+    struct OpenEditor
+    {
+        explicit OpenEditor (KestraneV2AudioProcessor& p) : processor (p), editor (p.createEditorIfNeeded()) {}
+        ~OpenEditor() { processor.editorBeingDeleted (editor.get()); }
+
+        KestraneV2AudioProcessor& processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
     // Counts the host notifications the processor sends per parameter.
     struct HostSpy : juce::AudioProcessorListener
     {

@@ -78,12 +78,14 @@ TEST (StateChunk, ScrambleTwiceGivesTheInputBack)
             input[i] = (char) (i * 7);
 
         const auto once = scrambleState (input);
-        EXPECT_EQ (once.getSize(), length);
+        const auto twice = scrambleState (once);
+        ASSERT_EQ (once.getSize(), length);
+        ASSERT_EQ (twice.getSize(), length);
         if (length > 0)
         {
             EXPECT_NE (once, input);
+            EXPECT_EQ (twice, input);
         }
-        EXPECT_EQ (scrambleState (once), input);
     }
 }
 
@@ -259,7 +261,8 @@ TEST (StateChunk, NotAStateChunkLeavesLoadStateReadyOrWaitingForTheEditor)
     p->setStateInformation (notAChunk, (int) sizeof (notAChunk));
     EXPECT_EQ (p->loadState.load(), 1);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ProcessorTest::OpenEditor window (*p);
+    auto& editor = window.editor;
     ASSERT_NE (p->getActiveEditor(), nullptr);
     p->setStateInformation (notAChunk, (int) sizeof (notAChunk));
     EXPECT_EQ (p->loadState.load(), 2);
@@ -276,7 +279,7 @@ TEST (StateChunk, LoadWithAnEditorOpenWaitsForTheEditorsRefresh)
     const auto state = stateOf (*source);
 
     auto p = ProcessorTest::make();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ProcessorTest::OpenEditor window (*p);
     setState (*p, state);
     EXPECT_EQ (p->loadState.load(), 2);
     EXPECT_EQ (p->loadProgress.load(), 1.0);
@@ -299,7 +302,7 @@ TEST (StateChunk, SaveToFileWithEditorWritesTheChunk)
 {
     auto p = ProcessorTest::make();
     p->presetName = "Saved";
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ProcessorTest::OpenEditor window (*p);
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("preset", ".kt2");
 
     const auto bytes = p->saveStateToFile (file);
@@ -309,4 +312,19 @@ TEST (StateChunk, SaveToFileWithEditorWritesTheChunk)
     restored->readState (scrambleState (bytes));
     EXPECT_EQ (restored->presetName, "Saved");
     file.deleteFile();
+}
+
+TEST (StateChunk, DamagedTextAtTheEndIsReadWithinTheData)
+{
+    auto source = ProcessorTest::make();
+    source->presetName = "Old";
+    const auto full = scrambleState (stateOf (*source));
+    const auto tailSize = (size_t) (4 + 4 * 16 + 9 * 4 + 2 * 4);
+    juce::MemoryBlock chunk (full.getData(), full.getSize() - tailSize);
+    const char badName[] { 'A', (char) 0xf0 }; // a lead byte with no continuation, no terminator
+    chunk.append (badName, sizeof (badName));
+
+    auto target = ProcessorTest::make();
+    target->readState (chunk);
+    EXPECT_EQ (target->presetName, "A?");
 }

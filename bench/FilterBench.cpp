@@ -2,6 +2,7 @@
 
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/CBiQuad.h"
+#include "engine/dsp/ShelfDesigns.h"
 #include "engine/dsp/VoiceFilter.h"
 
 #include <cmath>
@@ -96,4 +97,24 @@ namespace
         setPerSample (state);
     }
     BENCHMARK (BM_BiquadDesignSection);
+
+    // An oscillator shelf pair updated every sample: held (arg 0) or swept (arg 1) value.
+    void BM_OscillatorShelfUpdate (benchmark::State& state)
+    {
+        const auto input = makeInput();
+        BiquadDesign low, high;
+        const bool swept = state.range (0) != 0;
+        double value = 0.3;
+        for (auto _ : state)
+            for (double x : input)
+            {
+                if (swept)
+                    value = value > 0.9 ? 0.1 : value + 0.0001;
+                updateOscillatorShelf (low, 0, value, 48000.0);
+                updateOscillatorShelf (high, 1, value, 48000.0);
+                benchmark::DoNotOptimize (low.process (high.process (x)));
+            }
+        setPerSample (state);
+    }
+    BENCHMARK (BM_OscillatorShelfUpdate)->Arg (0)->Arg (1);
 }

@@ -28,8 +28,11 @@ float ModMatrix::bi (float value, double sum) noexcept
 void ModMatrix::prepare (double newSampleRate) noexcept
 {
     sampleRate = (float) newSampleRate;
+
+    // Rounded to the nearest sample, not floored as the framework's seconds-based reset would.
+    const int rampLength = juce::roundToInt ((double) sampleRate * 0.01);
     for (auto& smoother : smoothers)
-        smoother.reset ((double) sampleRate, 0.01);
+        smoother.reset (rampLength);
 }
 
 void ModMatrix::process() noexcept

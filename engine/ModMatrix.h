@@ -84,7 +84,8 @@ public:
     static float uni (float value, double sum) noexcept;
     static float bi (float value, double sum) noexcept;
 
-    // Stores the rate and resets every smoother to a 10 ms ramp, jumping to its target.
+    // Stores the rate (single precision) and resets every smoother to a ramp of
+    // round(sampleRate x 0.01) samples, jumping to its target.
     void prepare (double newSampleRate) noexcept;
 
     // Evaluates the routes from sourceValues into destinationSums. Only the routes' own

@@ -33,7 +33,7 @@ juce::String getSyncDivisionName (const juce::StringArray& names, float position
 double syncDivisionToMs (const juce::String& name, double bpm)
 {
     if (! (bpm > 0.0))
-        return 0.0;
+        bpm = defaultTempo;
 
     const double beat = 60000.0 / bpm;
 

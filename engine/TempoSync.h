@@ -19,8 +19,11 @@ juce::StringArray buildSyncDivisionNames (const juce::StringArray& bases);
 // The name at a normalised position 0..1: element trunc((n - 1) x position), clamped to the list.
 juce::String getSyncDivisionName (const juce::StringArray& names, float position);
 
+// The tempo used when the host gives none.
+constexpr double defaultTempo = 130.0;
+
 // Length of a division in milliseconds at the given tempo; 0 for a name that matches no
-// division or a tempo of 0 or less.
+// division. A tempo of 0 or less counts as defaultTempo.
 double syncDivisionToMs (const juce::String& name, double bpm);
 
 } // namespace TempoSync

@@ -13,16 +13,16 @@ void MoogFilter::update()
 {
     cFilter::update();
     const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
-    const double inverseOnePlusG = 1.0 / (1.0 + g);
-    const double G = g * inverseOnePlusG;
+    const double onePlusG = 1.0 + g;
+    const double G = g / onePlusG;
 
     for (auto& stage : stages)
         stage.alpha = G;
 
-    stages[0].beta = G * G * G * inverseOnePlusG;
-    stages[1].beta = G * G * inverseOnePlusG;
-    stages[2].beta = G * inverseOnePlusG;
-    stages[3].beta = inverseOnePlusG;
+    stages[0].beta = G * G * G / onePlusG;
+    stages[1].beta = G * G / onePlusG;
+    stages[2].beta = G / onePlusG;
+    stages[3].beta = 1.0 / onePlusG;
 
     g4 = G * G * G * G;
     alpha0 = 1.0 / (1.0 + k * g4);
@@ -56,8 +56,10 @@ double MoogFilter::process (double x)
     const double s4 = stages[3].process (s3);
     const double y = tapA * u + tapB * s1 + tapC * s2 + tapD * s3 + tapE * s4;
 
-    // A non-finite input or setting would otherwise poison the state for the rest of the voice.
-    if (! std::isfinite (y))
+    // A non-finite input or setting, or an overflowing stage, would otherwise poison the state
+    // for the rest of the voice.
+    if (! std::isfinite (y)
+        || ! std::isfinite (stages[0].z1 + stages[1].z1 + stages[2].z1 + stages[3].z1))
     {
         reset();
         return 0.0;

@@ -10,15 +10,33 @@ namespace
         s.gainDb = gainDb;
         s.design();
     }
+
+    struct ShelfShape { int kind; double frequency, gainDb; };
+
+    ShelfShape oscillatorShelfShape (int isHigh, double value, double sampleRate) noexcept
+    {
+        const double frequency = (value * 17980.0 + 20.0) / sampleRate;
+        if (isHigh == 0)
+            return { BiquadDesign::lowShelf, frequency, -60.0 * value };
+        return { BiquadDesign::highShelf, frequency, 60.0 * value - 60.0 };
+    }
 }
 
 void designOscillatorShelf (BiquadDesign& section, int isHigh, double value, double sampleRate) noexcept
 {
-    const double frequency = (value * 17980.0 + 20.0) / sampleRate;
-    if (isHigh == 0)
-        designSection (section, BiquadDesign::lowShelf, frequency, 0.0, -60.0 * value);
-    else
-        designSection (section, BiquadDesign::highShelf, frequency, 0.0, 60.0 * value - 60.0);
+    const auto shape = oscillatorShelfShape (isHigh, value, sampleRate);
+    designSection (section, shape.kind, shape.frequency, 0.0, shape.gainDb);
+}
+
+bool updateOscillatorShelf (BiquadDesign& section, int isHigh, double value, double sampleRate) noexcept
+{
+    const auto shape = oscillatorShelfShape (isHigh, value, sampleRate);
+    if (section.kind == shape.kind && section.frequency == shape.frequency
+        && section.gainDb == shape.gainDb && section.q == 0.0)
+        return false;
+
+    designSection (section, shape.kind, shape.frequency, 0.0, shape.gainDb);
+    return true;
 }
 
 void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept

@@ -9,6 +9,11 @@
 // (value x 17980 + 20) Hz.
 void designOscillatorShelf (BiquadDesign& section, int isHigh, double value, double sampleRate) noexcept;
 
+// The same shelf, redesigned only when its kind, frequency or gain differs from the section's
+// current design: a voice can call it every sample with its smoothed value, every change of the
+// value redesigns and an unchanged value costs no tangent. Returns true when it redesigned.
+bool updateOscillatorShelf (BiquadDesign& section, int isHigh, double value, double sampleRate) noexcept;
+
 // The -10 dB low shelf at 10 kHz that tames a voice's unison signal.
 void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "engine/CADSREnvL.h"
 
+#include <cmath>
+
 namespace
 {
     // Runs the state until its stage changes away from `stage`; returns the samples taken.
@@ -134,6 +136,30 @@ TEST (Envelope, ReleaseModes)
         state.release();
         EXPECT_EQ (env.process (state), 0.0);
         EXPECT_EQ (state.stage, 0);
+    }
+}
+
+TEST (Envelope, ReleaseStepPerModeAndCurve)
+{
+    // The default release follows the curve and rounds to single precision; the release from
+    // level always uses e^(2 x level) and keeps double precision.
+    const double rate = CADSREnvL::timeToRate (50.0, 44100.0);
+    struct Case { bool fromLevel; double curve; double expected; };
+    const Case cases[] = {
+        { false, 0.0, (double) (float) (0.6 - rate) },
+        { false, 1.0, (double) (float) (0.6 - std::exp (2.0 * 0.6) * 0.25 * rate) },
+        { true, 0.0, 0.5 - std::exp (2.0 * 0.5) * 0.25 * rate },
+        { true, 1.0, 0.5 - std::exp (2.0 * 0.5) * 0.25 * rate },
+    };
+    for (const auto& c : cases)
+    {
+        auto env = makeEnvelope (44100.0, 1.0, 100.0, 0.6, 50.0, c.curve);
+        env.releaseFromLevel = c.fromLevel;
+        EnvelopeState state { 0.5, 4, 1.0, 0.6, 0.6 };
+        env.process (state);
+        EXPECT_EQ (state.output, c.expected) << (c.fromLevel ? "from level" : "default") << ", curve " << c.curve;
+        EXPECT_EQ (state.level, c.expected);
+        EXPECT_EQ (state.stage, 4);
     }
 }
 

@@ -42,8 +42,12 @@ TEST (ModMatrix, HighestSourceAndDestinationHaveSlots)
     EXPECT_DOUBLE_EQ (matrix.destinationSums[400], 0.4);
     EXPECT_FLOAT_EQ (matrix.uniOf (0.5f, 400), 0.7f);
 
+    EXPECT_EQ (matrix.sourceValues.size(), 13u);
+    EXPECT_EQ (matrix.destinationSums.size(), 401u);
+    EXPECT_EQ (matrix.smoothers.size(), 401u);
+
     matrix.prepare (44100.0);
-    EXPECT_GT (matrix.smoothed (400, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ (matrix.smoothed (400, 1.0f), 1.0f / 441.0f);
     EXPECT_EQ (matrix.sum (401), 0.0);
     EXPECT_EQ (matrix.smoothed (401, 0.3f), 0.3f);
 }
@@ -81,8 +85,9 @@ TEST (ModMatrix, RoutesSumIntoTheirDestinations)
 
 TEST (ModMatrix, SmoothersRampOverTenMs)
 {
+    // The ramp is round(sampleRate x 0.01): 222.545 samples at 22254.545 Hz give 223, not 222.
     struct Case { double sampleRate; int steps; };
-    for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 } })
+    for (const auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 22254.545, 223 } })
     {
         ModMatrix matrix;
         matrix.prepare (c.sampleRate);

@@ -46,12 +46,12 @@ TEST (TempoSync, EveryDivisionAt120Bpm)
     }
 }
 
-TEST (TempoSync, TempoScalesAndUnknownNamesGiveZero)
+TEST (TempoSync, TempoScalesUnknownNamesGiveZeroAndNoTempoMeans130)
 {
     struct Case { const char* name; double bpm, ms; };
     const Case cases[] = {
         { "1/4", 60.0, 1000.0 }, { "1/4", 130.0, 461.538462 }, { "1/16", 240.0, 62.5 },
-        { "bar", 120.0, 0.0 }, { "", 120.0, 0.0 }, { "1/4", 0.0, 0.0 }, { "1/4", -10.0, 0.0 },
+        { "bar", 120.0, 0.0 }, { "", 120.0, 0.0 }, { "1/4", 0.0, 461.538462 }, { "1/4", -10.0, 461.538462 }, { "4/1d", 0.0, 4923.076923 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (syncDivisionToMs (c.name, c.bpm), c.ms, 1e-5) << c.name << " at " << c.bpm;

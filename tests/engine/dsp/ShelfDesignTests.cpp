@@ -89,3 +89,25 @@ TEST (ShelfDesigns, EqSettingsCompareEachValue)
     b.midGainDb -= 1.5;
     EXPECT_TRUE (a != b);
 }
+
+TEST (ShelfDesigns, OscillatorShelfUpdatesOnEveryChangeOnly)
+{
+    // Returning to an earlier value must redesign too: the coefficients always match a fresh
+    // design of the latest value, and an unchanged value costs nothing.
+    struct Step { int isHigh; double value, rate; bool redesigns; };
+    const Step steps[] = { { 0, 0.3, 44100.0, true }, { 0, 0.3, 44100.0, false }, { 0, 0.31, 44100.0, true },
+                           { 0, 0.3, 44100.0, true }, { 0, 0.3, 48000.0, true }, { 1, 0.3, 48000.0, true },
+                           { 1, 0.3, 48000.0, false }, { 1, 1.0, 22050.0, true } };
+    BiquadDesign section;
+    for (const auto& s : steps)
+    {
+        EXPECT_EQ (updateOscillatorShelf (section, s.isHigh, s.value, s.rate), s.redesigns) << s.value;
+        BiquadDesign fresh;
+        designOscillatorShelf (fresh, s.isHigh, s.value, s.rate);
+        EXPECT_EQ (section.a0, fresh.a0) << s.value;
+        EXPECT_EQ (section.a1, fresh.a1) << s.value;
+        EXPECT_EQ (section.a2, fresh.a2) << s.value;
+        EXPECT_EQ (section.b1, fresh.b1) << s.value;
+        EXPECT_EQ (section.b2, fresh.b2) << s.value;
+    }
+}

@@ -136,6 +136,28 @@ TEST (VoiceFilter, CutoffIsClampedAndUses44100Coefficients)
     }
 }
 
+TEST (VoiceFilter, LadderCoefficientsFollowTheirFormulas)
+{
+    // G = g / (1 + g), betas G^3, G^2, G, 1 each divided by (1 + g), g4 = G^4, in that arithmetic.
+    for (double cutoff : { 20.0, 440.0, 1000.0, 1234.5, 7000.0, 18000.0 })
+        for (double resonance : { 1.0, 4.0, 7.3 })
+        {
+            VoiceFilter vf = makeFilter (3);
+            vf.process (0.0, { cutoff, resonance, 1.0 });
+            const double g = std::tan (juce::MathConstants<double>::pi * cutoff / 44100.0);
+            const double G = g / (1.0 + g);
+            const double betas[] = { G * G * G / (1.0 + g), G * G / (1.0 + g), G / (1.0 + g), 1.0 / (1.0 + g) };
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ (vf.ladder.stages[i].alpha, G) << cutoff;
+                EXPECT_EQ (vf.ladder.stages[i].beta, betas[i]) << cutoff << " stage " << i;
+            }
+            const double g4 = G * G * G * G;
+            EXPECT_EQ (vf.ladder.g4, g4) << cutoff;
+            EXPECT_EQ (vf.ladder.alpha0, 1.0 / (1.0 + vf.ladder.k * g4)) << cutoff;
+        }
+}
+
 TEST (VoiceFilter, StaysBoundedAtFullResonance)
 {
     // A sine at the cutoff for ten seconds: the response settles instead of growing, while
@@ -181,6 +203,46 @@ TEST (VoiceFilter, NonFiniteStateIsReset)
             }
             EXPECT_GT (peak, 0.0) << type;
         }
+}
+
+TEST (VoiceFilter, NotANumberSettingNeverLeavesStaleCoefficients)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const VoiceFilterSettings good { 1500.0, 3.0, 1.0 };
+    for (int type : { 3, 6 })
+        for (const VoiceFilterSettings bad : { VoiceFilterSettings { nan, 3.0, 1.0 }, VoiceFilterSettings { 1500.0, nan, 1.0 } })
+        {
+            VoiceFilter vf = makeFilter (type), reference = makeFilter (type);
+            vf.process (0.0, good);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE (std::isfinite (vf.process (0.5, bad))) << type;
+            vf.process (0.0, good);
+            reference.process (0.0, good);
+            EXPECT_EQ (vf.ladder.stages[3].beta, reference.ladder.stages[3].beta) << type;
+            EXPECT_EQ (vf.ladder.alpha0, reference.ladder.alpha0) << type;
+            EXPECT_EQ (vf.svf.rho, reference.svf.rho) << type;
+            EXPECT_EQ (vf.svf.alpha0, reference.svf.alpha0) << type;
+        }
+}
+
+TEST (VoiceFilter, OverflowingStateIsReset)
+{
+    // At 18 kHz a full-scale input overflows the ladder's later stage states while the 2-pole
+    // tap is still finite; the state must not stay non-finite.
+    for (int type = 0; type <= 8; ++type)
+    {
+        VoiceFilter vf = makeFilter (type);
+        const VoiceFilterSettings s { 18000.0, 1.0, 1.0 };
+        for (double x : { std::numeric_limits<double>::max(), -std::numeric_limits<double>::max() })
+        {
+            vf.process (x, s);
+            for (const auto& stage : vf.ladder.stages)
+                ASSERT_TRUE (std::isfinite (stage.z1)) << type;
+            ASSERT_TRUE (std::isfinite (vf.svf.z11) && std::isfinite (vf.svf.z12)) << type;
+        }
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (std::isfinite (vf.process (std::sin (0.1 * i), s))) << type;
+    }
 }
 
 TEST (VoiceFilter, AnySingleSettingChangeUpdatesCoefficients)

@@ -328,3 +328,22 @@ TEST (StateChunk, DamagedTextAtTheEndIsReadWithinTheData)
     target->readState (chunk);
     EXPECT_EQ (target->presetName, "A?");
 }
+
+TEST (StateChunk, EveryCutIsEitherRefusedWholeOrAppliedWithItsParameters)
+{
+    auto source = ProcessorTest::make();
+    changeEverything (*source);
+    const auto chunk = scrambleState (stateOf (*source));
+
+    auto target = ProcessorTest::make();
+    const auto defaults = allNormalised (*target);
+    const auto wanted = allNormalised (*source);
+
+    for (size_t cut = 0; cut < chunk.getSize(); cut += 173)
+    {
+        target->readState (juce::MemoryBlock (chunk.getData(), cut));
+        const auto now = allNormalised (*target);
+        ASSERT_TRUE (now == defaults || now == wanted) << "cut at " << cut;
+        ASSERT_EQ (target->loadState.load(), 1);
+    }
+}

@@ -1,0 +1,107 @@
+#include "engine/BandLimitedWavetable.h"
+
+#include "engine/Fft.h"
+
+#include <cmath>
+
+void BandLimitedWavetable::build (juce::Array<double> wave, bool bandLimit)
+{
+    const int length = juce::jmin (wave.size(), wavetableLength);
+    Bank& bank = banks.beginWrite();
+
+    if (bandLimit)
+    {
+        bandLimitForEveryNote (wave.begin(), length, bank.noteTables);
+    }
+    else
+    {
+        for (int i = 0; i < wavetableLength; ++i)
+        {
+            const double v = i < length ? wave.getUnchecked (i) : 0.0;
+            bank.noteTables[0][i] = std::isfinite (v) ? v : 0.0;
+        }
+        for (int n = 1; n < 128; ++n)
+            std::copy (std::begin (bank.noteTables[0]), std::end (bank.noteTables[0]), bank.noteTables[n]);
+    }
+
+    banks.publish();
+    wave.clearQuick();
+    wave.minimiseStorageOverheads();
+}
+
+juce::Array<double> BandLimitedWavetable::copyNoteTable (int note) const
+{
+    DoubleBuffered<Bank>::ReadScope bank (banks);
+    const double* table = bank->noteTables[juce::jlimit (0, 127, note)];
+    return juce::Array<double> (table, wavetableLength);
+}
+
+int BandLimitedWavetable::tableIndexFor (OscillatorState& state, double hz) const noexcept
+{
+    if (state.wavetableCacheNote == -1 || state.wavetableCacheHz != hz)
+    {
+        state.wavetableCacheNote = noteIndexForFrequency (hz);
+        state.wavetableCacheHz = hz;
+    }
+    // Notes below 1 (LFO rates) read the middle table, which an LFO load leaves unfiltered.
+    return state.wavetableCacheNote < 1 ? 60 : juce::jmin (state.wavetableCacheNote, 127);
+}
+
+double BandLimitedWavetable::read (OscillatorState& state) noexcept
+{
+    double& phase = state.phase;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    if (phase <= 0.0)
+        phase = 1.0 + phase;
+
+    DoubleBuffered<Bank>::ReadScope bank (banks);
+    const double* table = bank->noteTables[tableIndexFor (state, state.increment * sampleRate)];
+
+    const double scaled = phase * static_cast<double> (wavetableLength);
+    const int i = wrappedTableIndex (scaled);
+    const double frac = std::isfinite (scaled) ? scaled - std::floor (scaled) : 0.0;
+
+    double sample = 0.0;
+    switch (quality)
+    {
+        case nearest: sample = table[i] * gain; break;
+        case linear:  sample = (table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac) * gain; break;
+        case cubic:
+            sample = cubicInterpolate (static_cast<float> (frac), static_cast<float> (table[i]),
+                                       static_cast<float> (table[(i + 1) & wavetableMask]),
+                                       static_cast<float> (table[(i + 2) & wavetableMask]),
+                                       static_cast<float> (table[(i + 3) & wavetableMask]))
+                   * gain * static_cast<double> (0.8f);
+            break;
+        default: break;
+    }
+
+    phase += state.increment;
+    return juce::jlimit (-1.0, 1.0, sample);
+}
+
+void BandLimitedWavetable::readUnison (OscillatorState& state, double& left, double& right) noexcept
+{
+    // An unset cache takes the carrier frequency; afterwards the modulator increment decides
+    // whether the frequency moved (the voice keeps the two equal outside FM).
+    const double hz = state.wavetableCacheNote == -1 ? state.increment * sampleRate : state.fmIncrement * sampleRate;
+
+    DoubleBuffered<Bank>::ReadScope bank (banks);
+    const double* table = bank->noteTables[tableIndexFor (state, hz)];
+    const float w = state.unisonWidth;
+    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, state.unisonCount);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float p = state.unisonPhases[i];
+        if (! std::isfinite (p))
+            continue;
+        const int index = juce::jlimit (0, wavetableMask, static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, p * 2048.0f)));
+        const float o = static_cast<float> (table[index] * gain);
+        const float toFirst = (o + o * w) * 0.8f;
+        const float toSecond = (o - o * w) * 0.8f;
+        left += (i % 2 == 0) ? toFirst : toSecond;
+        right += (i % 2 == 0) ? toSecond : toFirst;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/BasicWaves.h"
+#include "engine/DoubleBuffered.h"
+#include "engine/OscillatorState.h"
+
+// One custom 2048-sample wave as 128 per-note band-limited copies. A load builds the new tables
+// into the spare bank and then hands it over atomically, so a voice reading the live bank on the
+// audio thread never sees a half-built table.
+class BandLimitedWavetable
+{
+public:
+    enum Quality { nearest = 0, linear = 1, cubic = 2 };
+
+    // Takes the wave (only its first 2048 samples; missing ones are 0). Loader thread only;
+    // calls must be serialised by the owner.
+    void build (juce::Array<double> wave, bool bandLimit);
+
+    double read (OscillatorState& state) noexcept;
+    void readUnison (OscillatorState& state, double& left, double& right) noexcept;
+
+    // A copy of the live table of one note (clamped to 0..127).
+    juce::Array<double> copyNoteTable (int note) const;
+
+    const int waveLength = wavetableLength;
+    int quality = linear;
+    double sampleRate = 44100.0;
+    double gain = 0.8;
+
+private:
+    struct Bank
+    {
+        double noteTables[128][wavetableLength];
+    };
+
+    int tableIndexFor (OscillatorState& state, double hz) const noexcept;
+
+    DoubleBuffered<Bank> banks;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The four basic single-cycle generators (also used by the wave editor), the four-point cubic
+// interpolation of the table reads, and the per-note harmonic limit of the band-limited tables.
+constexpr int wavetableLength = 2048;
+constexpr int wavetableMask = wavetableLength - 1;
+
+juce::Array<double> makeSineTable (float numSamples);
+juce::Array<double> makeTriangleTable (float numSamples);
+juce::Array<double> makeSawTable (float numSamples);
+juce::Array<double> makeSquareTable (float numSamples);
+
+float cubicInterpolate (float t, float y0, float y1, float y2, float y3) noexcept;
+
+// Harmonics 1..limit-1 survive in the table of MIDI note n (clamped to 0..127).
+int harmonicLimit (int note) noexcept;
+
+// Table index of a phase in cycles, always inside the table: a phase of exactly 1 (the wrap turns
+// 0 into 1) reads sample 0, and non-finite or absurd phases read sample 0.
+inline int wrappedTableIndex (double scaledPosition) noexcept
+{
+    if (! (std::abs (scaledPosition) < 1.0e9))
+        return 0;
+    return static_cast<int> (scaledPosition) & wavetableMask;
+}
+
+// round(12 log2(hz / 440) + 69); 0 for hz <= 0 (or not a number). Not clamped.
+int noteIndexForFrequency (double hz) noexcept;

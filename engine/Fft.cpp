@@ -1,0 +1,105 @@
+#include "engine/Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+void fftInPlace (int n, float* real, float* imaginary) noexcept
+{
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        int bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j)
+        {
+            std::swap (real[i], real[j]);
+            std::swap (imaginary[i], imaginary[j]);
+        }
+    }
+
+    constexpr float pi = 3.14159265358979323846f;
+    for (int half = 1; half < n; half <<= 1)
+    {
+        const float stepRe = std::cos (pi / static_cast<float> (half));
+        const float stepIm = -std::sin (pi / static_cast<float> (half));
+        float wRe = 1.0f, wIm = 0.0f;
+        for (int k = 0; k < half; ++k)
+        {
+            for (int i = k; i < n; i += half * 2)
+            {
+                const int j = i + half;
+                const float tRe = wRe * real[j] - wIm * imaginary[j];
+                const float tIm = wRe * imaginary[j] + wIm * real[j];
+                real[j] = real[i] - tRe;
+                imaginary[j] = imaginary[i] - tIm;
+                real[i] += tRe;
+                imaginary[i] += tIm;
+            }
+            const float nextRe = wRe * stepRe - wIm * stepIm;
+            wIm = wRe * stepIm + wIm * stepRe;
+            wRe = nextRe;
+        }
+    }
+}
+
+void spectrumToTable (int n, float* real, float* imaginary, float scale, double* out) noexcept
+{
+    fftInPlace (n, real, imaginary);
+
+    if (scale == 0.0f)
+    {
+        float peak = 0.0f;
+        for (int k = 0; k < n; ++k)
+            peak = std::max (peak, std::abs (imaginary[k]));
+        scale = peak > 0.0f ? 0.999f / peak : 0.0f;
+    }
+
+    for (int k = 0; k < n; ++k)
+        out[n - 1 - k] = static_cast<double> (scale * imaginary[k]);
+}
+
+void harmonicsToTable (float* real, float* imaginary, int n, int limit, double* out) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const bool keep = (k >= 1 && k < limit) || (k > n - limit && k <= n - 1);
+        if (! keep || k == 0 || k == n / 2)
+            real[k] = imaginary[k] = 0.0f;
+    }
+    spectrumToTable (n, real, imaginary, 0.0f, out);
+}
+
+#include "engine/BasicWaves.h"
+
+#include <cstring>
+
+void bandLimitForEveryNote (const double* wave, int length, double (*tables)[2048]) noexcept
+{
+    constexpr int n = wavetableLength;
+    float spectrumRe[n], spectrumIm[n], workRe[n], workIm[n];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = i < length ? wave[i] : 0.0;
+        spectrumRe[i] = 0.0f;
+        spectrumIm[i] = std::isfinite (v) ? static_cast<float> (v) : 0.0f;
+    }
+    fftInPlace (n, spectrumRe, spectrumIm);
+
+    int previousLimit = -1;
+    for (int note = 0; note < 128; ++note)
+    {
+        const int limit = harmonicLimit (note);
+        if (limit == previousLimit)
+        {
+            std::memcpy (tables[note], tables[note - 1], sizeof (tables[note]));
+            continue;
+        }
+        std::memcpy (workRe, spectrumRe, sizeof (workRe));
+        std::memcpy (workIm, spectrumIm, sizeof (workIm));
+        harmonicsToTable (workRe, workIm, n, limit, tables[note]);
+        previousLimit = limit;
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/DoubleBuffered.h"
+#include "engine/SampleZone.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+struct Ks2Bank;
+
+// A multi-zone sample instrument read from a ".ks2" file. Every mono or left sample becomes one
+// SampleZone normalised to a peak magnitude of 1. Loads and unloads build the new contents aside
+// and hand them over atomically: the audio thread never waits, allocates or reads freed memory.
+class SampleInstrument
+{
+public:
+    // Replaces the contents with the file's. A missing file changes nothing and answers false; a
+    // file that is not a SoundFont 2 bank (or is a compressed SF3 bank) leaves the instrument
+    // empty and answers false. Loader thread only.
+    bool loadFile (const juce::String& path);
+    bool loadFromMemory (const void* data, size_t size, const juce::String& name);
+
+    // Empties the instrument (under its lock).
+    void unload();
+
+    // Zone for a key and a velocity 0..1 (0 when nothing matches or nothing is loaded).
+    int findZone (int key, float velocity) const noexcept;
+
+    // Adds one stereo sample of a zone, read at positions[0] (left) and positions[1] (right),
+    // and advances both by increment. Positions both exactly 0 mean a fresh start at
+    // startFraction of the zone.
+    void playZone (double& left, double& right, double (&positions)[2], int zoneIndex, double increment,
+                   float startFraction, bool allowLinear) noexcept;
+
+    // The same for several voices of one zone at once (the unison path): voice i reads and
+    // advances positions[i] and writes its output (times unisonGain) to lefts[i] and rights[i]. Writes zeros when nothing is loaded.
+    void playZoneVoices (int count, double (*positions)[2], int zoneIndex, double increment, float startFraction,
+                         bool allowLinear, double* lefts, double* rights) noexcept;
+
+    // An instrument without zones counts as not loaded.
+    bool isLoaded() const noexcept { return getNumZones() > 0; }
+    int getNumZones() const noexcept;
+    SampleZone getZone (int zoneIndex) const noexcept;      // index clamped; a default zone when empty
+    double getZoneSampleRate (int zoneIndex) const noexcept; // index clamped; 0 when empty
+    int getZoneRootKey (int zoneIndex) const noexcept;       // 0..127; 60 when empty
+    bool isLoopEnabled() const noexcept;
+    juce::String getName() const;
+
+    // The normalised left-channel samples of a zone (empty when nothing is loaded).
+    juce::Array<double> copyZoneLeft (int zoneIndex) const;
+
+    float unisonGain = 0.8f;
+    int interpolation = 1; // 0 nearest, 1 linear, otherwise cubic
+    juce::CriticalSection lock;
+
+private:
+    struct Contents
+    {
+        std::vector<SampleZone> zones;
+        std::vector<float> sampleData;        // every zone's normalised channel data
+        std::vector<double> zoneSampleRates;  // per zone, for the voice's phase increment
+        std::vector<int> zoneRootKeys;
+        bool loopEnabled = false;
+        juce::String name;
+
+        void clear();
+    };
+
+    void replaceContents (const Ks2Bank* bank, const juce::String& name);
+    static void buildZones (const Ks2Bank& bank, Contents& out);
+    float sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept;
+    float readChannel (const Contents& c, const SampleZone& z, int channel, double position, bool allowLinear) const noexcept;
+    void playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],
+                  double increment, float startFraction, bool allowLinear) const noexcept;
+
+    DoubleBuffered<Contents> contents;
+};

@@ -1,0 +1,261 @@
+#include "engine/WaveSource.h"
+
+#include "engine/PitchTables.h"
+
+#include <cmath>
+
+namespace
+{
+double noteRatio (float note) noexcept
+{
+    return static_cast<double> (noteToRatioTable (juce::jlimit (0.0f, 127.0f, note)));
+}
+
+// FM mode 1 snaps the rate to musical intervals above the carrier.
+constexpr int fmIntervals[] = { 0, 12, 19, 24, 29, 31, 36, 41, 43, 45, 48 };
+
+int fmIntervalFor (float rate) noexcept
+{
+    const int wanted = static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, rate * 48.0f));
+    for (int interval : fmIntervals)
+        if (interval >= wanted)
+            return interval;
+    return fmIntervals[std::size (fmIntervals) - 1];
+}
+} // namespace
+
+WaveSource::WaveSource()
+{
+    carrierSet.build (false);
+    modulatorSet.build (true);
+    modulatorSet.gain = 0.0;
+    previewState.reset();
+    spareState.reset();
+    setSourceKind (basicWave);
+}
+
+void WaveSource::setSourceKind (int kind)
+{
+    sourceKind = kind;
+    if (sampleInstrument.isLoaded() || sampleInstrument.getName().isNotEmpty())
+        sampleInstrument.unload();
+}
+
+void WaveSource::loadWavetable (juce::Array<double> wave, bool bandLimit)
+{
+    const juce::ScopedLock sl (lock);
+    if (! wave.isEmpty())
+        wavetable.build (wave, bandLimit);
+    wave.clearQuick();
+    wave.minimiseStorageOverheads();
+}
+
+void WaveSource::selectWave (int index) noexcept
+{
+    waveIndex = index;
+    if (sourceKind == basicWave)
+    {
+        carrierSet.selectedTable = index;
+        carrierSet.updateNoiseFilter();
+    }
+}
+
+void WaveSource::setRate (double milliseconds) noexcept
+{
+    const float hz = static_cast<float> (1000.0 / milliseconds);
+    if (std::isnan (hz))
+        return;
+    carrierSet.rateHz = hz < 0.0f ? 0.0 : juce::jmin (static_cast<double> (hz), carrierSet.sampleRate);
+}
+
+bool WaveSource::loadSampleInstrument (const juce::String& fileName)
+{
+    const juce::ScopedLock sl (lock);
+    return sampleInstrument.loadFile (fileName);
+}
+
+void WaveSource::retrigger()
+{
+    rawTableMode = true;
+    carrierSet.build (true);
+}
+
+void WaveSource::setUnisonGain (double gain) noexcept
+{
+    carrierSet.gain = gain;
+    wavetable.gain = gain;
+    sampleInstrument.unisonGain = static_cast<float> (gain);
+}
+
+juce::Array<double> WaveSource::copyBasicTable (int index) const
+{
+    if (index < 0 || index >= (int) std::size (carrierSet.displayTables))
+        return {};
+    return carrierSet.displayTables[index];
+}
+
+void WaveSource::applyQuality (int oscQuality, int romQuality) noexcept
+{
+    carrierSet.quality = oscQuality;
+    wavetable.quality = oscQuality;
+    sampleInstrument.interpolation = romQuality;
+}
+
+double WaveSource::applyFm (OscillatorState& state) noexcept
+{
+    const double amount = modulatorSet.gain;
+    if (! (amount > 0.0))
+        return 0.0;
+
+    const float carrierHz = static_cast<float> (state.fmIncrement * sampleRate);
+    if (carrierHz != state.fmCarrierHz)
+    {
+        state.fmCarrierNote = carrierHz > 0.0f ? static_cast<float> (12.0 * std::log2 (carrierHz / 440.0) + 69.0) : 0.0f;
+        state.fmCarrierHz = carrierHz;
+    }
+
+    float targetNote = 0.0f;
+    bool byNote = true;
+    switch (fmMode)
+    {
+        case 1: targetNote = state.fmCarrierNote + static_cast<float> (fmIntervalFor (fmRate)); break;
+        case 2: targetNote = state.fmCarrierNote + fmRate * 12.0f; break;
+        case 3: targetNote = state.fmCarrierNote + static_cast<float> (static_cast<int> (fmRate * 2.0f) * 12); break;
+        case 4: state.fmIncrement *= fmRate; byNote = false; break;
+        default: byNote = false; break;
+    }
+    if (byNote)
+    {
+        if (targetNote != state.fmModulatorNote || state.fmModulatorIncrement == 0.0f)
+        {
+            state.fmModulatorNote = targetNote;
+            state.fmModulatorIncrement = static_cast<float> (noteRatio (targetNote) * 440.0 / sampleRate);
+        }
+        state.fmIncrement = state.fmModulatorIncrement;
+    }
+
+    const double m = modulatorSet.read (state, true, false);
+    // ((m a + 1) 0.4 0.5 - 0.2) is 0.2 m a: up to 0.2 cycles per sample of deviation.
+    const float d = ((static_cast<float> (m * amount) + 1.0f) * 0.4f * 0.5f) - 0.2f;
+    return static_cast<double> (d);
+}
+
+void WaveSource::render (OscillatorState& state, double& left, double& right, bool quality) noexcept
+{
+    if (! enabled)
+    {
+        left = right = 0.0;
+        return;
+    }
+
+    const double d = applyFm (state);
+    state.phase += d;
+    state.samplePositions[0] += 10.0 * d;
+    state.samplePositions[1] += 10.0 * d;
+
+    switch (sourceKind)
+    {
+        case basicWave:
+            left = right = carrierSet.read (state, false, rawTableMode);
+            break;
+        case customWavetable:
+            left = right = wavetable.read (state);
+            break;
+        case sampleInstrumentKind:
+            left = right = 0.0;
+            state.startOffset = phaseOffset;
+            sampleInstrument.playZone (left, right, state.samplePositions, state.zoneIndex, state.pitchRatio, phaseOffset, quality);
+            break;
+        default:
+            left = right = 0.0;
+            break;
+    }
+}
+
+void WaveSource::renderUnison (OscillatorState& state, double& left, double& right) noexcept
+{
+    if (! enabled)
+        return;
+
+    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, state.unisonCount);
+    const double d = applyFm (state);
+    if (d != 0.0)
+        for (int i = 0; i < count; ++i)
+        {
+            state.unisonPhases[i] = static_cast<float> (state.unisonPhases[i] + d);
+            state.unisonSamplePositions[i][0] += 10.0 * d;
+            state.unisonSamplePositions[i][1] += 10.0 * d;
+        }
+
+    const float w = state.unisonWidth;
+    switch (sourceKind)
+    {
+        case basicWave:
+        {
+            const int table = carrierSet.selectedTable;
+            for (int i = 0; i < count; ++i)
+            {
+                const double p = state.unisonPhases[i];
+                double f = 0.0;
+                if (table == WavetableSet::sine)
+                    f = carrierSet.rawTables[WavetableSet::sine][wrappedTableIndex (p * 2048.0)] * carrierSet.gain;
+                else if (table != WavetableSet::noise)
+                    f = carrierSet.readTable (state, static_cast<float> (juce::jlimit (0.0, 1.0, std::isfinite (p) ? p : 0.0)))
+                      * carrierSet.gain;
+                const double toFirst = (f + w * f) * 0.8, toSecond = (f - w * f) * 0.8;
+                left += (i % 2 == 0) ? toFirst : toSecond;
+                right += (i % 2 == 0) ? toSecond : toFirst;
+            }
+            break;
+        }
+        case customWavetable:
+            wavetable.readUnison (state, left, right);
+            break;
+        case sampleInstrumentKind:
+        {
+            double ls[OscillatorState::maxUnisonVoices], rs[OscillatorState::maxUnisonVoices];
+            sampleInstrument.playZoneVoices (count, state.unisonSamplePositions, state.zoneIndex, state.pitchRatio,
+                                             state.startOffset, true, ls, rs);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto lf = static_cast<float> (ls[i]), rf = static_cast<float> (rs[i]);
+                if (i % 2 == 0)
+                {
+                    left += (lf + w * lf) * 0.8f;
+                    right += (rf - w * rf) * 0.8f;
+                }
+                else
+                {
+                    left += (lf - w * lf) * 0.8f;
+                    right += (rf + w * rf) * 0.8f;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+juce::Array<double>& WaveSource::renderPreview (juce::Array<double>& out)
+{
+    out.clearQuick();
+    out.insertMultiple (0, 0.0, wavetableLength);
+
+    if (sourceKind == sampleInstrumentKind)
+    {
+        if (sampleInstrument.isLoaded())
+            out = sampleInstrument.copyZoneLeft (sampleInstrument.findZone (60, 1.0f));
+        return out;
+    }
+
+    OscillatorState state;
+    state.increment = state.fmIncrement = 1.0 / wavetableLength;
+    for (int i = 0; i < wavetableLength; ++i)
+    {
+        double left = 0.0, right = 0.0;
+        render (state, left, right, true);
+        out.setUnchecked (i, left);
+    }
+    return out;
+}

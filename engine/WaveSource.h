@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/BandLimitedWavetable.h"
+#include "engine/OscillatorState.h"
+#include "engine/SampleInstrument.h"
+#include "engine/WavetableSet.h"
+
+// One sound-source layer (an oscillator for every voice, or a global LFO). The layer holds the
+// tables and the sample instrument; everything per voice lives in the OscillatorState the caller
+// passes in. It plays a basic wave or noise, a band-limited custom wave or a sample instrument,
+// can phase-modulate its carrier with a second wave (FM) and renders up to 16 unison voices.
+//
+// Holds about 17 MB of tables by value: create it on the heap (or inside the processor).
+// render and renderUnison take no lock and never allocate; loads take `lock` and hand their
+// tables over atomically (see BandLimitedWavetable and SampleInstrument).
+class WaveSource
+{
+public:
+    enum SourceKind { basicWave = 0, customWavetable = 1, sampleInstrumentKind = 2 };
+
+    WaveSource();
+
+    void setSourceKind (int kind);
+    void loadWavetable (juce::Array<double> wave, bool bandLimit);
+    void selectWave (int index) noexcept;
+    void setRate (double milliseconds) noexcept;
+    bool loadSampleInstrument (const juce::String& fileName);
+    void retrigger();
+    void setUnisonGain (double gain) noexcept;
+    juce::Array<double> copyBasicTable (int index) const;
+
+    void render (OscillatorState& state, double& left, double& right, bool quality) noexcept;
+    void renderUnison (OscillatorState& state, double& left, double& right) noexcept;
+
+    // The layer's part of the processor's quality setting: wavetable quality for the carrier set
+    // and the custom wavetable, interpolation for the sample instrument.
+    void applyQuality (int oscQuality, int romQuality) noexcept;
+
+    // One cycle of the layer for the wave views: for a sample instrument the left samples of the
+    // zone for note 60 at full velocity (2048 zeros without zones), otherwise 2048 left outputs
+    // of render at an increment of 1/2048. The caller serialises this with loads.
+    juce::Array<double>& renderPreview (juce::Array<double>& out);
+
+    int sourceKind = basicWave;
+    int waveIndex = 0;
+    WavetableSet carrierSet;
+    WavetableSet modulatorSet; // gain = FM amount, selectedTable = FM wave
+    BandLimitedWavetable wavetable;
+    SampleInstrument sampleInstrument;
+    OscillatorState previewState;
+    bool rawTableMode = false;
+    juce::CriticalSection lock;
+    float sampleRate = 44100.0f;
+    float fmRate = 0.0f;
+    int fmMode = 0;
+    float phaseOffset = 0.0f;
+    bool enabled = true;
+    OscillatorState spareState;
+
+private:
+    // Applies the FM offset for this sample to the state's carrier phase (and returns it).
+    double applyFm (OscillatorState& state) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (WaveSource)
+};

@@ -1,0 +1,139 @@
+#include "engine/WavetableSet.h"
+
+#include "engine/Fft.h"
+
+#include <cmath>
+
+WavetableSet::WavetableSet() noexcept
+{
+    updateNoiseFilter();
+}
+
+void WavetableSet::build (bool displayFlag)
+{
+    const juce::Array<double> basics[4] = { makeSineTable (wavetableLength), makeTriangleTable (wavetableLength),
+                                            makeSawTable (wavetableLength), makeSquareTable (wavetableLength) };
+
+    if (! built.load())
+    {
+        for (int t = 0; t < 4; ++t)
+            std::copy (basics[t].begin(), basics[t].end(), rawTables[t]);
+
+        bandLimitForEveryNote (rawTables[saw], wavetableLength, bandLimitedTables + sawRun);
+        bandLimitForEveryNote (rawTables[triangle], wavetableLength, bandLimitedTables + triangleRun);
+        bandLimitForEveryNote (rawTables[square], wavetableLength, bandLimitedTables + squareRun);
+        built.store (true);
+    }
+
+    if (displayFlag)
+        for (int t = 0; t < 4; ++t)
+            displayTables[t] = basics[t];
+}
+
+void WavetableSet::updateNoiseFilter() noexcept
+{
+    const double b = std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / sampleRate);
+    noiseFilter.a0 = 1.0 - b;
+    noiseFilter.b1 = b;
+}
+
+int WavetableSet::nextNoise() noexcept
+{
+    noiseSeed = noiseSeed * 1103515245u + 12345u;
+    return static_cast<int> ((noiseSeed >> 16) & 0x7fff);
+}
+
+double WavetableSet::rawSample (int table, double phase) const noexcept
+{
+    if (table < 0 || table > 5)
+        return 0.0;
+    const double scaled = phase * tableSize;
+    const int i = wrappedTableIndex (scaled);
+    const double frac = std::isfinite (scaled) ? scaled - std::floor (scaled) : 0.0;
+    const double a = rawTables[table][i];
+    const double b = rawTables[table][(i + 1) & wavetableMask];
+    return a + (b - a) * frac;
+}
+
+double WavetableSet::read (OscillatorState& state, bool fm, bool raw) noexcept
+{
+    if (! enabled)
+        return 0.0;
+
+    double& phase = fm ? state.fmPhase : state.phase;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    if (phase <= 0.0)
+        phase = 1.0 + phase;
+
+    double sample = 0.0;
+    if (selectedTable == noise)
+    {
+        const float r = -(static_cast<float> (nextNoise()) / 32767.0f) * static_cast<float> (gain);
+        noiseFilter.z = noiseFilter.a0 * r + noiseFilter.b1 * noiseFilter.z;
+        sample = r - noiseFilter.z;
+    }
+    else if (selectedTable == silence)
+    {
+        sample = 0.0;
+    }
+    else if (selectedTable == sine || fm || raw)
+    {
+        sample = rawSample (selectedTable, phase) * gain;
+    }
+    else
+    {
+        sample = readTable (state, -1.0f);
+    }
+
+    phase += fm ? state.fmIncrement : state.increment;
+    return juce::jlimit (-1.0, 1.0, sample);
+}
+
+double WavetableSet::readTable (OscillatorState& state, float position) noexcept
+{
+    const double hz = state.increment * sampleRate;
+    if (state.setCacheNote == -1 || state.setCacheHz != hz)
+    {
+        state.setCacheNote = noteIndexForFrequency (hz);
+        state.setCacheHz = hz;
+    }
+
+    int run;
+    switch (selectedTable)
+    {
+        case triangle: run = triangleRun; break;
+        case saw:      run = sawRun; break;
+        case square:   run = squareRun; break;
+        default:       return 0.0;
+    }
+    const double* table = bandLimitedTables[run + juce::jlimit (0, 127, state.setCacheNote)];
+    const double scale = gain * static_cast<double> (0.8f);
+
+    if (position != -1.0f)
+        return table[wrappedTableIndex (static_cast<double> (position) * tableSize)] * scale;
+
+    const double scaled = state.phase * tableSize;
+    const int i = wrappedTableIndex (scaled);
+    switch (quality)
+    {
+        case nearest:
+            return table[i] * scale;
+        case linear:
+        {
+            const double frac = std::isfinite (scaled) ? scaled - std::floor (scaled) : 0.0;
+            return (table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac) * scale;
+        }
+        case cubic:
+        {
+            const float t = std::isfinite (scaled) ? static_cast<float> (scaled - std::floor (scaled)) : 0.0f;
+            return cubicInterpolate (t, static_cast<float> (table[i]),
+                                     static_cast<float> (table[(i + 1) & wavetableMask]),
+                                     static_cast<float> (table[(i + 2) & wavetableMask]),
+                                     static_cast<float> (table[(i + 3) & wavetableMask]))
+                 * scale;
+        }
+        default:
+            return 0.0;
+    }
+}

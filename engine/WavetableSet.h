@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/BasicWaves.h"
+#include "engine/OscillatorState.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The basic waves of one layer: the raw sine, triangle, saw and square, 128 band-limited copies
+// of the last three (one per MIDI note), white noise, and silence. Tables are held by value so a
+// layer never allocates table memory after construction.
+class WavetableSet
+{
+public:
+    enum Table { sine = 0, triangle = 1, saw = 2, square = 3, noise = 5, silence = 6 };
+    enum Quality { nearest = 0, linear = 1, cubic = 2 };
+
+    WavetableSet() noexcept;
+
+    // Fills the raw and band-limited tables (and, with displayFlag, the display copies). The
+    // tables are the same every time, so they are computed once; a later build only adds the
+    // display copies and never rewrites a table that the audio thread may be reading.
+    void build (bool displayFlag);
+
+    double read (OscillatorState& state, bool fm, bool raw) noexcept;
+    double readTable (OscillatorState& state, float position) noexcept;
+
+    // Recomputes the 10 Hz noise low-pass for the set's sample rate.
+    void updateNoiseFilter() noexcept;
+
+    // Raw table sample (linear, wrapped) at a phase in cycles; used by the unison path.
+    double rawSample (int table, double phase) const noexcept;
+
+    juce::Array<double> displayTables[6];
+    double rawTables[6][wavetableLength] {};
+    int quality = linear;
+    int selectedTable = sine;
+    double sampleRate = 44100.0;
+    double gain = 0.8;
+    double rateHz = 0.0;
+    bool enabled = true;
+    const double tableSize = wavetableLength;
+    const double tableMask = wavetableMask;
+
+    struct OnePole { double a0 = 0.0, b1 = 0.0, z = 0.0; };
+    OnePole noiseFilter;
+
+    // Saw, then triangle, then square: 128 tables each, index = MIDI note.
+    static constexpr int sawRun = 0, triangleRun = 128, squareRun = 256;
+    double bandLimitedTables[384][wavetableLength] {};
+
+private:
+    // 15-bit white-noise generator of this set (0..32767); lock-free, unlike the C library's.
+    int nextNoise() noexcept;
+
+    uint32_t noiseSeed = 1;
+    std::atomic<bool> built { false };
+};

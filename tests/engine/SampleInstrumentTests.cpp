@@ -1,0 +1,435 @@
+#include "engine/SampleInstrument.h"
+#include "tests/engine/Sf2TestWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using sf2test::Bank;
+using sf2test::Sample;
+
+std::vector<int16_t> ramp (int n, int step = 1000)
+{
+    std::vector<int16_t> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back (static_cast<int16_t> ((i * step) % 30000));
+    return v;
+}
+
+Sample mono (std::vector<int16_t> data, uint8_t key = 60)
+{
+    Sample s;
+    s.data = std::move (data);
+    s.key = key;
+    return s;
+}
+
+bool load (SampleInstrument& instrument, const Bank& bank)
+{
+    const auto bytes = sf2test::write (bank);
+    return instrument.loadFromMemory (bytes.data(), bytes.size(), "test.ks2");
+}
+
+// Plays n samples from the current positions and returns the left outputs.
+std::vector<double> play (SampleInstrument& instrument, double (&pos)[2], int zone, double increment, int n,
+                          std::vector<double>* rightOut = nullptr)
+{
+    std::vector<double> out;
+    for (int i = 0; i < n; ++i)
+    {
+        double l = 0.0, r = 0.0;
+        instrument.playZone (l, r, pos, zone, increment, 0.0f, true);
+        out.push_back (l);
+        if (rightOut != nullptr)
+            rightOut->push_back (r);
+    }
+    return out;
+}
+} // namespace
+
+TEST (SampleInstrument, MonoSampleFillsBothChannelsNormalisedByLargestMagnitude)
+{
+    // -0.25..0.5 is scaled by 2; -0.5..0.25 too (the peak is negative).
+    struct Case { int16_t low, high; double peak; };
+    for (const auto& c : { Case { -8192, 16384, 16384.0 }, Case { -16384, 8192, 16384.0 } })
+    {
+        SampleInstrument instrument;
+        instrument.unisonGain = 1.0f;
+        ASSERT_TRUE (load (instrument, Bank { { mono ({ c.low, 0, c.high, 0 }) } }));
+        ASSERT_EQ (instrument.getNumZones(), 1);
+        const auto left = instrument.copyZoneLeft (0);
+        ASSERT_EQ (left.size(), 4);
+        EXPECT_NEAR (left[0], c.low / c.peak, 1e-6);
+        EXPECT_NEAR (left[2], c.high / c.peak, 1e-6);
+
+        instrument.interpolation = 0;
+        double pos[2] = { 2.0, 2.0 };
+        std::vector<double> right;
+        const auto l = play (instrument, pos, 0, 1.0, 1, &right);
+        EXPECT_DOUBLE_EQ (l[0], right[0]);
+    }
+}
+
+TEST (SampleInstrument, SilentSampleKeepsGainOneWithoutNaN)
+{
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, Bank { { mono ({ 0, 0, 0, 0 }) } }));
+    for (double v : instrument.copyZoneLeft (0))
+        EXPECT_EQ (v, 0.0);
+}
+
+TEST (SampleInstrument, PrefixedFileLoadsLikeThePlainOne)
+{
+    Bank bank { { mono (ramp (64), 48), mono (ramp (32, 500), 72) } };
+    SampleInstrument plain, prefixed;
+    ASSERT_TRUE (load (plain, bank));
+    bank.prefix = true;
+    ASSERT_TRUE (load (prefixed, bank));
+    ASSERT_EQ (plain.getNumZones(), 2);
+    ASSERT_EQ (prefixed.getNumZones(), 2);
+    for (int z = 0; z < 2; ++z)
+    {
+        EXPECT_EQ (plain.copyZoneLeft (z), prefixed.copyZoneLeft (z));
+        EXPECT_EQ (plain.getZoneRootKey (z), prefixed.getZoneRootKey (z));
+    }
+}
+
+TEST (SampleInstrument, StereoPairAndLonelyLeftSample)
+{
+    Sample left = mono ({ 1000, 2000, 3000, 4000 });
+    left.type = 4;
+    left.link = 1;
+    Sample right = mono ({ -4000, -3000, -2000, -1000 });
+    right.type = 2;
+    right.link = 0;
+
+    SampleInstrument instrument;
+    instrument.interpolation = 0;
+    instrument.unisonGain = 1.0f;
+    ASSERT_TRUE (load (instrument, Bank { { left, right } }));
+    ASSERT_EQ (instrument.getNumZones(), 1); // the right sample makes no zone of its own
+    double pos[2] = { 1.0, 1.0 };
+    std::vector<double> r;
+    const auto l = play (instrument, pos, 0, 1.0, 1, &r);
+    EXPECT_NEAR (l[0], 0.5, 1e-6);
+    EXPECT_NEAR (r[0], -0.75, 1e-6);
+
+    // A left sample whose link names no right sample plays on both channels.
+    left.link = 7;
+    SampleInstrument lonely;
+    lonely.interpolation = 0;
+    ASSERT_TRUE (load (lonely, Bank { { left } }));
+    double pos2[2] = { 1.0, 1.0 };
+    std::vector<double> r2;
+    const auto l2 = play (lonely, pos2, 0, 1.0, 1, &r2);
+    EXPECT_DOUBLE_EQ (l2[0], r2[0]);
+}
+
+TEST (SampleInstrument, FindZoneByKeyAndVelocity)
+{
+    using sf2test::range;
+    Bank bank { { mono (ramp (8), 72), mono (ramp (8), 48) },
+                { { 43, range (60, 96) }, { 53, 0 }, { 43, range (36, 59) }, { 53, 1 } } };
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, bank));
+
+    struct Case { int key; float velocity; int zone; };
+    for (const auto& c : { Case { 60, 0.5f, 0 }, Case { 40, 0.5f, 1 }, Case { 20, 0.5f, 1 }, Case { 100, 0.5f, 0 } })
+        EXPECT_EQ (instrument.findZone (c.key, c.velocity), c.zone) << c.key;
+
+    // Velocity 127 on zones that all stop at 100 matches nothing and plays zone 0.
+    Bank velocities { { mono (ramp (8), 72), mono (ramp (8), 48) },
+                      { { 43, range (60, 96) }, { 44, range (0, 100) }, { 53, 0 },
+                        { 43, range (36, 59) }, { 44, range (0, 100) }, { 53, 1 } } };
+    ASSERT_TRUE (load (instrument, velocities));
+    EXPECT_EQ (instrument.findZone (40, 0.5f), 1);
+    EXPECT_EQ (instrument.findZone (40, 1.0f), 0);
+}
+
+TEST (SampleInstrument, ZoneWithoutKeyRangeAndUnpitchedRootKey)
+{
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, Bank { { mono (ramp (8), 40), mono (ramp (8), 255) } }));
+    const auto z0 = instrument.getZone (0);
+    EXPECT_EQ (z0.lowKey, 40);
+    EXPECT_EQ (z0.highKey, 40);
+    EXPECT_EQ (instrument.getZoneRootKey (1), 60); // SoundFont's "unpitched" 255 plays as key 60
+    EXPECT_EQ (instrument.getZone (1).lowKey, 60);
+}
+
+TEST (SampleInstrument, LoopsWrapEvenWhenShorterThanOneStep)
+{
+    Sample s = mono (ramp (16));
+    s.loopStart = 8;
+    s.loopEnd = 10; // two samples long
+    SampleInstrument instrument;
+    instrument.interpolation = 0;
+    ASSERT_TRUE (load (instrument, Bank { { s }, { { 54, 1 } } }));
+    ASSERT_TRUE (instrument.isLoopEnabled());
+
+    double pos[2] = { 7.0, 7.0 };
+    play (instrument, pos, 0, 5.0, 200);
+    EXPECT_GE (pos[0], 8.0);
+    EXPECT_LT (pos[0], 10.0);
+}
+
+TEST (SampleInstrument, LoopOffOrInvalidFallsSilentAfterTheEnd)
+{
+    struct Case { int loopStart, loopEnd; uint16_t mode; };
+    for (const auto& c : { Case { 2, 6, 0 }, Case { 6, 6, 1 }, Case { 6, 2, 1 } })
+    {
+        Sample s = mono ({ 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000 });
+        s.loopStart = c.loopStart;
+        s.loopEnd = c.loopEnd;
+        SampleInstrument instrument;
+        instrument.interpolation = 0;
+        ASSERT_TRUE (load (instrument, Bank { { s }, { { 54, c.mode } } }));
+        double pos[2] = { 6.0, 6.0 };
+        const auto out = play (instrument, pos, 0, 1.0, 6);
+        EXPECT_NE (out[0], 0.0);
+        EXPECT_EQ (out[3], 0.0) << c.loopStart << " " << c.loopEnd;
+        EXPECT_EQ (out[5], 0.0);
+    }
+}
+
+TEST (SampleInstrument, LoopPointsAreClampedInsideTheSample)
+{
+    Sample s = mono (ramp (8));
+    s.loopStart = 4;
+    s.loopEnd = 4000; // far past the sample
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, Bank { { s }, { { 54, 1 } } }));
+    const auto z = instrument.getZone (0);
+    EXPECT_EQ (z.loopStartLeft, 4);
+    EXPECT_EQ (z.loopEndLeft, 8);
+    double pos[2] = { 0.5, 0.5 };
+    play (instrument, pos, 0, 3.0, 100);
+    EXPECT_LT (pos[0], 8.0);
+}
+
+TEST (SampleInstrument, ReadsNearestLinearCubicAndNegativePositions)
+{
+    SampleInstrument instrument;
+    instrument.unisonGain = 1.0f;
+    ASSERT_TRUE (load (instrument, Bank { { mono ({ 0, 1000, 2000, 3000, 4000, 5000, 6000, 8000 }) } }));
+    const double unit = 1000.0 / 8000.0; // normalised step
+
+    struct Case { int interpolation; bool allowLinear; double position; double expected; };
+    const Case cases[] = {
+        { 0, true, 1.5, 1 * unit },
+        { 1, true, 1.5, 1.5 * unit },
+        { 2, true, 1.5, 2.5 * unit },  // cubic reads one sample further into the data
+        { 1, false, 1.5, 2.5 * unit }, // linear is only used where allowed
+        { 1, true, -3.0, 0.0 },        // negative positions read 0
+        { 1, true, 100.0, 0.0 },       // past the end of a one-shot sample
+    };
+    for (const auto& c : cases)
+    {
+        instrument.interpolation = c.interpolation;
+        double pos[2] = { c.position, c.position };
+        double l = 0.0, r = 0.0;
+        instrument.playZone (l, r, pos, 0, 1.0, 0.0f, c.allowLinear);
+        EXPECT_NEAR (l, c.expected, 1e-6) << c.interpolation << " " << c.position;
+    }
+}
+
+TEST (SampleInstrument, FreshStartBeginsAtTheStartFraction)
+{
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, Bank { { mono (ramp (100)) } }));
+    double pos[2] = { 0.0, 0.0 };
+    double l = 0.0, r = 0.0;
+    instrument.playZone (l, r, pos, 0, 1.0, 0.25f, true);
+    EXPECT_DOUBLE_EQ (pos[0], 26.0);
+}
+
+TEST (SampleInstrument, HundredsOfZonesKeepTheirOwnRateAndRootKey)
+{
+    Bank bank;
+    for (int i = 0; i < 300; ++i)
+    {
+        Sample s = mono (ramp (4), static_cast<uint8_t> (i % 128));
+        s.rate = 8000 + static_cast<uint32_t> (i);
+        bank.samples.push_back (s);
+    }
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, bank));
+    ASSERT_EQ (instrument.getNumZones(), 300);
+    for (int z : { 0, 126, 127, 200, 299 })
+    {
+        EXPECT_EQ (instrument.getZoneSampleRate (z), 8000.0 + z);
+        EXPECT_EQ (instrument.getZoneRootKey (z), z % 128);
+    }
+}
+
+TEST (SampleInstrument, LyingHeadersAreSkipped)
+{
+    Bank bank { { mono (ramp (8), 40), mono (ramp (8), 50), mono (ramp (8), 60) } };
+    bank.overrides = { { 0, 0, 100000 }, { 1, 60, 60 } }; // end past the pool; end not after start
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, bank));
+    ASSERT_EQ (instrument.getNumZones(), 1);
+    EXPECT_EQ (instrument.getZoneRootKey (0), 60);
+}
+
+TEST (SampleInstrument, TruncatedAndLyingFilesNeverReadOutside)
+{
+    Sample s = mono (ramp (64));
+    s.loopStart = 4;
+    s.loopEnd = 40;
+    const auto bytes = sf2test::write (Bank { { s, mono (ramp (16), 70) }, { { 54, 1 } } });
+    for (size_t cut = 0; cut < bytes.size(); cut += 7)
+    {
+        // Each cut copy lives in its own exact-size buffer so a read past it is caught by ASan.
+        std::vector<uint8_t> part (bytes.begin(), bytes.begin() + static_cast<long> (cut));
+        SampleInstrument instrument;
+        instrument.loadFromMemory (part.data(), part.size(), "cut");
+        double pos[2] = { 0.0, 0.0 };
+        for (double v : play (instrument, pos, 0, 1.3, 80))
+            EXPECT_TRUE (std::isfinite (v));
+    }
+
+    // A RIFF size larger than the file, and a chunk size larger than its list.
+    auto lying = bytes;
+    lying[4] = lying[5] = lying[6] = 0xff;
+    SampleInstrument instrument;
+    EXPECT_TRUE (instrument.loadFromMemory (lying.data(), lying.size(), "lying"));
+    EXPECT_EQ (instrument.getNumZones(), 2);
+}
+
+TEST (SampleInstrument, RefusesOtherFilesAndClearsPreviousState)
+{
+    Bank sf3 { { mono (ramp (8)) } };
+    sf3.versionMajor = 3;
+    const auto compressed = sf2test::write (sf3);
+    const std::string riffWave = "RIFF\x10\0\0\0WAVEfmt ";
+    const std::vector<uint8_t> garbage (300, 0xab);
+
+    struct Case { const char* what; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        { "sf3", compressed },
+        { "wave", std::vector<uint8_t> (riffWave.begin(), riffWave.end()) },
+        { "garbage", garbage },
+        { "empty", {} },
+        { "prefix only", { 'K', 'S', '2', '-' } },
+    };
+    for (const auto& c : cases)
+    {
+        SampleInstrument instrument;
+        ASSERT_TRUE (load (instrument, Bank { { mono (ramp (8)), mono (ramp (8)) } }));
+        EXPECT_FALSE (instrument.loadFromMemory (c.bytes.data(), c.bytes.size(), c.what)) << c.what;
+        EXPECT_FALSE (instrument.isLoaded()) << c.what;
+        EXPECT_EQ (instrument.getNumZones(), 0);
+        EXPECT_TRUE (instrument.getName().isEmpty());
+        EXPECT_EQ (instrument.findZone (60, 1.0f), 0);
+        double pos[2] = { 0.0, 0.0 }, l = 0.0, r = 0.0;
+        instrument.playZone (l, r, pos, 0, 1.0, 0.0f, true);
+        EXPECT_EQ (l, 0.0);
+    }
+
+    // A second bank replaces the first completely.
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, Bank { { mono (ramp (8), 40), mono (ramp (8), 50) }, { { 54, 1 } } }));
+    ASSERT_TRUE (load (instrument, Bank { { mono (ramp (8), 70) } }));
+    EXPECT_EQ (instrument.getNumZones(), 1);
+    EXPECT_EQ (instrument.getZoneRootKey (0), 70);
+    EXPECT_FALSE (instrument.isLoopEnabled());
+}
+
+TEST (SampleInstrument, BankWithoutSamplesIsNotLoaded)
+{
+    SampleInstrument instrument;
+    EXPECT_TRUE (load (instrument, Bank {}));
+    EXPECT_FALSE (instrument.isLoaded());
+}
+
+TEST (SampleInstrument, MissingFileChangesNothing)
+{
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, Bank { { mono (ramp (8)) } }));
+    EXPECT_FALSE (instrument.loadFile (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                           .getChildFile ("no-such-instrument.ks2").getFullPathName()));
+    EXPECT_EQ (instrument.getNumZones(), 1);
+}
+
+TEST (SampleInstrument, LoadsFromFile)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("piano.ks2");
+    Bank bank { { mono (ramp (32), 64) } };
+    bank.prefix = true;
+    const auto bytes = sf2test::write (bank);
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    SampleInstrument instrument;
+    ASSERT_TRUE (instrument.loadFile (file.getFullPathName()));
+    EXPECT_EQ (instrument.getNumZones(), 1);
+    EXPECT_EQ (instrument.getName(), file.getFullPathName());
+}
+
+TEST (SampleInstrument, GeneralMidiBankPlaysByKey)
+{
+    const juce::File bank ("/usr/share/sounds/sf2/FluidR3_GS.sf2");
+    if (! bank.existsAsFile())
+        GTEST_SKIP() << "FluidR3_GS.sf2 is not installed";
+
+    SampleInstrument instrument;
+    instrument.unisonGain = 1.0f;
+    ASSERT_TRUE (instrument.loadFile (bank.getFullPathName()));
+    // The Debian GS bank holds 49 sample headers (44 mono or left samples).
+    ASSERT_GE (instrument.getNumZones(), 40);
+
+    for (int key : { 21, 48, 60, 72, 108 })
+    {
+        const int zone = instrument.findZone (key, 0.8f);
+        ASSERT_GE (zone, 0);
+        ASSERT_LT (zone, instrument.getNumZones());
+        EXPECT_GE (instrument.getZoneRootKey (zone), 0);
+        EXPECT_LE (instrument.getZoneRootKey (zone), 127);
+        EXPECT_GT (instrument.getZoneSampleRate (zone), 0.0);
+
+        double pos[2] = { 0.0, 0.0 }, peak = 0.0;
+        for (int i = 0; i < 4000; ++i)
+        {
+            double l = 0.0, r = 0.0;
+            instrument.playZone (l, r, pos, zone, 1.0, 0.0f, true);
+            ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
+            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+        }
+        EXPECT_GT (peak, 0.01) << key;
+        EXPECT_LE (peak, 1.01) << key;
+    }
+}
+
+TEST (SampleInstrument, PlaysWhileAnotherThreadLoadsAndUnloads)
+{
+    const auto small = sf2test::write (Bank { { mono (ramp (8), 40) } });
+    const auto large = sf2test::write (Bank { { mono (ramp (4000), 50), mono (ramp (3000), 70) }, { { 54, 1 } } });
+    SampleInstrument instrument;
+    instrument.loadFromMemory (large.data(), large.size(), "large");
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            if (i % 3 == 2)
+                instrument.unload();
+            else
+                instrument.loadFromMemory ((i % 2 ? small : large).data(), (i % 2 ? small : large).size(), "x");
+        }
+        done = true;
+    });
+
+    int reads = 0;
+    while (! done || reads < 100)
+    {
+        double pos[2] = { 0.0, 0.0 };
+        const int zone = instrument.findZone (60, 1.0f);
+        for (double v : play (instrument, pos, zone, 7.3, 50))
+            ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0);
+        ++reads;
+    }
+    loader.join();
+}

@@ -93,6 +93,13 @@ void KestraneV2AudioProcessor::createParameters()
     for (auto& source : oscillatorSources)
         source = "Sine";
 
+    // The LFOs read their basic waves unfiltered and offer display copies.
+    for (auto& layer : lfoLayers)
+    {
+        layer.setSourceKind (WaveSource::basicWave);
+        layer.retrigger();
+    }
+
     const auto& definitions = parameterDefinitions();
     jassert ((int) definitions.size() == ParamId::numParameters);
 
@@ -121,6 +128,9 @@ void KestraneV2AudioProcessor::createParameters()
 
 void KestraneV2AudioProcessor::afterParameterCreated (int index)
 {
+    if (index < ParamId::MAINAMP && index % ParamId::numOscSlots == ParamId::UnisonMix)
+        oscillatorLayers[index / ParamId::numOscSlots].setUnisonGain (0.8);
+
     if (index == ParamId::FILOD)
     {
         juce::NormalisableRange<float> cutoffRange (20.0f, 18000.0f);
@@ -214,9 +224,20 @@ void KestraneV2AudioProcessor::react (int index)
 
 void KestraneV2AudioProcessor::reactToLfoWave (int lfo)
 {
-    // Below 4 the LFO plays basic wave int(value); from 4 on, its custom wave (10014 + lfo).
-    // The LFO layers take this over when they exist.
-    juce::ignoreUnused (lfo);
+    // Below 4 the LFO plays that basic wave; from 4 on, its own custom wave.
+    auto& layer = lfoLayers[lfo];
+    const auto wave = toWholeNumber (value (lfo == 0 ? ParamId::LFO1WAVE : ParamId::LFO2WAVE));
+
+    if (wave < 4)
+    {
+        layer.setSourceKind (WaveSource::basicWave);
+        layer.selectWave (wave);
+    }
+    else
+    {
+        layer.loadWavetable (getCustomWave (10014 + lfo), false);
+        layer.setSourceKind (WaveSource::customWavetable);
+    }
 }
 
 void KestraneV2AudioProcessor::reactToModRange (int route)
@@ -291,9 +312,15 @@ void KestraneV2AudioProcessor::reactToLfoSync (int lfo, bool syncSwitchChanged)
     auto& syncOn = lfo == 0 ? lfo1SyncOn : lfo2SyncOn;
 
     if (value (syncIndex) != 0.0f)
-        syncOn = true; // the layer's rate follows the division when the LFO layers exist
+    {
+        syncOn = true;
+        const auto* speed = params[lfo == 0 ? ParamId::LFO1SPD : ParamId::LFO2SPD];
+        lfoLayers[lfo].setRate (syncDivisionToMs (getSyncDivisionName (speed->convertTo0to1 (speed->get()))));
+    }
     else if (syncSwitchChanged)
+    {
         syncOn = false;
+    }
 }
 
 void KestraneV2AudioProcessor::reactToDelayFeedback() {}
@@ -343,7 +370,19 @@ void KestraneV2AudioProcessor::setEffectOrder (const int* order) noexcept
 
 void KestraneV2AudioProcessor::applyQualitySettings()
 {
-    // The oscillator layers take romQuality and oscQuality when they exist.
+    for (auto& layer : oscillatorLayers)
+        layer.applyQuality (oscQuality, romQuality);
+}
+
+juce::Array<double>& KestraneV2AudioProcessor::renderOscillatorPreview (int oscillator, juce::Array<double>& out)
+{
+    const juce::ScopedLock sl (presetLock);
+
+    if (juce::isPositiveAndBelow (oscillator, 4))
+        return oscillatorLayers[oscillator].renderPreview (out);
+
+    out.clearQuick();
+    return out;
 }
 
 //==================================================================================================

@@ -3,6 +3,8 @@
 #include "engine/ArpTypes.h"
 #include "engine/CADSREnvL.h"
 #include "engine/ModMatrix.h"
+#include "engine/OscillatorState.h"
+#include "engine/WaveSource.h"
 #include "processor/CustomWave.h"
 #include "processor/ParameterIds.h"
 #include "processor/VoiceRebuildJob.h"
@@ -88,6 +90,9 @@ public:
     void setEffectOrder (const int* order) noexcept;
     void applyQualitySettings();
 
+    // One cycle of an oscillator's source for the wave views (under presetLock).
+    juce::Array<double>& renderOscillatorPreview (int oscillator, juce::Array<double>& out);
+
     bool isDelaySyncOn() const noexcept;
 
     //==============================================================================================
@@ -103,8 +108,10 @@ public:
     int romQuality = 1, oscQuality = 1;
     std::array<juce::AudioParameterFloat*, ParamId::numParameters> params {};
     juce::String oscillatorSources[4] { "Sine", "Sine", "Sine", "Sine" };
+    WaveSource lfoLayers[2];
     CADSREnvL ampEnvelope, filterEnvelope;
     std::array<CADSREnvL, 4> modEnvelopes;
+    WaveSource oscillatorLayers[4];
     std::vector<CustomWave> customWaves;
     ModMatrix modMatrix;
     int lastStoppedNote = 0;
@@ -123,6 +130,7 @@ public:
     int pageSelection[9] {};
     std::atomic<double> loadProgress { 0.0 };
     float distortionToneCache[2] {};
+    OscillatorState globalLfoStates[2];
     bool effectChainSkipped = false;
     int preChainSilentSamples = 0, postChainSilentSamples = 0;
     juce::LinearSmoothedValue<float> outputLevelSmoothers[2];
@@ -176,7 +184,11 @@ private:
     void retimeDelayForTempo();
     void silenceVoices();
     void runArpeggiator (int numSamples);
+public:
+    // Renders the two global LFOs for the block into lfo1Values and lfo2Values.
     void updateGlobalLfos (int numSamples);
+
+private:
     void renderSynth (juce::AudioBuffer<float>& audio);
     void refreshGlobalEnvelopes();
     void evaluateGlobalModulation (int sampleIndex, int numSamples);
@@ -189,6 +201,7 @@ private:
     void applyParameterRecords (const StateChunkData& data);
     void applyTail (const StateChunkData& data);
     void applyOscillatorSources();
+    void applyOscillatorSource (int oscillator);
     bool waitForSilentVoices (int timeoutMilliseconds);
     void finishLoad();
     void assignNotifying (int index, float plainValue);

@@ -191,12 +191,38 @@ void KestraneV2AudioProcessor::updateMeters (float left, float right)
 // Engine steps; each becomes a call into its unit once that unit exists.
 void KestraneV2AudioProcessor::silenceVoices() {}                    // all-notes-off, no tail, channels 0..15
 void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ignoreUnused (numSamples); }
-void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)     { juce::ignoreUnused (numSamples); }
 void KestraneV2AudioProcessor::retimeDelayForTempo() {}
 void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio) { juce::ignoreUnused (audio); }
 void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { juce::ignoreUnused (left, right); }
 
 //==================================================================================================
+void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)
+{
+    using namespace ParamId;
+    // The arrays keep the storage of a whole slice; only the first numSamples values are this block's.
+    jassert (numSamples <= lfo1Values.size() && numSamples <= lfo2Values.size());
+    numSamples = juce::jmin (numSamples, lfo1Values.size(), lfo2Values.size());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto rate1 = lfo1SyncOn ? lfoLayers[0].carrierSet.rateHz : (double) value (LFO1SPD) * 30.0;
+        const auto rate2 = lfo2SyncOn ? lfoLayers[1].carrierSet.rateHz : (double) value (LFO2SPD) * 30.0 + 0.1;
+        globalLfoStates[0].increment = rate1 / currentSampleRate;
+        globalLfoStates[1].increment = rate2 / currentSampleRate;
+
+        lfoLayers[0].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO1VOL), ModDestId::lfo1Amount)));
+        lfoLayers[1].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO2VOL), ModDestId::lfo2Amount)));
+
+        double left = 0.0, right = 0.0;
+        lfoLayers[0].render (globalLfoStates[0], left, right, true);
+        lfo1Values.setUnchecked (i, left);
+
+        left = right = 0.0;
+        lfoLayers[1].render (globalLfoStates[1], left, right, true);
+        lfo2Values.setUnchecked (i, left);
+    }
+}
+
 void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
 {
     using namespace ParamId;

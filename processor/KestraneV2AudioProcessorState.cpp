@@ -242,10 +242,61 @@ void KestraneV2AudioProcessor::applyTail (const StateChunkData& data)
 
 void KestraneV2AudioProcessor::applyOscillatorSources()
 {
-    // Each oscillator layer takes its source (basic wave, custom wavetable, ".ktw" or ".ks2" file)
-    // when the layers exist.
     for (int k = 0; k < 4; ++k)
+    {
+        applyOscillatorSource (k);
         loadProgress = loadProgress + 0.22;
+    }
+}
+
+void KestraneV2AudioProcessor::applyOscillatorSource (int oscillator)
+{
+    auto& layer = oscillatorLayers[oscillator];
+    const auto& source = oscillatorSources[oscillator];
+
+    layer.sampleInstrument.unload();
+
+    if (source.containsAnyOf ("/\\."))
+    {
+        const auto extension = source.fromLastOccurrenceOf (".", true, false);
+
+        if (extension == ".ktw")
+        {
+            layer.setSourceKind (WaveSource::customWavetable);
+            const auto wave = getCustomWaveByName (source);
+            if (! wave.isEmpty())
+                layer.loadWavetable (wave, true);
+        }
+        else if (extension == ".ks2")
+        {
+            layer.setSourceKind (WaveSource::sampleInstrumentKind);
+            layer.loadSampleInstrument (findLibraryFile (source));
+        }
+
+        return;
+    }
+
+    static const struct { const char* name; int wave; } basicWaves[] {
+        { "sine", 0 }, { "triangle", 1 }, { "saw", 2 }, { "square", 3 }, { "noise", 5 }
+    };
+
+    for (const auto& basic : basicWaves)
+    {
+        if (source.equalsIgnoreCase (basic.name))
+        {
+            layer.setSourceKind (WaveSource::basicWave);
+            layer.selectWave (basic.wave);
+            return;
+        }
+    }
+
+    if (source.equalsIgnoreCase ("custom wavetable"))
+    {
+        layer.setSourceKind (WaveSource::customWavetable);
+        const auto wave = getCustomWave (10010 + oscillator);
+        if (! wave.isEmpty())
+            layer.loadWavetable (wave, true);
+    }
 }
 
 //==================================================================================================

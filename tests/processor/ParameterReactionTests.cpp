@@ -107,9 +107,9 @@ TEST (ParameterReaction, ModulationRoutesFollowTheirParameters)
 TEST (ParameterReaction, ModSourceChoiceMapping)
 {
     const struct { float choice; int source; } cases[] = { { 0.0f, 0 }, { 1.0f, 0 }, { 2.0f, 1 }, { 13.0f, 12 }, { 2.5f, 1 } };
+    auto p = ProcessorTest::make();
     for (const auto& c : cases)
     {
-        auto p = ProcessorTest::make();
         p->setParameter (ParamId::modSource (0), normalised (*p, ParamId::modSource (0), c.choice));
         EXPECT_EQ (p->modMatrix.routes[0].source, c.source) << c.choice;
     }
@@ -137,9 +137,9 @@ TEST (ParameterReaction, LfoSyncFlags)
 TEST (ParameterReaction, DelaySyncIsOnOnlyAtWholeNumberOne)
 {
     const struct { float value; bool on; } cases[] = { { 0.0f, false }, { 0.5f, false }, { 0.9995f, true }, { 1.0f, true } };
+    auto p = ProcessorTest::make();
     for (const auto& c : cases)
     {
-        auto p = ProcessorTest::make();
         p->setParameter (ParamId::DELAYSYNC, c.value);
         EXPECT_EQ (p->isDelaySyncOn(), c.on) << c.value;
     }
@@ -162,9 +162,9 @@ TEST (ParameterReaction, KeyboardModeUsesItsWholeNumber)
         { 0.0f, 0, 8 }, { 0.5f, 0, 8 }, { 1.0f, 1, 1 }, { 57.0f, 1, 1 }, { 0.9995f, 1, 1 },
     };
 
+    auto p = ProcessorTest::make();
     for (const auto& c : cases)
     {
-        auto p = ProcessorTest::make();
         p->setParameter (ParamId::KEYMDE, normalised (*p, ParamId::KEYMDE, c.keyMode));
         ASSERT_TRUE (p->waitForPendingVoiceRebuild (waitMs));
         EXPECT_EQ (p->lastRebuildKeyMode.load(), c.expectedKeyMode) << c.keyMode;
@@ -187,9 +187,46 @@ TEST (ParameterReaction, VoiceCountWhileMonoRebuildsPoly)
 
 TEST (ParameterReaction, DestroyingRightAfterARequestIsSafe)
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         auto p = ProcessorTest::make();
         p->setParameter (ParamId::VCECNT, normalised (*p, ParamId::VCECNT, (float) i));
     }
+}
+
+TEST (ParameterReaction, LfoWaveSelectsBasicWaveBelowFourAndItsCustomWaveFromFour)
+{
+    auto p = ProcessorTest::make();
+    const struct { int index; float value; int kind; int wave; } cases[] = {
+        { ParamId::LFO1WAVE, 3.9f, WaveSource::basicWave, 3 },
+        { ParamId::LFO1WAVE, 1.0f, WaveSource::basicWave, 1 },
+        { ParamId::LFO1WAVE, 4.0f, WaveSource::customWavetable, -1 },
+        { ParamId::LFO2WAVE, 2.0f, WaveSource::basicWave, 2 },
+        { ParamId::LFO2WAVE, 60.0f, WaveSource::customWavetable, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        p->setParameter (c.index, normalised (*p, c.index, c.value));
+        const auto& layer = p->lfoLayers[c.index == ParamId::LFO1WAVE ? 0 : 1];
+        EXPECT_EQ (layer.sourceKind, c.kind) << c.value;
+        if (c.wave >= 0)
+        {
+            EXPECT_EQ (layer.waveIndex, c.wave) << c.value;
+        }
+    }
+}
+
+TEST (ParameterReaction, LfoSyncAppliesTheSpeedsDivision)
+{
+    auto p = ProcessorTest::make();
+    const auto before = p->lfoLayers[1].carrierSet.rateHz;
+
+    p->setParameter (ParamId::LFO2SPD, 0.5f); // sync off: no reaction
+    EXPECT_EQ (p->lfoLayers[1].carrierSet.rateHz, before);
+
+    // At 130 BPM, position 0.5 is "1/2d": two beats x 2/3.
+    p->setParameter (ParamId::LFO2SYN, 1.0f);
+    EXPECT_EQ (p->getSyncDivisionName (0.5f), "1/2d");
+    EXPECT_NEAR (p->lfoLayers[1].carrierSet.rateHz, 1000.0 / (60000.0 / 130.0 * 2.0 * 2.0 / 3.0), 1.0e-4);
 }

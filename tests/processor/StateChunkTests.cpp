@@ -347,3 +347,45 @@ TEST (StateChunk, EveryCutIsEitherRefusedWholeOrAppliedWithItsParameters)
         ASSERT_EQ (target->loadState.load(), 1);
     }
 }
+
+TEST (StateChunk, OscillatorSourcesSelectTheLayersSources)
+{
+    auto source = ProcessorTest::make();
+    source->oscillatorSources[0] = "Sine";
+    source->oscillatorSources[1] = "SAW";
+    source->oscillatorSources[2] = "custom wavetable";
+    source->oscillatorSources[3] = "Noise";
+    source->setCustomWave (10012, juce::Array<float> { 0.5f, -0.5f });
+    const auto state = stateOf (*source);
+
+    auto restored = ProcessorTest::make();
+    restored->oscillatorLayers[0].selectWave (3);
+    setState (*restored, state);
+
+    const struct { int kind, wave; } expected[] = {
+        { WaveSource::basicWave, 0 }, { WaveSource::basicWave, 2 }, { WaveSource::customWavetable, -1 }, { WaveSource::basicWave, 5 }
+    };
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (restored->oscillatorLayers[k].sourceKind, expected[k].kind) << k;
+        if (expected[k].wave >= 0)
+        {
+            EXPECT_EQ (restored->oscillatorLayers[k].waveIndex, expected[k].wave) << k;
+        }
+    }
+}
+
+TEST (StateChunk, FileSourceOfAnotherKindLeavesTheLayersKind)
+{
+    auto source = ProcessorTest::make();
+    source->oscillatorSources[1] = "kick.wav";
+    const auto state = stateOf (*source);
+
+    auto restored = ProcessorTest::make();
+    restored->oscillatorLayers[1].setSourceKind (WaveSource::customWavetable);
+    setState (*restored, state);
+
+    EXPECT_EQ (restored->oscillatorSources[1], "kick.wav");
+    EXPECT_EQ (restored->oscillatorLayers[1].sourceKind, WaveSource::customWavetable);
+    EXPECT_FALSE (restored->oscillatorLayers[1].sampleInstrument.isLoaded());
+}

@@ -241,3 +241,57 @@ TEST (BlockProcessing, SyncDivisionNames)
     EXPECT_DOUBLE_EQ (p->syncDivisionToMs ("1/4"), 500.0);
     EXPECT_DOUBLE_EQ (p->syncDivisionToMs ("1/16"), 125.0);
 }
+
+TEST (GlobalLfos, RatesFromSpeedAndVolumeAsGain)
+{
+    auto p = preparedProcessor();
+    p->setParameter (ParamId::LFO1VOL, 1.0f);
+    p->setParameter (ParamId::LFO2VOL, 1.0f);
+
+    const auto crossings = [] (const juce::Array<double>& values, int count)
+    {
+        int n = 0;
+        for (int i = 1; i < count; ++i)
+            n += (values[i - 1] < 0.0) != (values[i] < 0.0) ? 1 : 0;
+        return n;
+    };
+
+    const auto block = 4800; // 0.1 s at 48 kHz
+    juce::AudioBuffer<float> audio (2, block);
+    juce::MidiBuffer midi;
+
+    // LFO1 at 30 Hz: three cycles, six zero crossings.
+    p->setParameter (ParamId::LFO1SPD, 1.0f);
+    p->processBlock (audio, midi);
+    EXPECT_NEAR (crossings (p->lfo1Values, block), 6, 1);
+
+    // LFO1SPD 0 stops LFO1; LFO2SPD 0 still runs LFO2 at 0.1 Hz.
+    p->setParameter (ParamId::LFO1SPD, 0.0f);
+    p->setParameter (ParamId::LFO2SPD, 0.0f);
+    p->processBlock (audio, midi);
+    EXPECT_EQ (p->lfo1Values[0], p->lfo1Values[block - 1]);
+    EXPECT_NE (p->lfo2Values[0], p->lfo2Values[block - 1]);
+
+    // Volume 0 silences the LFO.
+    p->setParameter (ParamId::LFO2VOL, 0.5f);
+    p->processBlock (audio, midi);
+    for (int i = 0; i < block; ++i)
+        ASSERT_EQ (p->lfo2Values[i], 0.0);
+}
+
+TEST (GlobalLfos, OscillatorPreviewIsOneCycle)
+{
+    auto p = ProcessorTest::make();
+    juce::Array<double> preview;
+    p->renderOscillatorPreview (0, preview);
+    ASSERT_EQ (preview.size(), 2048);
+
+    int crossings = 0;
+    for (int i = 1; i < preview.size(); ++i)
+        crossings += (preview[i - 1] < 0.0) != (preview[i] < 0.0) ? 1 : 0;
+    EXPECT_NEAR (crossings, 2, 1);
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (preview.getRawDataPointer(), preview.size()), 0.1);
+
+    p->renderOscillatorPreview (7, preview);
+    EXPECT_TRUE (preview.isEmpty());
+}

@@ -1,37 +1,474 @@
 #include "processor/KestraneV2AudioProcessor.h"
 
+#include "editor/KestraneV2AudioProcessorEditor.h"
+#include "engine/PitchTables.h"
+#include "engine/TempoSync.h"
+#include "processor/ParameterTable.h"
+#include "processor/StateChunk.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int firstCustomWaveId = 10010;
+    constexpr int numFixedCustomWaves = 6;
+    constexpr int fixedCustomWaveLength = 2048;
+    constexpr double defaultTempo = 130.0;
+
+    // A float whose four bytes are 0x98 (about -3.94e-24): no tone setting produces it, so the
+    // distortion's tone filters are designed anew at the next sample.
+    void markToneCacheStale (float* cache)
+    {
+        std::memset (cache, 0x98, 2 * sizeof (float));
+    }
+}
+
 KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
 {
+    syncDivisionBases = TempoSync::syncDivisionBases();
+    syncDivisionNames = TempoSync::buildSyncDivisionNames (syncDivisionBases);
+
+    presetName = {};
+    synthSuspended = false;
+    positionInfo.bpm = previousPositionInfo.bpm = defaultTempo;
+    markToneCacheStale (distortionToneCache);
+
+    // Storage for one slice, so that the audio thread never allocates.
+    blockMidi.ensureSize (64 * 1024);
+    lfo1Values.resize (maxSliceSamples);
+    lfo2Values.resize (maxSliceSamples);
+    arpVelocitySource.resize (maxSliceSamples);
+
+    voiceRebuildJob = std::make_unique<VoiceRebuildJob> ([this] (int keyMode, int voiceCount)
+    {
+        if (! rebuildVoices (keyMode, voiceCount))
+            return false;
+
+        lastRebuildKeyMode = keyMode;
+        lastRebuildVoiceCount = voiceCount;
+        lastRebuildThread = juce::Thread::getCurrentThreadId();
+        return true;
+    }, presetLock);
+
+    createParameters();
 }
 
-KestraneV2AudioProcessor::~KestraneV2AudioProcessor() = default;
+KestraneV2AudioProcessor::~KestraneV2AudioProcessor()
+{
+    // The job calls back into this object: it must be gone before any member is.
+    voiceRebuildJob->stop();
+    voiceRebuildJob.reset();
 
+    for (auto* p : params)
+        if (p != nullptr)
+            p->removeListener (this);
+}
+
+//==================================================================================================
+void KestraneV2AudioProcessor::createParameters()
+{
+    for (auto& level : outputLevels)
+        level = 1.0f;
+
+    std::fill (std::begin (pageSelection), std::end (pageSelection), 0);
+    romQuality = oscQuality = 1;
+    unisonSettings = {};
+
+    customWaves.clear();
+    for (int k = 0; k < numFixedCustomWaves; ++k)
+        customWaves.push_back ({ std::vector<float> ((size_t) fixedCustomWaveLength, 0.0f), firstCustomWaveId + k, {} });
+
+    for (int note = 0; note < 128; ++note)
+        noteFrequencies[note] = noteToFrequency ((double) note);
+
+    lfo1SyncOn = lfo2SyncOn = false;
+    distortionType = 0;
+    chorusMode = 2;
+    phaserMode = 0;
+
+    for (auto& source : oscillatorSources)
+        source = "Sine";
+
+    // The LFOs read their basic waves unfiltered and offer display copies.
+    for (auto& layer : lfoLayers)
+    {
+        layer.setSourceKind (WaveSource::basicWave);
+        layer.retrigger();
+    }
+
+    const auto& definitions = parameterDefinitions();
+    jassert ((int) definitions.size() == ParamId::numParameters);
+
+    for (int index = 0; index < (int) definitions.size(); ++index)
+    {
+        const auto& definition = definitions[(size_t) index];
+        juce::NormalisableRange<float> range (definition.minimum, definition.maximum);
+        range.skew = definition.skew;
+
+        auto* p = new juce::AudioParameterFloat (juce::ParameterID { definition.id, 1 }, definition.name,
+                                                 range, definition.defaultValue);
+        addParameter (p);
+        params[(size_t) index] = p;
+        p->addListener (this);
+        afterParameterCreated (index);
+    }
+
+    const auto initPreset = findLibraryFile ("Init.kt2");
+    juce::MemoryBlock bytes;
+
+    if (initPreset.isNotEmpty() && juce::File (initPreset).loadFileAsData (bytes) && bytes.getSize() > 0)
+        readState (scrambleState (std::move (bytes)));
+    else
+        loadState = 2;
+}
+
+void KestraneV2AudioProcessor::afterParameterCreated (int index)
+{
+    if (index < ParamId::MAINAMP && index % ParamId::numOscSlots == ParamId::UnisonMix)
+        oscillatorLayers[index / ParamId::numOscSlots].setUnisonGain (0.8);
+
+    if (index == ParamId::FILOD)
+    {
+        juce::NormalisableRange<float> cutoffRange (20.0f, 18000.0f);
+        cutoffRange.skew = 0.2f;
+        cutoffToNormalisedTable.initialise ([cutoffRange] (float hz) { return cutoffRange.convertTo0to1 (hz); },
+                                            20.0f, 18000.0f, 128);
+        normalisedToCutoffTable.initialise ([cutoffRange] (float x) { return cutoffRange.convertFrom0to1 (x); },
+                                            0.0f, 1.0f, 128);
+    }
+}
+
+//==================================================================================================
+juce::AudioParameterFloat* KestraneV2AudioProcessor::parameter (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) params.size()) ? params[(size_t) index] : nullptr;
+}
+
+float KestraneV2AudioProcessor::value (int index) const noexcept
+{
+    auto* p = parameter (index);
+    return p != nullptr ? p->get() : 0.0f;
+}
+
+void KestraneV2AudioProcessor::setParameter (int index, float normalisedValue)
+{
+    if (juce::AudioProcessorParameter* p = parameter (index))
+    {
+        p->setValue (normalisedValue);
+        react (index);
+    }
+}
+
+void KestraneV2AudioProcessor::setParameterPlain (int index, float normalisedValue)
+{
+    // The parameter's own store tells no listener, so neither the reaction nor the host runs.
+    if (juce::AudioProcessorParameter* p = parameter (index))
+        p->setValue (normalisedValue);
+}
+
+void KestraneV2AudioProcessor::parameterValueChanged (int index, float)
+{
+    // Host automation and set-and-notify writes arrive here after the value is stored.
+    react (index);
+}
+
+bool KestraneV2AudioProcessor::isDelaySyncOn() const noexcept
+{
+    return toWholeNumber (value (ParamId::DELAYSYNC)) == 1;
+}
+
+//==================================================================================================
+void KestraneV2AudioProcessor::react (int index)
+{
+    using namespace ParamId;
+
+    if (index == LFO1WAVE) { reactToLfoWave (0); return; }
+    if (index == LFO2WAVE) { reactToLfoWave (1); return; }
+
+    if (index >= MODR0 && index < MODR0 + 3 * 8)
+    {
+        const auto route = (index - MODR0) / 3;
+        switch ((index - MODR0) % 3)
+        {
+            case 0:  reactToModRange (route); break;
+            case 1:  reactToModSource (route); break;
+            default: reactToModDestination (route); break;
+        }
+        return;
+    }
+
+    switch (index)
+    {
+        case FILTYP:      reactToFilterType(); break;
+        case DELAYSEL:    reactToDelayType(); break;
+        case DISTSEL:     reactToDistortionSelect(); break;
+        case CHRSEL:      reactToChorusSelect(); break;
+        case PHRSEL:      reactToPhaserSelect(); break;
+        case LFO1SYN:
+        case LFO1SPD:     reactToLfoSync (0, index == LFO1SYN); break;
+        case LFO2SYN:
+        case LFO2SPD:     reactToLfoSync (1, index == LFO2SYN); break;
+        case DELAYFB:     reactToDelayFeedback(); break;
+        case DELAYMIX:    reactToDelayMix(); break;
+        case DELAYSYNC:
+        case DELAYTIME:   reactToDelayTime(); break;
+        case VCECNT:      reactToVoiceCount(); break;
+        case KEYMDE:      reactToKeyboardMode(); break;
+        default:          break;
+    }
+}
+
+void KestraneV2AudioProcessor::reactToLfoWave (int lfo)
+{
+    // Below 4 the LFO plays that basic wave; from 4 on, its own custom wave.
+    auto& layer = lfoLayers[lfo];
+    const auto wave = toWholeNumber (value (lfo == 0 ? ParamId::LFO1WAVE : ParamId::LFO2WAVE));
+
+    if (wave < 4)
+    {
+        layer.setSourceKind (WaveSource::basicWave);
+        layer.selectWave (wave);
+    }
+    else
+    {
+        layer.loadWavetable (getCustomWave (10014 + lfo), false);
+        layer.setSourceKind (WaveSource::customWavetable);
+    }
+}
+
+void KestraneV2AudioProcessor::reactToModRange (int route)
+{
+    modMatrix.routes[(size_t) route].amount = (double) value (ParamId::modRange (route));
+}
+
+void KestraneV2AudioProcessor::reactToModSource (int route)
+{
+    modMatrix.routes[(size_t) route].source = ModMatrix::modSourceFromChoice (toWholeNumber (value (ParamId::modSource (route))));
+}
+
+void KestraneV2AudioProcessor::reactToModDestination (int route)
+{
+    modMatrix.routes[(size_t) route].destination = toWholeNumber (value (ParamId::modDest (route)));
+    modMatrix.clearDestinationSums();
+}
+
+void KestraneV2AudioProcessor::applyModulationRoutes()
+{
+    for (int route = 0; route < ModMatrix::numRoutes; ++route)
+    {
+        reactToModRange (route);
+        reactToModSource (route);
+        reactToModDestination (route);
+    }
+}
+
+void KestraneV2AudioProcessor::reactToFilterType()
+{
+    auto* p = params[ParamId::FILTYP];
+    const auto current = p->get();
+    const auto whole = (float) toWholeNumber (current);
+
+    // Set-and-notify comes back through the listener, which then finds the value whole.
+    if (current != whole)
+        p->setValueNotifyingHost (p->convertTo0to1 (whole));
+}
+
+void KestraneV2AudioProcessor::reactToDelayType() {}
+
+void KestraneV2AudioProcessor::reactToDistortionSelect()
+{
+    distortionType = toWholeNumber (value (ParamId::DISTSEL));
+}
+
+void KestraneV2AudioProcessor::reactToChorusSelect()
+{
+    switch (toWholeNumber (value (ParamId::CHRSEL)))
+    {
+        case 0: chorusMode = 2; break;
+        case 1: chorusMode = 0; break;
+        case 2: chorusMode = 1; break;
+        default: break;
+    }
+}
+
+void KestraneV2AudioProcessor::reactToPhaserSelect()
+{
+    switch (toWholeNumber (value (ParamId::PHRSEL)))
+    {
+        case 0: phaserMode = 0; break;
+        case 1: phaserMode = 3; break;
+        case 2: phaserMode = 1; break;
+        default: break;
+    }
+}
+
+void KestraneV2AudioProcessor::reactToLfoSync (int lfo, bool syncSwitchChanged)
+{
+    const auto syncIndex = lfo == 0 ? ParamId::LFO1SYN : ParamId::LFO2SYN;
+    auto& syncOn = lfo == 0 ? lfo1SyncOn : lfo2SyncOn;
+
+    if (value (syncIndex) != 0.0f)
+    {
+        syncOn = true;
+        const auto* speed = params[lfo == 0 ? ParamId::LFO1SPD : ParamId::LFO2SPD];
+        lfoLayers[lfo].setRate (syncDivisionToMs (getSyncDivisionName (speed->convertTo0to1 (speed->get()))));
+    }
+    else if (syncSwitchChanged)
+    {
+        syncOn = false;
+    }
+}
+
+void KestraneV2AudioProcessor::reactToDelayFeedback() {}
+void KestraneV2AudioProcessor::reactToDelayMix() {}
+void KestraneV2AudioProcessor::reactToDelayTime() {}
+
+void KestraneV2AudioProcessor::reactToVoiceCount()
+{
+    requestVoiceRebuild (0, toWholeNumber (value (ParamId::VCECNT)));
+}
+
+void KestraneV2AudioProcessor::reactToKeyboardMode()
+{
+    // Mono always uses two voices.
+    if (toWholeNumber (value (ParamId::KEYMDE)) != 0)
+        requestVoiceRebuild (1, 1);
+    else
+        requestVoiceRebuild (0, toWholeNumber (value (ParamId::VCECNT)));
+}
+
+void KestraneV2AudioProcessor::requestVoiceRebuild (int keyMode, int voiceCount) noexcept
+{
+    voiceRebuildJob->request (keyMode, voiceCount);
+}
+
+bool KestraneV2AudioProcessor::waitForPendingVoiceRebuild (int milliseconds) const
+{
+    return voiceRebuildJob->waitUntilIdle (milliseconds);
+}
+
+//==================================================================================================
 bool KestraneV2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainInputChannelSet().isDisabled()
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void KestraneV2AudioProcessor::prepareToPlay (double, int) {}
-
-void KestraneV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-    midi.clear();
-}
-
 juce::AudioProcessorEditor* KestraneV2AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestraneV2AudioProcessorEditor (*this);
 }
 
-void KestraneV2AudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void KestraneV2AudioProcessor::setStateInformation (const void*, int) {}
+void KestraneV2AudioProcessor::setEffectOrder (const int* order) noexcept
+{
+    std::copy (order, order + 6, effectOrder);
+}
 
+void KestraneV2AudioProcessor::applyQualitySettings()
+{
+    for (auto& layer : oscillatorLayers)
+        layer.applyQuality (oscQuality, romQuality);
+}
+
+juce::Array<double>& KestraneV2AudioProcessor::renderOscillatorPreview (int oscillator, juce::Array<double>& out)
+{
+    const juce::ScopedLock sl (presetLock);
+
+    if (juce::isPositiveAndBelow (oscillator, 4))
+        return oscillatorLayers[oscillator].renderPreview (out);
+
+    out.clearQuick();
+    return out;
+}
+
+//==================================================================================================
+juce::String KestraneV2AudioProcessor::getSyncDivisionName (float position) const
+{
+    return TempoSync::getSyncDivisionName (syncDivisionNames, position);
+}
+
+double KestraneV2AudioProcessor::syncDivisionToMs (const juce::String& name)
+{
+    // The play head is read by the audio thread only; before any block the default tempo applies.
+    if (! (positionInfo.bpm > 0.0))
+        positionInfo.bpm = defaultTempo;
+
+    return TempoSync::syncDivisionToMs (name, positionInfo.bpm);
+}
+
+//==================================================================================================
+CustomWave* KestraneV2AudioProcessor::findCustomWave (int id) noexcept
+{
+    for (auto& wave : customWaves)
+        if (wave.id == id)
+            return &wave;
+
+    return nullptr;
+}
+
+const CustomWave* KestraneV2AudioProcessor::findCustomWave (int id) const noexcept
+{
+    return const_cast<KestraneV2AudioProcessor*> (this)->findCustomWave (id);
+}
+
+juce::Array<double> KestraneV2AudioProcessor::getCustomWave (int id) const
+{
+    juce::Array<double> result;
+    const auto* wave = findCustomWave (id);
+
+    if (wave == nullptr)
+        return result;
+
+    if (wave->name.isNotEmpty())
+        return juce::File::isAbsolutePath (wave->name) ? readCustomWaveFile (juce::File (wave->name)) : result;
+
+    result.ensureStorageAllocated (wave->numSamples());
+    for (auto sample : wave->samples)
+        result.add ((double) sample);
+
+    return result;
+}
+
+juce::Array<double> KestraneV2AudioProcessor::getCustomWaveByName (const juce::String& fileName) const
+{
+    const auto path = findLibraryFile (fileName);
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        return readCustomWaveFile (juce::File (path));
+
+    juce::Array<double> result;
+    for (const auto& wave : customWaves)
+        if (wave.name.equalsIgnoreCase (fileName))
+        {
+            for (auto sample : wave.samples)
+                result.add ((double) sample);
+            break;
+        }
+
+    return result;
+}
+
+void KestraneV2AudioProcessor::setCustomWave (int id, juce::Array<float> samples)
+{
+    if (auto* wave = findCustomWave (id))
+    {
+        const auto count = juce::jmin (wave->numSamples(), samples.size());
+        std::fill (wave->samples.begin(), wave->samples.end(), 0.0f);
+        std::copy (samples.begin(), samples.begin() + count, wave->samples.begin());
+    }
+}
+
+juce::String KestraneV2AudioProcessor::findLibraryFile (const juce::String& fileName) const
+{
+    // The library index is not built yet: no library file is known.
+    juce::ignoreUnused (fileName);
+    return {};
+}
+
+//==================================================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KestraneV2AudioProcessor();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <iomanip>
 #include <optional>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -114,15 +115,6 @@ struct TimedEvent
     juce::MidiMessage message;
 };
 
-template <typename P>
-auto markReady (P& p, int) -> decltype (p.loadState == 2, void())
-{
-    if (p.loadState == 2)
-        p.loadState = 1;
-}
-template <typename P>
-void markReady (P&, long) {}
-
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)
 {
     for (auto* param : p.getParameters())
@@ -199,7 +191,7 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate, doubl
 
 void listParameters (juce::AudioProcessor& p)
 {
-    std::cout << "index\tname\tid\tmin\tmax\tdefault\tskew\tvalue\n";
+    std::cout << "index\tname\tid\tmin\tmax\tdefault\tskew\tvalue\n" << std::setprecision (8);
     int index = 0;
     for (auto* param : p.getParameters())
     {
@@ -221,7 +213,10 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     // An opened editor would move a fresh instance from "loaded" to "ready"; there is no editor here.
     if (auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get()))
-        markReady (*kes, 0);
+    {
+        int loaded = 2;
+        kes->loadState.compare_exchange_strong (loaded, 1);
+    }
 
     if (options.listParams)
     {

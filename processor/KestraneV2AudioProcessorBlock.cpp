@@ -1,0 +1,272 @@
+// Block processing of KestraneV2AudioProcessor.
+//
+// Per block: clear the outputs; mute while a preset loads; reshape the host's MIDI (velocity curve,
+// note-off normalisation) only when ready; arpeggiator; global LFOs; delay retime on a tempo
+// change; synthesiser render; then per sample the processor-level envelopes and modulation
+// matrix, the effect chain (skipped after two seconds of silence) and the output meters.
+// Blocks longer than maxSliceSamples run as consecutive slices, so every per-block array and the
+// MIDI buffer keep the storage reserved at construction.
+#include "processor/KestraneV2AudioProcessor.h"
+
+#include "processor/HostMidi.h"
+#include "processor/ParameterTable.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double defaultTempo = 130.0;
+    constexpr float meterFloorDb = -100.0f;
+    constexpr float silenceDb = -90.0f;
+    constexpr int meterInterval = 500;
+
+    float levelDb (float sample) noexcept
+    {
+        const auto magnitude = std::abs (sample);
+        return magnitude > 0.0f ? juce::jmax (meterFloorDb, 20.0f * std::log10 (magnitude)) : meterFloorDb;
+    }
+
+    bool isLoud (float sample) noexcept
+    {
+        return sample != 0.0f && levelDb (sample) >= silenceDb;
+    }
+}
+
+void KestraneV2AudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    meterSampleCounter = 0;
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+
+    // The synthesiser, the EQ designs and the effect units take the rate here when they exist.
+    for (auto* envelope : { &ampEnvelope, &filterEnvelope })
+        envelope->setSampleRate (currentSampleRate);
+    for (auto& envelope : modEnvelopes)
+        envelope.setSampleRate (currentSampleRate);
+    for (auto& envelope : globalEnvelopes)
+        envelope.setSampleRate (currentSampleRate);
+
+    modMatrix.prepare (currentSampleRate);
+
+    for (auto& smoother : outputLevelSmoothers)
+    {
+        smoother.reset (juce::roundToInt (currentSampleRate * 0.1));
+        smoother.setCurrentAndTargetValue (smoother.getTargetValue());
+    }
+}
+
+void KestraneV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // No input is in use: every output channel starts silent.
+    buffer.clear();
+    synthInputEventCount = 0;
+
+    const auto total = buffer.getNumSamples();
+    auto offset = 0;
+
+    do
+    {
+        const auto count = juce::jmin (maxSliceSamples, total - offset);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, count);
+        processSlice (slice, midi, offset);
+        offset += count;
+    }
+    while (offset < total);
+
+    // The plug-in produces no MIDI.
+    midi.clear();
+}
+
+void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, const juce::MidiBuffer& hostMidi, int hostOffset)
+{
+    const auto numSamples = audio.getNumSamples();
+    const auto state = loadState.load();
+
+    if (state == 0)
+        silenceVoices();
+
+    blockMidi.clear();
+    readPlayHead();
+
+    if (state == 1)
+        shapeHostMidi (hostMidi, hostOffset, numSamples, blockMidi, value (ParamId::VELCURVE));
+
+    if (value (ParamId::ARPACTIVE) == 1.0f)
+        runArpeggiator (numSamples);
+
+    updateGlobalLfos (numSamples);
+
+    if (positionInfo.bpm != previousPositionInfo.bpm && isDelaySyncOn())
+        retimeDelayForTempo();
+
+    if (! synthSuspended.load())
+    {
+        synthInputEventCount += blockMidi.getNumEvents();
+        renderSynth (audio);
+    }
+
+    blockMidi.clear();
+    refreshGlobalEnvelopes();
+
+    if (audio.getNumChannels() > 0)
+    {
+        auto* left = audio.getWritePointer (0);
+        auto* right = audio.getWritePointer (audio.getNumChannels() > 1 ? 1 : 0);
+        const auto silenceLimit = 2.0 * currentSampleRate;
+
+        for (int j = 0; j < numSamples; ++j)
+        {
+            evaluateGlobalModulation (j, numSamples);
+
+            auto l = left[j], r = right[j];
+            preChainSilentSamples = (isLoud (l) || isLoud (r)) ? 0 : preChainSilentSamples + 1;
+
+            if (! effectChainSkipped)
+                runEffectChain (l, r);
+
+            postChainSilentSamples = (isLoud (l) || isLoud (r)) ? 0 : postChainSilentSamples + 1;
+
+            if (preChainSilentSamples > silenceLimit && postChainSilentSamples > silenceLimit)
+            {
+                preChainSilentSamples = postChainSilentSamples = (int) silenceLimit;
+                effectChainSkipped = true;
+            }
+            else
+            {
+                effectChainSkipped = false;
+            }
+
+            left[j] = l;
+            if (right != left)
+                right[j] = r;
+
+            updateMeters (l, r);
+        }
+    }
+
+    previousPositionInfo = positionInfo;
+}
+
+void KestraneV2AudioProcessor::readPlayHead()
+{
+    auto* host = getPlayHead();
+
+    if (host == nullptr)
+    {
+        positionInfo.bpm = defaultTempo;
+        return;
+    }
+
+    const auto position = host->getPosition();
+    if (! position.hasValue())
+        return;
+
+    // A tempo outside what any host plays is a glitch: keep the last good one.
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm >= 1.0 && *bpm <= 999.0)
+        positionInfo.bpm = *bpm;
+
+    positionInfo.isPlaying = position->getIsPlaying();
+    if (const auto samples = position->getTimeInSamples())
+        positionInfo.timeInSamples = *samples;
+    if (const auto ppq = position->getPpqPosition())
+        positionInfo.ppqPosition = *ppq;
+}
+
+void KestraneV2AudioProcessor::updateMeters (float left, float right)
+{
+    if (meterSampleCounter % meterInterval == 0)
+    {
+        outputLevelSmoothers[0].setTargetValue (levelDb (left));
+        outputLevelSmoothers[1].setTargetValue (levelDb (right));
+        meterSampleCounter = 0;
+    }
+
+    outputLevels[0] = outputLevelSmoothers[0].getNextValue();
+    outputLevels[1] = outputLevelSmoothers[1].getNextValue();
+    ++meterSampleCounter;
+}
+
+//==================================================================================================
+// Engine steps; each becomes a call into its unit once that unit exists.
+void KestraneV2AudioProcessor::silenceVoices() {}                    // all-notes-off, no tail, channels 0..15
+void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ignoreUnused (numSamples); }
+void KestraneV2AudioProcessor::retimeDelayForTempo() {}
+void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio) { juce::ignoreUnused (audio); }
+void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { juce::ignoreUnused (left, right); }
+
+//==================================================================================================
+void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)
+{
+    using namespace ParamId;
+    // The arrays keep the storage of a whole slice; only the first numSamples values are this block's.
+    jassert (numSamples <= lfo1Values.size() && numSamples <= lfo2Values.size());
+    numSamples = juce::jmin (numSamples, lfo1Values.size(), lfo2Values.size());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto rate1 = lfo1SyncOn ? lfoLayers[0].carrierSet.rateHz : (double) value (LFO1SPD) * 30.0;
+        const auto rate2 = lfo2SyncOn ? lfoLayers[1].carrierSet.rateHz : (double) value (LFO2SPD) * 30.0 + 0.1;
+        globalLfoStates[0].increment = rate1 / currentSampleRate;
+        globalLfoStates[1].increment = rate2 / currentSampleRate;
+
+        lfoLayers[0].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO1VOL), ModDestId::lfo1Amount)));
+        lfoLayers[1].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO2VOL), ModDestId::lfo2Amount)));
+
+        double left = 0.0, right = 0.0;
+        lfoLayers[0].render (globalLfoStates[0], left, right, true);
+        lfo1Values.setUnchecked (i, left);
+
+        left = right = 0.0;
+        lfoLayers[1].render (globalLfoStates[1], left, right, true);
+        lfo2Values.setUnchecked (i, left);
+    }
+}
+
+void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
+{
+    using namespace ParamId;
+    const auto refresh = [this] (CADSREnvL& envelope, int attack, int decay, int sustain, int release, int curve)
+    {
+        envelope.setStages (value (attack), value (decay), value (sustain), value (release), value (curve));
+    };
+
+    refresh (globalEnvelopes[0], ADSRAttack, ADSRDecay, ADSRSustain, ADSRRelease, ADSRCurve);
+    refresh (globalEnvelopes[1], FADSRAttack, FADSRDecay, FADSRSustain, FADSRRelease, FADSRCurve);
+    for (int k = 0; k < 4; ++k)
+        refresh (globalEnvelopes[(size_t) k + 2], modEnv (k, 1), modEnv (k, 2), modEnv (k, 3), modEnv (k, 4), modEnv (k, 5));
+}
+
+void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int numSamples)
+{
+    using namespace ParamId;
+    // The processor-level sources run inverted: (1 - envelope) x amount.
+    const auto envelopeSource = [this] (int envelope, int amountIndex)
+    {
+        const auto c = globalEnvelopes[(size_t) envelope].process (globalEnvelopeStates[(size_t) envelope]);
+        return (1.0 - c) * (double) value (amountIndex);
+    };
+    const auto perSample = [sampleIndex, numSamples] (const juce::Array<double>& values)
+    {
+        return sampleIndex < juce::jmin (numSamples, values.size()) ? values.getUnchecked (sampleIndex) : 0.0;
+    };
+
+    // The synthesiser's wheels once it exists; until then their resting positions.
+    const auto pitchWheel = 8191.0f, modWheel = 0.0f;
+
+    auto& sources = modMatrix.sourceValues;
+    const auto amp = envelopeSource (0, ADSRAmt);
+    const auto filter = envelopeSource (1, FADSRAmt);
+    sources[ModSourceId::lfo1] = -perSample (lfo1Values);
+    sources[ModSourceId::lfo2] = -perSample (lfo2Values);
+    sources[ModSourceId::pitchWheel] = std::round ((pitchWheel * 2.0f / 16383.0f - 1.0f) * 1000.0f) / 1000.0;
+    sources[ModSourceId::modWheel] = modWheel / 127.0;
+    sources[ModSourceId::velocity] = 0.0;
+    sources[ModSourceId::filterEnv] = filter;
+    sources[ModSourceId::ampEnv] = amp;
+    sources[ModSourceId::arpVelocity] = perSample (arpVelocitySource);
+    for (int k = 0; k < 4; ++k)
+        sources[(size_t) (ModSourceId::modEnv1 + k)] = envelopeSource (k + 2, modEnv (k, 0));
+
+    modMatrix.process();
+}

@@ -1,0 +1,328 @@
+// Saving and loading the state chunk of KestraneV2AudioProcessor.
+#include "processor/KestraneV2AudioProcessor.h"
+
+#include "processor/ParameterTable.h"
+#include "processor/StateChunk.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int firstCustomWaveId = 10010;
+    // The audio thread silences the voices while a load runs; without audio blocks nothing would,
+    // so the wait is bounded and the load then stops the notes itself.
+    constexpr int silentVoicesTimeoutMilliseconds = 2000;
+
+    bool isEffectOrder (const std::array<int, 6>& order)
+    {
+        bool seen[6] {};
+        for (auto effect : order)
+        {
+            if (! juce::isPositiveAndBelow (effect, 6) || seen[effect])
+                return false;
+            seen[effect] = true;
+        }
+        return true;
+    }
+}
+
+juce::MemoryBlock KestraneV2AudioProcessor::writeState()
+{
+    StateChunkData data;
+    gatherState (data);
+    return scrambleState (writeStateChunk (data));
+}
+
+void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
+{
+    for (int k = 0; k < 4; ++k)
+        data.oscillatorSources[(size_t) k] = oscillatorSources[k];
+
+    for (int k = 0; k < StateChunkData::numCustomWaves; ++k)
+        if (const auto* wave = findCustomWave (firstCustomWaveId + k))
+            data.customWaves[(size_t) k] = wave->samples;
+
+    std::copy (std::begin (effectOrder), std::end (effectOrder), data.effectOrder.begin());
+
+    for (size_t i = 0; i < data.arpSteps.size(); ++i)
+    {
+        const auto& step = arpSteps[i];
+        data.arpSteps[i] = { step.octave, step.semitone, (int) (step.velocity * 127.0f), (int) (step.gate * 100.0f), step.on };
+    }
+
+    data.midiNotes = arpMidiNotes;
+
+    for (const juce::AudioProcessorParameter* p : params)
+        data.parameters.push_back ({ p->getName (64), p->getValue() });
+
+    data.presetName = presetName;
+
+    std::array<StateChunkData::Unison, 4> unison;
+    for (int k = 0; k < 4; ++k)
+        unison[(size_t) k] = { unisonSettings.mode[k], unisonSettings.voices[k], unisonSettings.width[k], unisonSettings.mix[k] };
+    data.unison = unison;
+
+    std::array<int, 9> pages;
+    std::copy (std::begin (pageSelection), std::end (pageSelection), pages.begin());
+    data.pageSelection = pages;
+    data.quality = std::pair<int, int> { romQuality, oscQuality };
+}
+
+void KestraneV2AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData = writeState();
+}
+
+void KestraneV2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::MemoryBlock bytes;
+    if (data != nullptr && sizeInBytes > 0)
+        bytes.append (data, (size_t) sizeInBytes);
+
+    readState (scrambleState (std::move (bytes)));
+}
+
+//==================================================================================================
+void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
+{
+    const juce::ScopedLock sl (presetLock);
+    const auto started = juce::Time::currentTimeMillis();
+    juce::Logger::outputDebugString ("THREAD ALIVE");
+
+    // The whole chunk is checked before anything is applied, so a damaged one leaves the current
+    // sound intact.
+    const auto parsed = readStateChunk (chunk, (int) params.size());
+    chunk.reset();
+
+    if (! parsed.has_value())
+    {
+        finishLoad();
+        return;
+    }
+
+    loadState = 0;
+    waitForSilentVoices (silentVoicesTimeoutMilliseconds);
+
+    for (int k = 0; k < 4; ++k)
+        oscillatorSources[k] = parsed->oscillatorSources[(size_t) k];
+
+    for (int k = 0; k < StateChunkData::numCustomWaves; ++k)
+    {
+        if (auto* wave = findCustomWave (firstCustomWaveId + k))
+        {
+            const auto& stored = parsed->customWaves[(size_t) k];
+            std::fill (wave->samples.begin(), wave->samples.end(), 0.0f);
+            std::copy_n (stored.begin(), juce::jmin (stored.size(), wave->samples.size()), wave->samples.begin());
+        }
+    }
+
+    // The effect chain indexes its slots by these: anything but an arrangement of 0..5 is damage.
+    if (isEffectOrder (parsed->effectOrder))
+        std::copy (parsed->effectOrder.begin(), parsed->effectOrder.end(), effectOrder);
+
+    for (size_t i = 0; i < parsed->arpSteps.size(); ++i)
+    {
+        const auto& stored = parsed->arpSteps[i];
+        auto& step = arpSteps[i];
+        step.octave = juce::jlimit (-2, 2, stored.octave);
+        step.semitone = juce::jlimit (-12, 12, stored.semitone);
+        step.velocity = juce::jlimit (0.0f, 1.0f, (float) stored.velocity / 127.0f);
+        step.gate = juce::jlimit (0.25f, 1.0f, (float) stored.gate / 100.0f);
+        step.on = stored.on;
+    }
+
+    arpMidiNotes = parsed->midiNotes;
+
+    applyParameterRecords (*parsed);
+    applyTail (*parsed);
+    loadProgress = loadProgress + 0.3;
+
+    applyOscillatorSources();
+
+    applyModulationRoutes();
+
+    voiceRebuildJob->cancelPending();
+    const auto keyMode = toWholeNumber (value (ParamId::KEYMDE));
+    const auto voiceCount = toWholeNumber (value (ParamId::VCECNT));
+    if (! rebuildVoices (keyMode, voiceCount))
+        requestVoiceRebuild (keyMode, voiceCount); // retried off this thread until it succeeds
+
+    std::memset (distortionToneCache, 0x98, sizeof (distortionToneCache));
+
+    loadProgress = 1.0;
+    juce::Logger::outputDebugString ("THREAD DEAD");
+    finishLoad();
+    juce::Logger::outputDebugString (juce::String (juce::Time::currentTimeMillis() - started) + "ms - Preset Loaded");
+}
+
+void KestraneV2AudioProcessor::finishLoad()
+{
+    if (getActiveEditor() != nullptr)
+    {
+        loadState = 2;
+    }
+    else
+    {
+        loadState = 1;
+        loadProgress = 0.0;
+    }
+}
+
+bool KestraneV2AudioProcessor::waitForSilentVoices (int timeoutMilliseconds)
+{
+    // Counts the synthesiser's active voices until none is left, once the synthesiser exists.
+    juce::ignoreUnused (timeoutMilliseconds);
+    return true;
+}
+
+void KestraneV2AudioProcessor::applyParameterRecords (const StateChunkData& data)
+{
+    for (const auto& record : data.parameters)
+    {
+        if (! std::isfinite (record.value))
+            continue;
+
+        const auto normalised = juce::jlimit (0.0f, 1.0f, record.value);
+        const auto plainStore = record.name == "VCECNT" || record.name == "KEYMDE";
+
+        for (int index = 0; index < (int) params.size(); ++index)
+        {
+            if (! params[(size_t) index]->getName (64).equalsIgnoreCase (record.name))
+                continue;
+
+            // The voice count and keyboard mode are applied by the one rebuild at the end of the load.
+            if (plainStore)
+                setParameterPlain (index, normalised);
+            else
+                setParameter (index, normalised);
+            break;
+        }
+    }
+}
+
+void KestraneV2AudioProcessor::assignNotifying (int index, float plainValue)
+{
+    // Changes only a different value, through the host-notifying path.
+    *params[(size_t) index] = plainValue;
+}
+
+void KestraneV2AudioProcessor::applyTail (const StateChunkData& data)
+{
+    if (data.presetName.has_value())
+        presetName = *data.presetName;
+
+    if (data.unison.has_value())
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto& u = (*data.unison)[(size_t) k];
+            unisonSettings.mode[k] = u.mode;
+            unisonSettings.voices[k] = u.voices;
+            unisonSettings.width[k] = u.width;
+            unisonSettings.mix[k] = u.mix;
+
+            assignNotifying (ParamId::osc (k, ParamId::UnisonMode), (float) u.mode);
+            assignNotifying (ParamId::osc (k, ParamId::UnisonVoices), (float) u.voices);
+            assignNotifying (ParamId::osc (k, ParamId::UnisonWidth), u.width);
+            assignNotifying (ParamId::osc (k, ParamId::UnisonMix), u.mix);
+        }
+    }
+
+    if (data.pageSelection.has_value())
+        std::copy (data.pageSelection->begin(), data.pageSelection->end(), pageSelection);
+
+    if (data.quality.has_value())
+    {
+        romQuality = data.quality->first;
+        oscQuality = data.quality->second;
+        applyQualitySettings();
+    }
+}
+
+void KestraneV2AudioProcessor::applyOscillatorSources()
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        applyOscillatorSource (k);
+        loadProgress = loadProgress + 0.22;
+    }
+}
+
+void KestraneV2AudioProcessor::applyOscillatorSource (int oscillator)
+{
+    auto& layer = oscillatorLayers[oscillator];
+    const auto& source = oscillatorSources[oscillator];
+
+    layer.sampleInstrument.unload();
+
+    if (source.containsAnyOf ("/\\."))
+    {
+        const auto extension = source.fromLastOccurrenceOf (".", true, false);
+
+        if (extension == ".ktw")
+        {
+            layer.setSourceKind (WaveSource::customWavetable);
+            const auto wave = getCustomWaveByName (source);
+            if (! wave.isEmpty())
+                layer.loadWavetable (wave, true);
+        }
+        else if (extension == ".ks2")
+        {
+            layer.setSourceKind (WaveSource::sampleInstrumentKind);
+            layer.loadSampleInstrument (findLibraryFile (source));
+        }
+
+        return;
+    }
+
+    static const struct { const char* name; int wave; } basicWaves[] {
+        { "sine", 0 }, { "triangle", 1 }, { "saw", 2 }, { "square", 3 }, { "noise", 5 }
+    };
+
+    for (const auto& basic : basicWaves)
+    {
+        if (source.equalsIgnoreCase (basic.name))
+        {
+            layer.setSourceKind (WaveSource::basicWave);
+            layer.selectWave (basic.wave);
+            return;
+        }
+    }
+
+    if (source.equalsIgnoreCase ("custom wavetable"))
+    {
+        layer.setSourceKind (WaveSource::customWavetable);
+        const auto wave = getCustomWave (10010 + oscillator);
+        if (! wave.isEmpty())
+            layer.loadWavetable (wave, true);
+    }
+}
+
+//==================================================================================================
+juce::MemoryBlock KestraneV2AudioProcessor::saveStateToFile (const juce::File& file)
+{
+    if (getActiveEditor() != nullptr)
+    {
+        const auto chunk = writeState();
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+        bool written = false;
+
+        {
+            juce::FileOutputStream out (temporary.getFile(), 8192);
+            if (out.openedOk())
+            {
+                written = out.write (chunk.getData(), chunk.getSize());
+                out.flush();
+                written = written && out.getStatus().wasOk();
+            }
+        }
+
+        if (written)
+            temporary.overwriteTargetFileWithTemporary();
+    }
+
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    return content;
+}

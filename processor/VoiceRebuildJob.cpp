@@ -1,0 +1,95 @@
+#include "processor/VoiceRebuildJob.h"
+
+namespace
+{
+    // The job polls instead of being signalled, because signalling takes a lock and requests may
+    // come from the audio thread.
+    constexpr int pollMilliseconds = 10;
+    constexpr int retryMilliseconds = 50;
+    // A rebuild gives up after 5000 ms of waiting for voices; allow for that when stopping.
+    constexpr int stopTimeoutMilliseconds = 15000;
+}
+
+VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse)
+    : juce::Thread ("Voice rebuild"), rebuild (std::move (rebuildToUse)), lock (lockToUse)
+{
+    startThread();
+}
+
+VoiceRebuildJob::~VoiceRebuildJob()
+{
+    stop();
+}
+
+uint64_t VoiceRebuildJob::pack (int keyMode, int voiceCount) noexcept
+{
+    return ((uint64_t) (uint32_t) keyMode << 32) | (uint32_t) voiceCount;
+}
+
+void VoiceRebuildJob::request (int keyMode, int voiceCount) noexcept
+{
+    pending.store (pack (keyMode, voiceCount));
+}
+
+void VoiceRebuildJob::cancelPending() noexcept
+{
+    pending.store (noRequest);
+}
+
+bool VoiceRebuildJob::waitUntilIdle (int milliseconds) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+
+    while (pending.load() != noRequest || busy.load())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void VoiceRebuildJob::stop()
+{
+    stopThread (stopTimeoutMilliseconds);
+}
+
+void VoiceRebuildJob::run()
+{
+    bool retrying = false;
+
+    while (! threadShouldExit())
+    {
+        wait (retrying ? retryMilliseconds : pollMilliseconds);
+        retrying = false;
+
+        if (pending.load() == noRequest)
+            continue;
+
+        const juce::ScopedLock sl (lock);
+        busy = true;
+        const auto job = pending.exchange (noRequest);
+
+        if (job != noRequest && ! threadShouldExit())
+        {
+            const auto keyMode = (int) (uint32_t) (job >> 32);
+            const auto voiceCount = (int) (uint32_t) (job & 0xffffffffu);
+
+            if (rebuild (keyMode, voiceCount))
+            {
+                ++completed;
+            }
+            else
+            {
+                // Keep it unless a newer request has arrived meanwhile.
+                auto expected = noRequest;
+                pending.compare_exchange_strong (expected, job);
+                retrying = true;
+            }
+        }
+
+        busy = false;
+    }
+}

@@ -1,0 +1,232 @@
+#include "processor/ParameterTable.h"
+#include "tests/processor/ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+using ProcessorTest::normalised;
+
+namespace
+{
+    constexpr int waitMs = 5000;
+}
+
+TEST (ParameterReaction, FilterTypeSnapsToItsWholeNumberAndTellsTheHost)
+{
+    auto p = ProcessorTest::make();
+    ProcessorTest::HostSpy spy;
+    p->addListener (&spy);
+
+    p->setParameter (ParamId::FILTYP, normalised (*p, ParamId::FILTYP, 3.7f));
+
+    EXPECT_FLOAT_EQ (p->value (ParamId::FILTYP), 3.0f);
+    EXPECT_EQ (spy.changes[ParamId::FILTYP], 1);
+    p->removeListener (&spy);
+}
+
+TEST (ParameterReaction, WholeFilterTypeIsLeftAloneAndHostNotTold)
+{
+    auto p = ProcessorTest::make();
+    ProcessorTest::HostSpy spy;
+    p->addListener (&spy);
+
+    p->setParameter (ParamId::FILTYP, normalised (*p, ParamId::FILTYP, 6.0f));
+
+    EXPECT_FLOAT_EQ (p->value (ParamId::FILTYP), 6.0f);
+    EXPECT_EQ (spy.changes.count (ParamId::FILTYP), 0u);
+    p->removeListener (&spy);
+}
+
+TEST (ParameterReaction, EffectSelectionsMapToModes)
+{
+    const struct { int index; float value; int expected; } cases[] = {
+        { ParamId::CHRSEL, 0.0f, 2 }, { ParamId::CHRSEL, 1.0f, 0 }, { ParamId::CHRSEL, 2.0f, 1 },
+        { ParamId::CHRSEL, 3.0f, 2 }, // unchanged from the start value
+        { ParamId::PHRSEL, 0.0f, 0 }, { ParamId::PHRSEL, 1.0f, 3 }, { ParamId::PHRSEL, 2.0f, 1 },
+        { ParamId::PHRSEL, 57.0f, 0 },
+        { ParamId::DISTSEL, 4.0f, 4 }, { ParamId::DISTSEL, 2.5f, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = ProcessorTest::make();
+        p->setParameter (c.index, normalised (*p, c.index, c.value));
+        const auto mode = c.index == ParamId::CHRSEL ? p->chorusMode : c.index == ParamId::PHRSEL ? p->phaserMode : p->distortionType;
+        EXPECT_EQ (mode, c.expected) << c.index << " at " << c.value;
+    }
+}
+
+TEST (ParameterReaction, ModeLeftUnchangedByUnknownSelection)
+{
+    auto p = ProcessorTest::make();
+    p->setParameter (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 1.0f));
+    p->setParameter (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 3.0f));
+    EXPECT_EQ (p->chorusMode, 0);
+}
+
+TEST (ParameterReaction, HostWritesReactPlainStoresDoNot)
+{
+    auto p = ProcessorTest::make();
+    ProcessorTest::HostSpy spy;
+    p->addListener (&spy);
+
+    // The wrappers and the controls' gestures write the parameter object with notification.
+    p->parameter (ParamId::CHRSEL)->setValueNotifyingHost (normalised (*p, ParamId::CHRSEL, 1.0f));
+    EXPECT_EQ (p->chorusMode, 0);
+
+    // The plain store neither reacts nor tells the host.
+    p->setParameterPlain (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 2.0f));
+    static_cast<juce::AudioProcessorParameter*> (p->parameter (ParamId::CHRSEL))->setValue (normalised (*p, ParamId::CHRSEL, 2.0f));
+    EXPECT_EQ (p->chorusMode, 0);
+    EXPECT_FLOAT_EQ (p->value (ParamId::CHRSEL), 2.0f);
+    EXPECT_EQ (spy.changes[ParamId::CHRSEL], 1);
+
+    // The processor's own setParameter stores and reacts once, without telling the host.
+    p->setParameter (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 2.0f));
+    EXPECT_EQ (p->chorusMode, 1);
+    EXPECT_EQ (spy.changes[ParamId::CHRSEL], 1);
+    p->removeListener (&spy);
+}
+
+TEST (ParameterReaction, ModulationRoutesFollowTheirParameters)
+{
+    auto p = ProcessorTest::make();
+    p->modMatrix.destinationSums[140] = 0.7;
+
+    p->setParameter (ParamId::modRange (3), normalised (*p, ParamId::modRange (3), -0.5f));
+    p->setParameter (ParamId::modSource (3), normalised (*p, ParamId::modSource (3), 7.0f));
+    EXPECT_DOUBLE_EQ (p->modMatrix.destinationSums[140], 0.7);
+    p->setParameter (ParamId::modDest (3), normalised (*p, ParamId::modDest (3), 140.0f));
+
+    const auto& route = p->modMatrix.routes[3];
+    EXPECT_NEAR (route.amount, -0.5, 1.0e-6);
+    EXPECT_EQ (route.source, 6);
+    EXPECT_EQ (route.destination, 140);
+    EXPECT_DOUBLE_EQ (p->modMatrix.destinationSums[140], 0.0); // a destination change clears all sums
+}
+
+TEST (ParameterReaction, ModSourceChoiceMapping)
+{
+    const struct { float choice; int source; } cases[] = { { 0.0f, 0 }, { 1.0f, 0 }, { 2.0f, 1 }, { 13.0f, 12 }, { 2.5f, 1 } };
+    auto p = ProcessorTest::make();
+    for (const auto& c : cases)
+    {
+        p->setParameter (ParamId::modSource (0), normalised (*p, ParamId::modSource (0), c.choice));
+        EXPECT_EQ (p->modMatrix.routes[0].source, c.source) << c.choice;
+    }
+}
+
+TEST (ParameterReaction, LfoSyncFlags)
+{
+    auto p = ProcessorTest::make();
+
+    // Moving the speed while sync is off changes nothing.
+    p->setParameter (ParamId::LFO2SPD, 0.3f);
+    EXPECT_FALSE (p->lfo2SyncOn);
+
+    p->setParameter (ParamId::LFO2SYN, 1.0f);
+    EXPECT_TRUE (p->lfo2SyncOn);
+    EXPECT_FALSE (p->lfo1SyncOn);
+
+    p->setParameter (ParamId::LFO2SPD, 0.6f);
+    EXPECT_TRUE (p->lfo2SyncOn);
+
+    p->setParameter (ParamId::LFO2SYN, 0.0f);
+    EXPECT_FALSE (p->lfo2SyncOn);
+}
+
+TEST (ParameterReaction, DelaySyncIsOnOnlyAtWholeNumberOne)
+{
+    const struct { float value; bool on; } cases[] = { { 0.0f, false }, { 0.5f, false }, { 0.9995f, true }, { 1.0f, true } };
+    auto p = ProcessorTest::make();
+    for (const auto& c : cases)
+    {
+        p->setParameter (ParamId::DELAYSYNC, c.value);
+        EXPECT_EQ (p->isDelaySyncOn(), c.on) << c.value;
+    }
+}
+
+TEST (ParameterReaction, VoiceRebuildRunsOnTheBackgroundJobNotTheCaller)
+{
+    auto p = ProcessorTest::make();
+    p->setParameter (ParamId::VCECNT, normalised (*p, ParamId::VCECNT, 5.0f));
+
+    ASSERT_TRUE (p->waitForPendingVoiceRebuild (waitMs));
+    EXPECT_EQ (p->lastRebuildKeyMode.load(), 0);
+    EXPECT_EQ (p->lastRebuildVoiceCount.load(), 5);
+    EXPECT_NE (p->lastRebuildThread.load(), juce::Thread::getCurrentThreadId());
+}
+
+TEST (ParameterReaction, KeyboardModeUsesItsWholeNumber)
+{
+    const struct { float keyMode; int expectedKeyMode, expectedVoices; } cases[] = {
+        { 0.0f, 0, 8 }, { 0.5f, 0, 8 }, { 1.0f, 1, 1 }, { 57.0f, 1, 1 }, { 0.9995f, 1, 1 },
+    };
+
+    auto p = ProcessorTest::make();
+    for (const auto& c : cases)
+    {
+        p->setParameter (ParamId::KEYMDE, normalised (*p, ParamId::KEYMDE, c.keyMode));
+        ASSERT_TRUE (p->waitForPendingVoiceRebuild (waitMs));
+        EXPECT_EQ (p->lastRebuildKeyMode.load(), c.expectedKeyMode) << c.keyMode;
+        EXPECT_EQ (p->lastRebuildVoiceCount.load(), c.expectedVoices) << c.keyMode;
+    }
+}
+
+TEST (ParameterReaction, VoiceCountWhileMonoRebuildsPoly)
+{
+    auto p = ProcessorTest::make();
+    p->setParameter (ParamId::KEYMDE, normalised (*p, ParamId::KEYMDE, 1.0f));
+    ASSERT_TRUE (p->waitForPendingVoiceRebuild (waitMs));
+    p->setParameter (ParamId::VCECNT, normalised (*p, ParamId::VCECNT, 12.0f));
+    ASSERT_TRUE (p->waitForPendingVoiceRebuild (waitMs));
+
+    EXPECT_EQ (p->lastRebuildKeyMode.load(), 0);
+    EXPECT_EQ (p->lastRebuildVoiceCount.load(), 12);
+    EXPECT_FLOAT_EQ (p->value (ParamId::KEYMDE), 1.0f);
+}
+
+TEST (ParameterReaction, DestroyingRightAfterARequestIsSafe)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        auto p = ProcessorTest::make();
+        p->setParameter (ParamId::VCECNT, normalised (*p, ParamId::VCECNT, (float) i));
+    }
+}
+
+TEST (ParameterReaction, LfoWaveSelectsBasicWaveBelowFourAndItsCustomWaveFromFour)
+{
+    auto p = ProcessorTest::make();
+    const struct { int index; float value; int kind; int wave; } cases[] = {
+        { ParamId::LFO1WAVE, 3.9f, WaveSource::basicWave, 3 },
+        { ParamId::LFO1WAVE, 1.0f, WaveSource::basicWave, 1 },
+        { ParamId::LFO1WAVE, 4.0f, WaveSource::customWavetable, -1 },
+        { ParamId::LFO2WAVE, 2.0f, WaveSource::basicWave, 2 },
+        { ParamId::LFO2WAVE, 60.0f, WaveSource::customWavetable, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        p->setParameter (c.index, normalised (*p, c.index, c.value));
+        const auto& layer = p->lfoLayers[c.index == ParamId::LFO1WAVE ? 0 : 1];
+        EXPECT_EQ (layer.sourceKind, c.kind) << c.value;
+        if (c.wave >= 0)
+        {
+            EXPECT_EQ (layer.waveIndex, c.wave) << c.value;
+        }
+    }
+}
+
+TEST (ParameterReaction, LfoSyncAppliesTheSpeedsDivision)
+{
+    auto p = ProcessorTest::make();
+    const auto before = p->lfoLayers[1].carrierSet.rateHz;
+
+    p->setParameter (ParamId::LFO2SPD, 0.5f); // sync off: no reaction
+    EXPECT_EQ (p->lfoLayers[1].carrierSet.rateHz, before);
+
+    // At 130 BPM, position 0.5 is "1/2d": two beats x 2/3.
+    p->setParameter (ParamId::LFO2SYN, 1.0f);
+    EXPECT_EQ (p->getSyncDivisionName (0.5f), "1/2d");
+    EXPECT_NEAR (p->lfoLayers[1].carrierSet.rateHz, 1000.0 / (60000.0 / 130.0 * 2.0 * 2.0 / 3.0), 1.0e-4);
+}

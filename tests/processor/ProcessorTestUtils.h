@@ -1,0 +1,40 @@
+#pragma once
+
+#include "processor/KestraneV2AudioProcessor.h"
+
+#include <map>
+#include <memory>
+
+namespace ProcessorTest
+{
+    // The processor is large and never lives on the stack.
+    inline std::unique_ptr<KestraneV2AudioProcessor> make() { return std::make_unique<KestraneV2AudioProcessor>(); }
+
+    inline float normalised (const KestraneV2AudioProcessor& p, int index, float plainValue)
+    {
+        return p.parameter (index)->convertTo0to1 (plainValue);
+    }
+
+    inline float normalisedValue (const KestraneV2AudioProcessor& p, int index)
+    {
+        return p.parameter (index)->convertTo0to1 (p.value (index));
+    }
+
+    // An editor opened on the processor and closed as a host closes it.
+    struct OpenEditor
+    {
+        explicit OpenEditor (KestraneV2AudioProcessor& p) : processor (p), editor (p.createEditorIfNeeded()) {}
+        ~OpenEditor() { processor.editorBeingDeleted (editor.get()); }
+
+        KestraneV2AudioProcessor& processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    // Counts the host notifications the processor sends per parameter.
+    struct HostSpy : juce::AudioProcessorListener
+    {
+        std::map<int, int> changes;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+}

@@ -1,0 +1,87 @@
+#include "processor/VoiceRebuildJob.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    constexpr int waitMs = 5000;
+}
+
+TEST (VoiceRebuildJob, FailedRebuildIsRetriedUntilItSucceeds)
+{
+    juce::CriticalSection lock;
+    std::atomic<int> attempts { 0 };
+    VoiceRebuildJob job ([&] (int, int) { return ++attempts >= 3; }, lock);
+
+    job.request (0, 4);
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+    EXPECT_EQ (attempts.load(), 3);
+    EXPECT_EQ (job.completedRebuilds(), 1);
+}
+
+TEST (VoiceRebuildJob, LatestRequestWins)
+{
+    juce::CriticalSection lock;
+    std::mutex m;
+    std::vector<int> counts;
+    VoiceRebuildJob job ([&] (int, int count) { std::lock_guard<std::mutex> g (m); counts.push_back (count); return true; }, lock);
+
+    {
+        // While the lock is held nothing runs, so these collapse into the last one.
+        const juce::ScopedLock sl (lock);
+        for (int count = 1; count <= 10; ++count)
+            job.request (0, count);
+    }
+
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+    std::lock_guard<std::mutex> g (m);
+    ASSERT_FALSE (counts.empty());
+    EXPECT_EQ (counts.back(), 10);
+    EXPECT_LE (counts.size(), 2u);
+}
+
+TEST (VoiceRebuildJob, CancelledRequestDoesNotRun)
+{
+    juce::CriticalSection lock;
+    std::atomic<int> runs { 0 };
+    VoiceRebuildJob job ([&] (int, int) { ++runs; return true; }, lock);
+
+    {
+        const juce::ScopedLock sl (lock);
+        job.request (1, 1);
+        job.cancelPending();
+    }
+
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+    EXPECT_EQ (runs.load(), 0);
+}
+
+TEST (VoiceRebuildJob, StoppingWaitsForTheRebuildInProgress)
+{
+    juce::CriticalSection lock;
+    std::atomic<bool> started { false }, finished { false };
+    juce::WaitableEvent release;
+
+    auto job = std::make_unique<VoiceRebuildJob> ([&] (int, int)
+    {
+        started = true;
+        release.wait (waitMs);
+        finished = true;
+        return true;
+    }, lock);
+
+    job->request (0, 8);
+    while (! started.load())
+        juce::Thread::sleep (1);
+
+    // Let the rebuild finish only once destruction is under way.
+    std::thread releaser ([&] { juce::Thread::sleep (20); release.signal(); });
+    job.reset();
+    releaser.join();
+
+    EXPECT_TRUE (finished.load());
+}

@@ -1,4 +1,6 @@
 #include "processor/KestraneV2AudioProcessor.h"
+#include "engine/KesSound.h"
+#include "engine/KesVoice.h"
 
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "engine/PitchTables.h"
@@ -128,6 +130,13 @@ void KestraneV2AudioProcessor::createParameters()
 
 void KestraneV2AudioProcessor::afterParameterCreated (int index)
 {
+    if (index == ParamId::REVERBMIX)
+    {
+        for (int i = 0; i < 8; ++i)
+            synth.addVoice (new KesVoice (this));
+        synth.addSound (new KesSound());
+    }
+
     if (index < ParamId::MAINAMP && index % ParamId::numOscSlots == ParamId::UnisonMix)
         oscillatorLayers[index / ParamId::numOscSlots].setUnisonGain (0.8);
 

@@ -2,6 +2,7 @@
 
 #include "engine/ArpTypes.h"
 #include "engine/CADSREnvL.h"
+#include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
 #include "engine/OscillatorState.h"
 #include "engine/WaveSource.h"
@@ -63,6 +64,7 @@ public:
     // rebuild because voices did not stop in time.
     bool rebuildVoices (int keyMode, int voiceCount);
     bool allVoicesReleased();
+    void stopAllNotes();
     float getPhaseIncrement (float fine, float glideNote, int note, float semitones, float previousIncrement,
                              int oscillator, bool isSample, int zone);
 
@@ -131,6 +133,7 @@ public:
     std::atomic<double> loadProgress { 0.0 };
     float distortionToneCache[2] {};
     OscillatorState globalLfoStates[2];
+    KestraneSynth synth;
     bool effectChainSkipped = false;
     int preChainSilentSamples = 0, postChainSilentSamples = 0;
     juce::LinearSmoothedValue<float> outputLevelSmoothers[2];

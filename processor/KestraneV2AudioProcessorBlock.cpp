@@ -38,6 +38,7 @@ void KestraneV2AudioProcessor::prepareToPlay (double sampleRate, int)
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
 
     // The synthesiser, the EQ designs and the effect units take the rate here when they exist.
+    synth.setCurrentPlaybackSampleRate (currentSampleRate);
     for (auto* envelope : { &ampEnvelope, &filterEnvelope })
         envelope->setSampleRate (currentSampleRate);
     for (auto& envelope : modEnvelopes)
@@ -192,7 +193,10 @@ void KestraneV2AudioProcessor::updateMeters (float left, float right)
 void KestraneV2AudioProcessor::silenceVoices() {}                    // all-notes-off, no tail, channels 0..15
 void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ignoreUnused (numSamples); }
 void KestraneV2AudioProcessor::retimeDelayForTempo() {}
-void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio) { juce::ignoreUnused (audio); }
+void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio)
+{
+    synth.renderNextBlock (audio, blockMidi, 0, audio.getNumSamples());
+}
 void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { juce::ignoreUnused (left, right); }
 
 //==================================================================================================

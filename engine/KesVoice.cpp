@@ -139,6 +139,8 @@ bool KesVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 void KesVoice::quickRelease()
 {
+    // Kept on the voice, not in the shared amp block: the note-on that follows starts the other
+    // voice, which must neither cancel this 1 ms release nor inherit it for its own release.
     quickReleasing = true;
 }
 

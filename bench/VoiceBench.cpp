@@ -58,6 +58,7 @@ namespace
         auto p = makeVoices (unison);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer none;
+        juce::ScopedNoDenormals noDenormals; // as processBlock runs it
 
         for (auto _ : state)
         {

@@ -1,0 +1,182 @@
+// End-to-end: the render tool drives the processor as a host would, and the rendered WAV is
+// measured: pitch by zero crossings, envelope times by windowed peaks, pan and gain by level ratios.
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct Render
+{
+    juce::AudioBuffer<float> audio;
+    juce::String output;
+};
+
+Render render (const juce::StringArray& args)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto wav = dir.getNonexistentChildFile ("render", ".wav");
+    juce::StringArray command { ORV_RENDER_TOOL, "--out", wav.getFullPathName(), "--rate", "48000" };
+    command.addArray (args);
+
+    juce::ChildProcess process;
+    Render result;
+    if (! process.start (command))
+    {
+        ADD_FAILURE() << "cannot start the render tool";
+        return result;
+    }
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    EXPECT_EQ (process.getExitCode(), 0u) << result.output;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "no WAV written: " << result.output;
+        return result;
+    }
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    result.audio.setSize (2, (int) reader->lengthInSamples);
+    reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    reader.reset();
+    wav.deleteFile();
+    return result;
+}
+
+double frequencyByZeroCrossings (const juce::AudioBuffer<float>& audio, int channel, double fromS, double toS)
+{
+    // Rising zero crossings, each placed between its two samples for sub-sample accuracy.
+    const float* x = audio.getReadPointer (channel);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = (int) (fromS * rate) + 1; i < (int) (toS * rate); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            last = (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (crossings++ == 0)
+                first = last;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+double rms (const juce::AudioBuffer<float>& audio, int channel, double fromS, double toS)
+{
+    return audio.getRMSLevel (channel, (int) (fromS * rate), (int) ((toS - fromS) * rate));
+}
+
+// Peak of each 1 ms window; returns the first time (s) at which it reaches `fraction` of `level`.
+double firstTimeAtLevel (const juce::AudioBuffer<float>& audio, double fromS, double level, double fraction)
+{
+    const int window = (int) (rate / 1000.0);
+    for (int start = (int) (fromS * rate); start + window <= audio.getNumSamples(); start += window)
+        if (audio.getMagnitude (0, start, window) >= fraction * level)
+            return start / rate;
+    return -1.0;
+}
+
+// Last time (s) after `fromS` at which the 1 ms window peak is still at or above `threshold`.
+double lastTimeAbove (const juce::AudioBuffer<float>& audio, double fromS, double threshold)
+{
+    const int window = (int) (rate / 1000.0);
+    double last = -1.0;
+    for (int start = (int) (fromS * rate); start + window <= audio.getNumSamples(); start += window)
+        if (audio.getMagnitude (0, start, window) >= threshold)
+            last = (start + window) / rate;
+    return last;
+}
+
+const juce::StringArray oneSine { "--set", "Osc Active 0=1" };
+} // namespace
+
+TEST (RenderTool, NotesSoundAtTheirPitch)
+{
+    const std::pair<int, double> notes[] = { { 69, 440.0 }, { 57, 220.0 }, { 81, 880.0 }, { 60, 261.6256 } };
+    for (auto [note, hz] : notes)
+    {
+        auto args = oneSine;
+        args.addArray ({ "--note", juce::String (note) + ":127:0:2", "--seconds", "2" });
+        const auto r = render (args);
+        ASSERT_GT (r.audio.getNumSamples(), 0);
+        EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, 0.5, 1.5), hz, hz * 2.0e-4) << "note " << note;
+        EXPECT_NEAR (rms (r.audio, 0, 0.5, 1.5), rms (r.audio, 1, 0.5, 1.5), 1.0e-6);
+    }
+}
+
+TEST (RenderTool, AmpEnvelopeTimesLandWhereSet)
+{
+    auto args = oneSine;
+    args.addArray ({ "--set", "ADSRAttack=200", "--set", "ADSRRelease=300", "--note", "69:127:0:1", "--seconds", "2" });
+    const auto r = render (args);
+    ASSERT_GT (r.audio.getNumSamples(), 0);
+    const double steady = r.audio.getMagnitude (0, (int) (0.5 * rate), (int) (0.2 * rate));
+    ASSERT_GT (steady, 0.05);
+
+    // A straight attack of 200 ms: half-way at 100 ms, the top at 200 ms.
+    EXPECT_NEAR (firstTimeAtLevel (r.audio, 0.0, steady, 0.5), 0.100, 0.003);
+    EXPECT_NEAR (firstTimeAtLevel (r.audio, 0.0, steady, 0.99), 0.198, 0.004);
+    // A straight release of 300 ms from the note-off at 1 s: half the level at 1.15 s, silent by 1.3 s.
+    EXPECT_NEAR (lastTimeAbove (r.audio, 1.0, 0.5 * steady), 1.150, 0.004);
+    EXPECT_LT (lastTimeAbove (r.audio, 1.0, 1.0e-3 * steady), 1.302);
+}
+
+TEST (RenderTool, MainPanAndMainAmp)
+{
+    auto base = oneSine;
+    base.addArray ({ "--note", "69:127:0:1", "--seconds", "1" });
+
+    const auto centred = render (base);
+    auto panned = base;
+    panned.addArray ({ "--set", "MAINPAN=0.5" });
+    const auto right = render (panned);
+    auto quiet = base;
+    quiet.addArray ({ "--set", "MAINAMP=0.5" });
+    const auto half = render (quiet);
+
+    const double c = rms (centred.audio, 0, 0.3, 0.9);
+    ASSERT_GT (c, 0.01);
+    // Panning right halves the left channel and leaves the right one as it was.
+    EXPECT_NEAR (rms (right.audio, 0, 0.3, 0.9) / c, 0.5, 0.01);
+    EXPECT_NEAR (rms (right.audio, 1, 0.3, 0.9) / c, 1.0, 0.01);
+    EXPECT_NEAR (rms (half.audio, 0, 0.3, 0.9) / c, 0.5, 0.01);
+}
+
+TEST (RenderTool, SavedStateRendersTheSameSound)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto state = dir.getNonexistentChildFile ("state", ".kt2");
+    auto args = oneSine;
+    args.addArray ({ "--set", "Osc Semi 0=7", "--set", "FILTYP=2", "--set", "FILCUT=900", "--set", "MODDST0=53",
+                     "--note", "60:100:0:0.5", "--seconds", "1", "--save-state", state.getFullPathName() });
+    const auto first = render (args);
+    const auto second = render ({ "--state", state.getFullPathName(), "--note", "60:100:0:0.5", "--seconds", "1" });
+    state.deleteFile();
+
+    ASSERT_EQ (first.audio.getNumSamples(), second.audio.getNumSamples());
+    ASSERT_GT (first.audio.getMagnitude (0, 0, first.audio.getNumSamples()), 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < first.audio.getNumSamples(); ++i)
+            ASSERT_EQ (first.audio.getSample (ch, i), second.audio.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST (RenderTool, RefusesBadArguments)
+{
+    const juce::StringArray bad[] = {
+        { "--set", "NOPE=1" }, { "--note", "200:100:0:1" }, { "--rate" }, { "--state", "/nonexistent/file.kt2" },
+    };
+    for (auto& args : bad)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command { ORV_RENDER_TOOL };
+        command.addArray (args);
+        ASSERT_TRUE (process.start (command));
+        process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_NE (process.getExitCode(), 0u) << args.joinIntoString (" ");
+    }
+}

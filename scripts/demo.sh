@@ -13,7 +13,8 @@ echo "VST2: build/Orvantine_artefacts/Release/VST/libOrvantine.so"
 echo "Standalone: build/Orvantine_artefacts/Release/Standalone/Orvantine"
 mkdir -p out
 build/tools/orvantine-render --out out/demo.wav --seconds 6 --tempo 120 \
-    --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc ID 1=2" --set "Osc Semi 1=12" --set "Osc Volume 1=0.3" \
+    --set "Osc Active 0=1" --set "Unison Width 0=0.3" --set "Osc Active 1=1" --set "Osc Semi 1=12" --set "Osc Volume 1=0.3" \
+    --set "FILTYP=2" --set "FILCUT=2500" --set "FILRES=3" --set "ADSRAttack=30" --set "ADSRRelease=400" \
     --note 57:100:0:1.5 --note 60:100:0:1.5 --note 64:100:0:1.5 \
     --note 55:100:2:1.5 --note 59:100:2:1.5 --note 62:100:2:1.5 \
     --note 57:110:4:1.5 --note 60:110:4:1.5 --note 64:110:4:1.5 --note 69:110:4:1.5

@@ -37,7 +37,7 @@ void KestraneV2AudioProcessor::prepareToPlay (double sampleRate, int)
     meterSampleCounter = 0;
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
 
-    // The synthesiser, the EQ designs and the effect units take the rate here when they exist.
+    // The EQ designs and the effect units take the rate here when they exist.
     synth.setCurrentPlaybackSampleRate (currentSampleRate);
     for (auto* envelope : { &ampEnvelope, &filterEnvelope })
         envelope->setSampleRate (currentSampleRate);
@@ -190,7 +190,7 @@ void KestraneV2AudioProcessor::updateMeters (float left, float right)
 
 //==================================================================================================
 // Engine steps; each becomes a call into its unit once that unit exists.
-void KestraneV2AudioProcessor::silenceVoices() {}                    // all-notes-off, no tail, channels 0..15
+void KestraneV2AudioProcessor::silenceVoices()                      { stopAllNotes(); }
 void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ignoreUnused (numSamples); }
 void KestraneV2AudioProcessor::retimeDelayForTempo() {}
 void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio)
@@ -255,8 +255,7 @@ void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int nu
         return sampleIndex < juce::jmin (numSamples, values.size()) ? values.getUnchecked (sampleIndex) : 0.0;
     };
 
-    // The synthesiser's wheels once it exists; until then their resting positions.
-    const auto pitchWheel = 8191.0f, modWheel = 0.0f;
+    const auto pitchWheel = synth.pitchWheel.load(), modWheel = synth.modWheel.load();
 
     auto& sources = modMatrix.sourceValues;
     const auto amp = envelopeSource (0, ADSRAmt);

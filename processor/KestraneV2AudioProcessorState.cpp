@@ -171,8 +171,21 @@ void KestraneV2AudioProcessor::finishLoad()
 
 bool KestraneV2AudioProcessor::waitForSilentVoices (int timeoutMilliseconds)
 {
-    // Counts the synthesiser's active voices until none is left, once the synthesiser exists.
-    juce::ignoreUnused (timeoutMilliseconds);
+    // The audio thread sends all-notes-off every block while loadState is 0.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (synth.getNumActiveVoices() > 0)
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+        {
+            // No blocks are being processed: nothing renders, so stopping the notes here is safe.
+            stopAllNotes();
+            return synth.getNumActiveVoices() == 0;
+        }
+
+        juce::Thread::sleep (1);
+    }
+
     return true;
 }
 

@@ -295,3 +295,28 @@ TEST (GlobalLfos, OscillatorPreviewIsOneCycle)
     p->renderOscillatorPreview (7, preview);
     EXPECT_TRUE (preview.isEmpty());
 }
+
+TEST (BlockProcessing, LoadingMutesTheVoicesEveryBlock)
+{
+    auto p = preparedProcessor (1);
+    p->setParameter (ParamId::osc (0, ParamId::OscActive), 1.0f);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p->processBlock (audio, midi);
+    ASSERT_GT (p->synth.getNumActiveVoices(), 0);
+
+    p->loadState = 2; // no all-notes-off: the note keeps sounding, new host notes are ignored
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    p->processBlock (audio, midi);
+    EXPECT_EQ (p->synth.getNumActiveVoices(), 1);
+
+    // Every block sends all-notes-off; the voices end once their quick release has run.
+    p->loadState = 0;
+    for (int block = 0; block < 40 && p->synth.getNumActiveVoices() > 0; ++block)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
+        p->processBlock (audio, midi);
+    }
+    EXPECT_EQ (p->synth.getNumActiveVoices(), 0);
+}

@@ -230,3 +230,24 @@ TEST (ParameterReaction, LfoSyncAppliesTheSpeedsDivision)
     EXPECT_EQ (p->getSyncDivisionName (0.5f), "1/2d");
     EXPECT_NEAR (p->lfoLayers[1].carrierSet.rateHz, 1000.0 / (60000.0 / 130.0 * 2.0 * 2.0 / 3.0), 1.0e-4);
 }
+
+TEST (ParameterReaction, VoiceCountAndKeyboardModeRebuildTheSynthesiser)
+{
+    auto p = ProcessorTest::make();
+    EXPECT_EQ (p->synth.getNumVoices(), 8);
+
+    const struct { int index; float value; int voices; bool stealing; } steps[] = {
+        { ParamId::VCECNT, 5.0f, 5, true },
+        { ParamId::KEYMDE, 1.0f, 2, false },
+        { ParamId::KEYMDE, 0.0f, 5, true },
+        { ParamId::VCECNT, 0.0f, 0, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        p->setParameter (step.index, normalised (*p, step.index, step.value));
+        ASSERT_TRUE (p->waitForPendingVoiceRebuild (waitMs));
+        EXPECT_EQ (p->synth.getNumVoices(), step.voices) << step.index << " = " << step.value;
+        EXPECT_EQ (p->synth.isNoteStealingEnabled(), step.stealing) << step.index << " = " << step.value;
+    }
+}

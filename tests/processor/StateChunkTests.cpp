@@ -389,3 +389,16 @@ TEST (StateChunk, FileSourceOfAnotherKindLeavesTheLayersKind)
     EXPECT_EQ (restored->oscillatorLayers[1].sourceKind, WaveSource::customWavetable);
     EXPECT_FALSE (restored->oscillatorLayers[1].sampleInstrument.isLoaded());
 }
+
+TEST (StateChunk, LoadRebuildsTheVoicesForTheLoadedCountAndMode)
+{
+    auto source = ProcessorTest::make();
+    source->setParameterPlain (ParamId::VCECNT, normalised (*source, ParamId::VCECNT, 3.0f));
+    auto restored = ProcessorTest::make();
+    setState (*restored, stateOf (*source));
+    EXPECT_EQ (restored->synth.getNumVoices(), 3);
+
+    source->setParameterPlain (ParamId::KEYMDE, normalised (*source, ParamId::KEYMDE, 1.0f));
+    setState (*restored, stateOf (*source));
+    EXPECT_EQ (restored->synth.getNumVoices(), 2);
+}

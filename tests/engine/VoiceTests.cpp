@@ -1,5 +1,6 @@
 #include "tests/engine/VoiceTestRig.h"
 #include "engine/PitchTables.h"
+#include "engine/ModMatrix.h"
 
 TEST (VoiceUnison, DetuneTableLengths)
 {
@@ -275,4 +276,36 @@ TEST (VoiceRender, WritesOnlyTheChannelsTheBufferHas)
     const auto mono = rig.renderSynth (2400, 1);
     EXPECT_EQ (mono.getNumChannels(), 1);
     EXPECT_GT (mono.getMagnitude (0, 0, 2400), 0.1f);
+}
+
+// Velocity routed to the oscillator's low and high EQ: after the 10 ms ramp both shelves of each
+// kind sit at the modulated position.
+TEST (VoiceRender, ModulatedEqRedesignsTheShelves)
+{
+    struct Case { double lowAmount, highAmount; float low, high; };
+    const float lowEq = 0.2f, highEq = 0.8f;
+    for (auto c : { Case { -0.5, 0.25, ModMatrix::uni (lowEq, -0.5), ModMatrix::uni (highEq, 0.25) },
+                    Case { 0.5, -0.5, ModMatrix::uni (lowEq, 0.5), ModMatrix::uni (highEq, -0.5) } })
+    {
+        VoiceTestRig rig (48000.0);
+        rig.oneSine();
+        rig.set (ParamId::osc (0, ParamId::OscLowEq), lowEq);
+        rig.set (ParamId::osc (0, ParamId::OscHiEq), highEq);
+        rig.processor->modMatrix.routes[0] = { ModDestId::oscEqLow, ModSourceId::velocity, c.lowAmount };
+        rig.processor->modMatrix.routes[1] = { ModDestId::oscEqHigh, ModSourceId::velocity, c.highAmount };
+
+        rig.synth().noteOn (1, 60, 1.0f);
+        rig.renderSynth (2048);
+
+        auto& v = rig.voice (0);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& lowShelf = v.oscillatorShelves[channel * 4];
+            const auto& highShelf = v.oscillatorShelves[8 + channel * 4];
+            EXPECT_DOUBLE_EQ (lowShelf.gainDb, -60.0 * (double) c.low) << c.lowAmount;
+            EXPECT_DOUBLE_EQ (lowShelf.frequency, ((double) c.low * 17980.0 + 20.0) / 48000.0);
+            EXPECT_DOUBLE_EQ (highShelf.gainDb, 60.0 * (double) c.high - 60.0) << c.highAmount;
+            EXPECT_DOUBLE_EQ (highShelf.frequency, ((double) c.high * 17980.0 + 20.0) / 48000.0);
+        }
+    }
 }

@@ -309,3 +309,57 @@ TEST (VoiceRender, ModulatedEqRedesignsTheShelves)
         }
     }
 }
+
+// ADSRAmt 0: silent but held until the release begins, then ended at the first released sample.
+TEST (VoiceRender, ZeroAmpAmountIsSilentAndEndsAtTheFirstReleasedSample)
+{
+    VoiceTestRig rig;
+    rig.oneSine();
+    rig.set (ParamId::ADSRAmt, 0.0f);
+    rig.synth().noteOn (1, 60, 1.0f);
+
+    const auto held = rig.renderSynth (4800);
+    EXPECT_EQ (peakOf (held, 0, 0, 4800), 0.0);
+    EXPECT_TRUE (rig.voice (0).sounding.load());
+
+    rig.synth().noteOff (1, 60, 0.0f, true);
+    rig.renderSynth (1);
+    EXPECT_FALSE (rig.voice (0).sounding.load());
+    EXPECT_EQ (rig.synth().getNumActiveVoices(), 0);
+}
+
+// The cutoff is clamped after the filter envelope is added: 18000 Hz stays 18000 Hz.
+TEST (VoiceRender, CutoffStaysAtItsTopWithAPositiveFilterEnvelope)
+{
+    struct Case { float cutoff, envelopeAmount; double expected; };
+    for (auto c : { Case { 18000.0f, 1.0f, 18000.0 }, Case { 18000.0f, 0.0f, 18000.0 } })
+    {
+        VoiceTestRig rig;
+        rig.oneSine();
+        rig.set (ParamId::FILCUT, c.cutoff);
+        rig.set (ParamId::FADSRAmt, c.envelopeAmount);
+        rig.synth().noteOn (1, 60, 1.0f);
+        rig.renderSynth (4800);
+        for (const auto& settings : rig.voice (0).filterSettings)
+            EXPECT_DOUBLE_EQ (settings.cutoff, c.expected) << c.envelopeAmount;
+    }
+}
+
+// Positions beyond the block's LFO values read 0: a full-depth LFO1 route to main amp leaves a
+// block longer than the LFO array sounding as if the LFO were absent there.
+TEST (VoiceRender, LfoBeyondItsArrayReadsZero)
+{
+    VoiceTestRig plain, routed;
+    for (auto* rig : { &plain, &routed })
+    {
+        rig->oneSine();
+        rig->synth().noteOn (1, 69, 1.0f);
+    }
+    routed.processor->modMatrix.routes[0] = { ModDestId::ampGain, ModSourceId::lfo1, 1.0 };
+    routed.processor->lfo1Values.clearQuick();
+
+    const auto a = plain.renderSynth (VoiceTestRig::blockSize);
+    const auto b = routed.renderSynth (VoiceTestRig::blockSize);
+    for (int i = 0; i < VoiceTestRig::blockSize; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}

@@ -1,6 +1,7 @@
 #include "tests/engine/VoiceTestRig.h"
 #include "engine/PitchTables.h"
 #include "engine/ModMatrix.h"
+#include "tests/engine/Sf2TestWriter.h"
 
 TEST (VoiceUnison, DetuneTableLengths)
 {
@@ -362,4 +363,41 @@ TEST (VoiceRender, LfoBeyondItsArrayReadsZero)
     const auto b = routed.renderSynth (VoiceTestRig::blockSize);
     for (int i = 0; i < VoiceTestRig::blockSize; ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
+
+// Unison on a sample source wraps its voices' positions at the zone's loop end although the
+// instrument's loop is off.
+TEST (VoiceRender, SampleUnisonWrapsAtTheLoopEndWithTheLoopOff)
+{
+    sf2test::Sample s;
+    for (int i = 0; i < 400; ++i)
+        s.data.push_back ((int16_t) ((i % 50) * 500));
+    s.loopStart = 100;
+    s.loopEnd = 300;
+    s.rate = 48000;
+
+    VoiceTestRig rig;
+    rig.oneSine();
+    rig.set (ParamId::osc (0, ParamId::OscDetune), 0.5f);
+    rig.set (ParamId::osc (0, ParamId::UnisonVoices), 2.0f);
+
+    auto& layer = rig.processor->oscillatorLayers[0];
+    const auto bytes = sf2test::write (sf2test::Bank { { s } });
+    ASSERT_TRUE (layer.sampleInstrument.loadFromMemory (bytes.data(), bytes.size(), "loop.ks2"));
+    ASSERT_FALSE (layer.sampleInstrument.isLoopEnabled());
+    layer.sourceKind = WaveSource::sampleInstrumentKind;
+
+    rig.synth().noteOn (1, 60, 1.0f);
+    rig.renderSynth (4800); // about 4800 samples of travel, far beyond the 400-sample zone
+
+    const auto zone = layer.sampleInstrument.getZone (rig.voice (0).oscillatorStates[0].zoneIndex);
+    for (int j = 0; j < 2; ++j)
+    {
+        const double left = rig.voice (0).unisonLeftPositions[0][j];
+        const double right = rig.voice (0).unisonRightPositions[0][j];
+        EXPECT_GE (left, zone.loopStartLeft) << j;
+        EXPECT_LT (left, zone.loopEndLeft) << j;
+        EXPECT_GE (right, zone.loopStartRight) << j;
+        EXPECT_LT (right, zone.loopEndRight) << j;
+    }
 }

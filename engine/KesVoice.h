@@ -107,8 +107,6 @@ private:
     void endNote();
 
     bool quickReleasing = false;
-    float lastLowShelfValue[numOscillators] {};
-    float lastHighShelfValue[numOscillators] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KesVoice)
 };

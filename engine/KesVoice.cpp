@@ -130,13 +130,19 @@ void KesVoice::glideTo (int targetNote, int fromNote)
     glideTargetHz = noteHz (targetNote);
     glideFromNote = (float) fromNote;
     glideToNote = (float) targetNote;
+    glideLanded = false;
     voiceNote = targetNote;
 }
 
 double KesVoice::advanceGlide()
 {
-    if (glideCurrentHz == -1.0f || glideTargetHz == -1.0f || glideCurrentHz == glideTargetHz)
+    if (glideCurrentHz == -1.0f || glideTargetHz == -1.0f)
         return 0.0;
+
+    // A glide that has landed keeps answering its target note, as one still inside its last step
+    // would; answering 0 would let a modulated glide note (uni of 0) drag the pitch to the bottom.
+    if (glideCurrentHz == glideTargetHz)
+        return glideLanded ? glideToNote : 0.0;
 
     const auto& p = *processor;
     const double length = p.value (ParamId::GLIDE) * 2000.0 / 1000.0 * getSampleRate();
@@ -149,7 +155,10 @@ double KesVoice::advanceGlide()
     // Land exactly on the target once it is within one step, so a short glide cannot overshoot
     // and swing around it.
     if (d <= glideStepHz)
+    {
         glideCurrentHz = glideTargetHz;
+        glideLanded = true;
+    }
     else
         glideCurrentHz += above ? -glideStepHz : glideStepHz;
 
@@ -278,6 +287,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         glideTargetHz = noteHz (midiNoteNumber);
         glideFromNote = (float) m;
         glideToNote = (float) midiNoteNumber;
+        glideLanded = false;
     }
 
     const int ramp = (int) std::floor (rate * 0.01);

@@ -73,7 +73,11 @@ TEST (VoiceGlide, HalfGlideAt48kMovesAConstantStepAndLandsOnTheTarget)
     EXPECT_TRUE (sawHalfway);
     EXPECT_NEAR (samples, 48000, 100);
     EXPECT_EQ (v.glideCurrentHz, v.glideTargetHz);
-    EXPECT_EQ (v.advanceGlide(), 0.0); // finished
+    EXPECT_EQ (v.advanceGlide(), 81.0); // landed: the target note, also for a modulated glide
+
+    // A glide from a note to itself never starts.
+    v.glideTo (69, 69);
+    EXPECT_EQ (v.advanceGlide(), 0.0);
 }
 
 // A very short glide takes steps larger than the last gap; it must land on the target rather

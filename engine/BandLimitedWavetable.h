@@ -24,7 +24,7 @@ public:
 
     const int waveLength = wavetableLength;
     int quality = linear;
-    double sampleRate = 44100.0;
+    double sampleRate = 44100.0; // reference rate of the table choice (see WavetableSet)
     double gain = 0.8;
 
 private:

@@ -3,32 +3,12 @@
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
 #include "engine/PitchTables.h"
+#include "engine/dsp/ShelfDesigns.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
 
 namespace
 {
-    // ModMatrix::uni, ModMatrix::bi and ModMatrix::smoothed, inline: the voice applies them some
-    // fifty times per sample.
-    inline float uni (float v, double sum) noexcept
-    {
-        const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
-        return s > 0.0f ? v + (1.0f - v) * s : v * (1.0f + s);
-    }
-
-    inline float bi (float v, double sum) noexcept
-    {
-        const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
-        return s > 0.0f ? v + (1.0f - v) * s : -1.0f + (v + 1.0f) * (1.0f + s);
-    }
-
-    inline float smoothed (ModMatrix& matrix, int destination, float target) noexcept
-    {
-        auto& smoother = matrix.smoothers[(size_t) destination];
-        smoother.setTargetValue (target);
-        return smoother.getNextValue();
-    }
-
     constexpr float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
 
     // Exponents in octaves per voice count; columns are the modes "LINEAR", "TIGHT", "HYPER".
@@ -60,9 +40,9 @@ namespace
         return (float) (noteToRatioTable ((float) juce::jlimit (0.0, 127.0, note)) * 440.0);
     }
 
-    inline float arrayAt (const juce::Array<double>& values, int index) noexcept
+    inline double arrayAt (const juce::Array<double>& values, int index) noexcept
     {
-        return index < values.size() ? (float) values.getUnchecked (index) : 0.0f;
+        return index < values.size() ? values.getUnchecked (index) : 0.0;
     }
 }
 
@@ -150,13 +130,19 @@ void KesVoice::glideTo (int targetNote, int fromNote)
     glideTargetHz = noteHz (targetNote);
     glideFromNote = (float) fromNote;
     glideToNote = (float) targetNote;
+    glideLanded = false;
     voiceNote = targetNote;
 }
 
 double KesVoice::advanceGlide()
 {
-    if (glideCurrentHz == -1.0f || glideTargetHz == -1.0f || glideCurrentHz == glideTargetHz)
+    if (glideCurrentHz == -1.0f || glideTargetHz == -1.0f)
         return 0.0;
+
+    // A glide that has landed keeps answering its target note, as one still inside its last step
+    // would; answering 0 would let a modulated glide note (uni of 0) drag the pitch to the bottom.
+    if (glideCurrentHz == glideTargetHz)
+        return glideLanded ? glideToNote : 0.0;
 
     const auto& p = *processor;
     const double length = p.value (ParamId::GLIDE) * 2000.0 / 1000.0 * getSampleRate();
@@ -169,7 +155,10 @@ double KesVoice::advanceGlide()
     // Land exactly on the target once it is within one step, so a short glide cannot overshoot
     // and swing around it.
     if (d <= glideStepHz)
+    {
         glideCurrentHz = glideTargetHz;
+        glideLanded = true;
+    }
     else
         glideCurrentHz += above ? -glideStepHz : glideStepHz;
 
@@ -281,8 +270,6 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         setOscillatorShelf (0, 1, k, low);
         setOscillatorShelf (1, 0, k, high);
         setOscillatorShelf (1, 1, k, high);
-        lastLowShelfValue[k] = low;
-        lastHighShelfValue[k] = high;
     }
 
     for (auto& g : p.globalEnvelopeStates)
@@ -300,6 +287,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         glideTargetHz = noteHz (midiNoteNumber);
         glideFromNote = (float) m;
         glideToNote = (float) midiNoteNumber;
+        glideLanded = false;
     }
 
     const int ramp = (int) std::floor (rate * 0.01);
@@ -510,37 +498,31 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         for (int k = 0; k < numOscillators; ++k)
         {
             const auto& o = bp.osc[k];
-            eqSmoothers[2 * k].setTargetValue (uni (o.lowEq, matrix.sum (100 + 2 * k)));
-            eqSmoothers[2 * k + 1].setTargetValue (uni (o.highEq, matrix.sum (101 + 2 * k)));
+            eqSmoothers[2 * k].setTargetValue (ModMatrix::uni (o.lowEq, matrix.sum (100 + 2 * k)));
+            eqSmoothers[2 * k + 1].setTargetValue (ModMatrix::uni (o.highEq, matrix.sum (101 + 2 * k)));
             const float cL = eqSmoothers[2 * k].getNextValue();
             const float cH = eqSmoothers[2 * k + 1].getNextValue();
 
+            // Identical redesigns are skipped: a design leaves the section's state alone, so
+            // only a changed shape can change the sound.
             if (cL != o.lowEq)
             {
-                const float v = juce::jlimit (0.0f, 1.0f, cL);
-                if (v != lastLowShelfValue[k])
-                {
-                    setOscillatorShelf (0, 0, k, v);
-                    setOscillatorShelf (0, 1, k, v);
-                    lastLowShelfValue[k] = v;
-                }
+                const double v = juce::jlimit (0.0f, 1.0f, cL);
+                updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
+                updateOscillatorShelf (oscillatorShelves[4 + k], 0, v, rate);
             }
 
             if (cH != o.highEq)
             {
-                const float v = juce::jlimit (0.0f, 1.0f, cH);
-                if (v != lastHighShelfValue[k])
-                {
-                    setOscillatorShelf (1, 0, k, v);
-                    setOscillatorShelf (1, 1, k, v);
-                    lastHighShelfValue[k] = v;
-                }
+                const double v = juce::jlimit (0.0f, 1.0f, cH);
+                updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
+                updateOscillatorShelf (oscillatorShelves[12 + k], 1, v, rate);
             }
         }
 
         float glideNote = 0.0f;
         if (bp.glide > 0.0f)
-            glideNote = uni ((float) advanceGlide(), matrix.sum (162));
+            glideNote = ModMatrix::uni ((float) advanceGlide(), matrix.sum (162));
 
         double amp;
         if (quickReleasing)
@@ -560,9 +542,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         for (int k = 0; k < 4; ++k)
             mod[k] = bp.modAmount[k] * p.modEnvelopes[(size_t) k].process (modStates[k]);
 
-        const float lfo1 = arrayAt (p.lfo1Values, pos);
-        const float lfo2 = arrayAt (p.lfo2Values, pos);
-        const float arp = arrayAt (p.arpVelocitySource, pos);
+        // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
+        const double lfo1 = arrayAt (p.lfo1Values, pos);
+        const double lfo2 = arrayAt (p.lfo2Values, pos);
+        const float arp = (float) arrayAt (p.arpVelocitySource, pos);
 
         if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
             endNote();
@@ -589,9 +572,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             auto& s = oscillatorStates[k];
             const auto& o = bp.osc[k];
 
-            s.detuneAmount = uni (o.detune, sums[120 + k]);
+            s.detuneAmount = ModMatrix::uni (o.detune, sums[120 + k]);
 
-            volumeSmoothers[k].setTargetValue (uni (uni (o.volume, sums[41 + k]), sums[40]));
+            volumeSmoothers[k].setTargetValue (ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40]));
             const float volume = volumeSmoothers[k].getNextValue();
             switch (layer.sourceKind)
             {
@@ -601,8 +584,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 default: break;
             }
 
-            layer.modulatorSet.gain = uni (o.fm, sums[80 + 2 * k]);
-            layer.fmRate = smoothed (matrix, 81 + 2 * k, uni (o.fmRate, sums[81 + 2 * k]));
+            layer.modulatorSet.gain = ModMatrix::uni (o.fm, sums[80 + 2 * k]);
+            layer.fmRate = matrix.smoothed (81 + 2 * k, ModMatrix::uni (o.fmRate, sums[81 + 2 * k]));
             layer.phaseOffset = o.phase;
 
             if (! o.active)
@@ -703,8 +686,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
             }
 
-            const float panAll = smoothed (matrix, 60, bi (o.pan, sums[60]));
-            const float pan = smoothed (matrix, 61 + k, bi (panAll, sums[61 + k]));
+            const float panAll = matrix.smoothed (60, ModMatrix::bi (o.pan, sums[60]));
+            const float pan = matrix.smoothed (61 + k, ModMatrix::bi (panAll, sums[61 + k]));
             if (pan > 0.0f)
                 l *= 1.0 - std::abs (pan);
             else
@@ -716,9 +699,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = smoothed (matrix, 140, uni (bp.cutoffNormalised, sums[140]));
-        const float rn = smoothed (matrix, 141, uni (bp.resonanceNormalised, sums[141]));
-        const float dn = smoothed (matrix, 142, uni (bp.driveNormalised, sums[142]));
+        const float cn = matrix.smoothed (140, ModMatrix::uni (bp.cutoffNormalised, sums[140]));
+        const float rn = matrix.smoothed (141, ModMatrix::uni (bp.resonanceNormalised, sums[141]));
+        const float dn = matrix.smoothed (142, ModMatrix::uni (bp.driveNormalised, sums[142]));
 
         auto& settings = filterSettings[0];
         settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable ((float) (filt + cn)));
@@ -730,10 +713,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const double fr = filters[1].process (rightSum, filterSettings[1]);
 
         const double a = amp * noteLevel;
-        const float q = smoothed (matrix, 161, uni (bp.mainPan, sums[161]));
+        const float q = matrix.smoothed (161, ModMatrix::uni (bp.mainPan, sums[161]));
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = smoothed (matrix, 160, uni (bp.mainAmp, sums[160]));
+        const float g = matrix.smoothed (160, ModMatrix::uni (bp.mainAmp, sums[160]));
 
         if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
         if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);

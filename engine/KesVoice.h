@@ -42,7 +42,7 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
     void setCurrentPlaybackSampleRate (double newRate) override;
 
-    // One glide step; returns the glide note, or 0 when no glide is running.
+    // One glide step; returns the glide note (the target once landed), or 0 when no glide was set.
     double advanceGlide();
     void setOscillatorShelf (int isHigh, int channel, int oscillator, double value);
 
@@ -84,6 +84,7 @@ public:
     float glideCurrentHz = -1.0f, glideTargetHz = -1.0f, glideStartHz = 0.0f;
     float glideFromNote = -1.0f, glideToNote = -1.0f;
     float glideStepHz = 0.0f, glideFraction = 0.0f;
+    bool glideLanded = false;
 
     juce::LinearSmoothedValue<float> sustainSmoother;
     juce::LinearSmoothedValue<float> eqSmoothers[2 * numOscillators];  // low, high per oscillator
@@ -107,8 +108,6 @@ private:
     void endNote();
 
     bool quickReleasing = false;
-    float lastLowShelfValue[numOscillators] {};
-    float lastHighShelfValue[numOscillators] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KesVoice)
 };

@@ -183,7 +183,9 @@ Ks2Result readKs2 (const void* data, size_t size, Ks2Bank& out)
     if (! v.idAt (pos, "RIFF") || v.remaining (pos) < 12 || ! v.idAt (pos + 8, "sfbk"))
         return Ks2Result::notSoundFont;
 
-    const size_t riffEnd = pos + 8 + static_cast<size_t> (std::min<uint64_t> (v.u32 (pos + 4), v.remaining (pos + 8)));
+    // The form's own size is not used to bound it: the chunks run to the end of the bytes, so a
+    // bank whose writer left the RIFF size short (or 0) still loads.
+    const size_t riffEnd = v.size;
     bool sawInfo = false;
     Chunk c;
     for (pos += 12; chunkAt (v, pos, riffEnd, c); pos = c.next)

@@ -11,20 +11,6 @@ int ModMatrix::modSourceFromChoice (int choice) noexcept
     return (choice >= 2 && choice <= numSources + 1) ? choice - 1 : 0;
 }
 
-float ModMatrix::uni (float value, double sum) noexcept
-{
-    const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
-    return s > 0.0f ? value + (1.0f - value) * s
-                    : value * (1.0f + s);
-}
-
-float ModMatrix::bi (float value, double sum) noexcept
-{
-    const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
-    return s > 0.0f ? value + (1.0f - value) * s
-                    : -1.0f + (value + 1.0f) * (1.0f + s);
-}
-
 void ModMatrix::prepare (double newSampleRate) noexcept
 {
     sampleRate = (float) newSampleRate;
@@ -56,12 +42,3 @@ double ModMatrix::sum (int destination) const noexcept
     return isDestination (destination) ? destinationSums[(size_t) destination] : 0.0;
 }
 
-float ModMatrix::smoothed (int destination, float value) noexcept
-{
-    if (! isDestination (destination))
-        return value;
-
-    auto& smoother = smoothers[(size_t) destination];
-    smoother.setTargetValue (value);
-    return smoother.getNextValue();
-}

@@ -81,8 +81,20 @@ public:
 
     // Modulated-value rule, in single precision. The sum is clamped to -1..1; a positive sum moves
     // v towards 1 by that fraction of the distance, a negative one towards 0 (uni) or -1 (bi).
-    static float uni (float value, double sum) noexcept;
-    static float bi (float value, double sum) noexcept;
+    // Inline: a voice applies them some fifty times per sample.
+    static float uni (float value, double sum) noexcept
+    {
+        const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
+        return s > 0.0f ? value + (1.0f - value) * s
+                        : value * (1.0f + s);
+    }
+
+    static float bi (float value, double sum) noexcept
+    {
+        const float s = juce::jlimit (-1.0f, 1.0f, (float) sum);
+        return s > 0.0f ? value + (1.0f - value) * s
+                        : -1.0f + (value + 1.0f) * (1.0f + s);
+    }
 
     // Stores the rate (single precision) and resets every smoother to a ramp of
     // round(sampleRate x 0.01) samples, jumping to its target.
@@ -103,7 +115,15 @@ public:
 
     // Feeds value to destination d's smoother as its new target and returns the next smoothed
     // value. The smoothers are shared, so every use moves the ramp one step.
-    float smoothed (int destination, float value) noexcept;
+    float smoothed (int destination, float value) noexcept
+    {
+        if (destination < 1 || destination > numDestinations)
+            return value;
+
+        auto& smoother = smoothers[(size_t) destination];
+        smoother.setTargetValue (value);
+        return smoother.getNextValue();
+    }
 
     std::array<ModRoute, numRoutes> routes {};
     std::array<double, numSources + 1> sourceValues {};

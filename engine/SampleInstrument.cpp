@@ -94,12 +94,13 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out)
         float peak = 0.0f;
         for (size_t i = h.start; i < h.end; ++i)
             peak = std::max (peak, std::abs (bank.poolSample (i)));
-        // A near-silent sample keeps its level rather than being blown up to full scale.
-        const float gain = peak > 1.0e-5f ? 1.0f / peak : 1.0f;
+        // A near-silent sample keeps its level rather than being blown up to full scale. The gain
+        // is a double so that the peak lands on exactly 1.
+        const double gain = peak > 1.0e-5f ? 1.0 / static_cast<double> (peak) : 1.0;
 
         const int offset = static_cast<int> (out.sampleData.size());
         for (size_t i = h.start; i < h.end; ++i)
-            out.sampleData.push_back (bank.poolSample (i) * gain);
+            out.sampleData.push_back (static_cast<float> (static_cast<double> (bank.poolSample (i)) * gain));
         stored.emplace (key, offset);
         return offset;
     };

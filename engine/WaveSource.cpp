@@ -134,6 +134,8 @@ double WaveSource::applyFm (OscillatorState& state) noexcept
         state.fmIncrement = state.fmModulatorIncrement;
     }
 
+    // m already carries the amount as the modulator's output gain, and the offset scales it by
+    // the amount again: the depth follows the square of the amount, which stored sounds rely on.
     const double m = modulatorSet.read (state, true, false);
     // ((m a + 1) 0.4 0.5 - 0.2) is 0.2 m a: up to 0.2 cycles per sample of deviation.
     const float d = ((static_cast<float> (m * amount) + 1.0f) * 0.4f * 0.5f) - 0.2f;

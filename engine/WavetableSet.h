@@ -35,6 +35,9 @@ public:
     double rawTables[6][wavetableLength] {};
     int quality = linear;
     int selectedTable = sine;
+    // Reference rate of the table choice, deliberately left at 44100 whatever the host runs at:
+    // the note index comes from increment x 44100, so the band limit follows the cycles per
+    // sample and a note keeps the same harmonics relative to Nyquist at any host rate.
     double sampleRate = 44100.0;
     double gain = 0.8;
     double rateHz = 0.0;

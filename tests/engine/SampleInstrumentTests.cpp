@@ -74,6 +74,17 @@ TEST (SampleInstrument, MonoSampleFillsBothChannelsNormalisedByLargestMagnitude)
     }
 }
 
+TEST (SampleInstrument, PeakLandsOnExactlyOne)
+{
+    // Small peaks whose single-precision reciprocal would leave the peak a step below 1.
+    for (int16_t peak : { 3, 7, -3, 12345, -32768, 32767 })
+    {
+        SampleInstrument instrument;
+        ASSERT_TRUE (load (instrument, Bank { { mono ({ 0, peak, static_cast<int16_t> (peak / 2) }) } }));
+        EXPECT_EQ (std::abs (instrument.copyZoneLeft (0)[1]), 1.0) << peak;
+    }
+}
+
 TEST (SampleInstrument, SilentSampleKeepsGainOneWithoutNaN)
 {
     SampleInstrument instrument;
@@ -293,12 +304,16 @@ TEST (SampleInstrument, TruncatedAndLyingFilesNeverReadOutside)
             EXPECT_TRUE (std::isfinite (v));
     }
 
-    // A RIFF size larger than the file, and a chunk size larger than its list.
-    auto lying = bytes;
-    lying[4] = lying[5] = lying[6] = 0xff;
-    SampleInstrument instrument;
-    EXPECT_TRUE (instrument.loadFromMemory (lying.data(), lying.size(), "lying"));
-    EXPECT_EQ (instrument.getNumZones(), 2);
+    // A RIFF size larger than the file, smaller than it, or 0: the chunks run to the end of the bytes.
+    for (uint32_t riffSize : { 0xffffffffu, 0x00ffffffu, 0u, 4u, static_cast<uint32_t> (bytes.size() / 2) })
+    {
+        auto lying = bytes;
+        for (int b = 0; b < 4; ++b)
+            lying[(size_t) (4 + b)] = static_cast<uint8_t> (riffSize >> (8 * b));
+        SampleInstrument instrument;
+        EXPECT_TRUE (instrument.loadFromMemory (lying.data(), lying.size(), "lying")) << riffSize;
+        EXPECT_EQ (instrument.getNumZones(), 2) << riffSize;
+    }
 }
 
 TEST (SampleInstrument, RefusesOtherFilesAndClearsPreviousState)

@@ -1,5 +1,7 @@
 #include "tests/engine/VoiceTestRig.h"
 #include "engine/PitchTables.h"
+#include "engine/ModMatrix.h"
+#include "tests/engine/Sf2TestWriter.h"
 
 TEST (VoiceUnison, DetuneTableLengths)
 {
@@ -71,7 +73,11 @@ TEST (VoiceGlide, HalfGlideAt48kMovesAConstantStepAndLandsOnTheTarget)
     EXPECT_TRUE (sawHalfway);
     EXPECT_NEAR (samples, 48000, 100);
     EXPECT_EQ (v.glideCurrentHz, v.glideTargetHz);
-    EXPECT_EQ (v.advanceGlide(), 0.0); // finished
+    EXPECT_EQ (v.advanceGlide(), 81.0); // landed: the target note, also for a modulated glide
+
+    // A glide from a note to itself never starts.
+    v.glideTo (69, 69);
+    EXPECT_EQ (v.advanceGlide(), 0.0);
 }
 
 // A very short glide takes steps larger than the last gap; it must land on the target rather
@@ -275,4 +281,127 @@ TEST (VoiceRender, WritesOnlyTheChannelsTheBufferHas)
     const auto mono = rig.renderSynth (2400, 1);
     EXPECT_EQ (mono.getNumChannels(), 1);
     EXPECT_GT (mono.getMagnitude (0, 0, 2400), 0.1f);
+}
+
+// Velocity routed to the oscillator's low and high EQ: after the 10 ms ramp both shelves of each
+// kind sit at the modulated position.
+TEST (VoiceRender, ModulatedEqRedesignsTheShelves)
+{
+    struct Case { double lowAmount, highAmount; float low, high; };
+    const float lowEq = 0.2f, highEq = 0.8f;
+    for (auto c : { Case { -0.5, 0.25, ModMatrix::uni (lowEq, -0.5), ModMatrix::uni (highEq, 0.25) },
+                    Case { 0.5, -0.5, ModMatrix::uni (lowEq, 0.5), ModMatrix::uni (highEq, -0.5) } })
+    {
+        VoiceTestRig rig (48000.0);
+        rig.oneSine();
+        rig.set (ParamId::osc (0, ParamId::OscLowEq), lowEq);
+        rig.set (ParamId::osc (0, ParamId::OscHiEq), highEq);
+        rig.processor->modMatrix.routes[0] = { ModDestId::oscEqLow, ModSourceId::velocity, c.lowAmount };
+        rig.processor->modMatrix.routes[1] = { ModDestId::oscEqHigh, ModSourceId::velocity, c.highAmount };
+
+        rig.synth().noteOn (1, 60, 1.0f);
+        rig.renderSynth (2048);
+
+        auto& v = rig.voice (0);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& lowShelf = v.oscillatorShelves[channel * 4];
+            const auto& highShelf = v.oscillatorShelves[8 + channel * 4];
+            EXPECT_DOUBLE_EQ (lowShelf.gainDb, -60.0 * (double) c.low) << c.lowAmount;
+            EXPECT_DOUBLE_EQ (lowShelf.frequency, ((double) c.low * 17980.0 + 20.0) / 48000.0);
+            EXPECT_DOUBLE_EQ (highShelf.gainDb, 60.0 * (double) c.high - 60.0) << c.highAmount;
+            EXPECT_DOUBLE_EQ (highShelf.frequency, ((double) c.high * 17980.0 + 20.0) / 48000.0);
+        }
+    }
+}
+
+// ADSRAmt 0: silent but held until the release begins, then ended at the first released sample.
+TEST (VoiceRender, ZeroAmpAmountIsSilentAndEndsAtTheFirstReleasedSample)
+{
+    VoiceTestRig rig;
+    rig.oneSine();
+    rig.set (ParamId::ADSRAmt, 0.0f);
+    rig.synth().noteOn (1, 60, 1.0f);
+
+    const auto held = rig.renderSynth (4800);
+    EXPECT_EQ (peakOf (held, 0, 0, 4800), 0.0);
+    EXPECT_TRUE (rig.voice (0).sounding.load());
+
+    rig.synth().noteOff (1, 60, 0.0f, true);
+    rig.renderSynth (1);
+    EXPECT_FALSE (rig.voice (0).sounding.load());
+    EXPECT_EQ (rig.synth().getNumActiveVoices(), 0);
+}
+
+// The cutoff is clamped after the filter envelope is added: 18000 Hz stays 18000 Hz.
+TEST (VoiceRender, CutoffStaysAtItsTopWithAPositiveFilterEnvelope)
+{
+    struct Case { float cutoff, envelopeAmount; double expected; };
+    for (auto c : { Case { 18000.0f, 1.0f, 18000.0 }, Case { 18000.0f, 0.0f, 18000.0 } })
+    {
+        VoiceTestRig rig;
+        rig.oneSine();
+        rig.set (ParamId::FILCUT, c.cutoff);
+        rig.set (ParamId::FADSRAmt, c.envelopeAmount);
+        rig.synth().noteOn (1, 60, 1.0f);
+        rig.renderSynth (4800);
+        for (const auto& settings : rig.voice (0).filterSettings)
+            EXPECT_DOUBLE_EQ (settings.cutoff, c.expected) << c.envelopeAmount;
+    }
+}
+
+// Positions beyond the block's LFO values read 0: a full-depth LFO1 route to main amp leaves a
+// block longer than the LFO array sounding as if the LFO were absent there.
+TEST (VoiceRender, LfoBeyondItsArrayReadsZero)
+{
+    VoiceTestRig plain, routed;
+    for (auto* rig : { &plain, &routed })
+    {
+        rig->oneSine();
+        rig->synth().noteOn (1, 69, 1.0f);
+    }
+    routed.processor->modMatrix.routes[0] = { ModDestId::ampGain, ModSourceId::lfo1, 1.0 };
+    routed.processor->lfo1Values.clearQuick();
+
+    const auto a = plain.renderSynth (VoiceTestRig::blockSize);
+    const auto b = routed.renderSynth (VoiceTestRig::blockSize);
+    for (int i = 0; i < VoiceTestRig::blockSize; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
+
+// Unison on a sample source wraps its voices' positions at the zone's loop end although the
+// instrument's loop is off.
+TEST (VoiceRender, SampleUnisonWrapsAtTheLoopEndWithTheLoopOff)
+{
+    sf2test::Sample s;
+    for (int i = 0; i < 400; ++i)
+        s.data.push_back ((int16_t) ((i % 50) * 500));
+    s.loopStart = 100;
+    s.loopEnd = 300;
+    s.rate = 48000;
+
+    VoiceTestRig rig;
+    rig.oneSine();
+    rig.set (ParamId::osc (0, ParamId::OscDetune), 0.5f);
+    rig.set (ParamId::osc (0, ParamId::UnisonVoices), 2.0f);
+
+    auto& layer = rig.processor->oscillatorLayers[0];
+    const auto bytes = sf2test::write (sf2test::Bank { { s } });
+    ASSERT_TRUE (layer.sampleInstrument.loadFromMemory (bytes.data(), bytes.size(), "loop.ks2"));
+    ASSERT_FALSE (layer.sampleInstrument.isLoopEnabled());
+    layer.sourceKind = WaveSource::sampleInstrumentKind;
+
+    rig.synth().noteOn (1, 60, 1.0f);
+    rig.renderSynth (4800); // about 4800 samples of travel, far beyond the 400-sample zone
+
+    const auto zone = layer.sampleInstrument.getZone (rig.voice (0).oscillatorStates[0].zoneIndex);
+    for (int j = 0; j < 2; ++j)
+    {
+        const double left = rig.voice (0).unisonLeftPositions[0][j];
+        const double right = rig.voice (0).unisonRightPositions[0][j];
+        EXPECT_GE (left, zone.loopStartLeft) << j;
+        EXPECT_LT (left, zone.loopEndLeft) << j;
+        EXPECT_GE (right, zone.loopStartRight) << j;
+        EXPECT_LT (right, zone.loopEndRight) << j;
+    }
 }

@@ -88,6 +88,15 @@ TEST (Wavetable, BandLimitedSawKeepsOnlyTheHarmonicsANoteCanCarry)
         EXPECT_GT (harmonicMagnitude (top, h), 0.01) << h;
     for (int h : { 0, 4, 5, 10, 100 })
         EXPECT_LT (harmonicMagnitude (top, h), 1e-5) << h;
+
+    // Limits follow the integer formula: note 105 still carries harmonics up to 5, note 106 up to 3.
+    struct Case { int note, highestKept; };
+    for (const auto& c : { Case { 104, 5 }, Case { 105, 5 }, Case { 106, 3 }, Case { 103, 7 } })
+    {
+        const double* table = set->bandLimitedTables[WavetableSet::sawRun + c.note];
+        EXPECT_GT (harmonicMagnitude (table, c.highestKept), 0.01) << c.note;
+        EXPECT_LT (harmonicMagnitude (table, c.highestKept + 1), 1e-5) << c.note;
+    }
 }
 
 TEST (Wavetable, SetReadsSilenceForTablesWithoutBandLimitedCopies)

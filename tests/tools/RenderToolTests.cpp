@@ -16,8 +16,9 @@ struct Render
 
 Render render (const juce::StringArray& args)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto wav = dir.getNonexistentChildFile ("render", ".wav");
+    // Unique per call: ctest runs test processes side by side.
+    const auto wav = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("orvantine-render-" + juce::Uuid().toString() + ".wav");
     juce::StringArray command { ORV_RENDER_TOOL, "--out", wav.getFullPathName(), "--rate", "48000" };
     command.addArray (args);
 
@@ -148,8 +149,8 @@ TEST (RenderTool, MainPanAndMainAmp)
 
 TEST (RenderTool, SavedStateRendersTheSameSound)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto state = dir.getNonexistentChildFile ("state", ".kt2");
+    const auto state = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("orvantine-state-" + juce::Uuid().toString() + ".kt2");
     auto args = oneSine;
     args.addArray ({ "--set", "Osc Semi 0=7", "--set", "FILTYP=2", "--set", "FILCUT=900", "--set", "MODDST0=53",
                      "--note", "60:100:0:0.5", "--seconds", "1", "--save-state", state.getFullPathName() });

@@ -384,37 +384,43 @@ TEST (SampleInstrument, LoadsFromFile)
     EXPECT_EQ (instrument.getName(), file.getFullPathName());
 }
 
-TEST (SampleInstrument, GeneralMidiBankPlaysByKey)
+// Every real bank installed on the machine: the test command installs Debian's FluidR3 GS bank;
+// the much larger GM bank (hundreds of zones) is checked too wherever it is installed.
+TEST (SampleInstrument, GeneralMidiBanksPlayByKey)
 {
-    const juce::File bank ("/usr/share/sounds/sf2/FluidR3_GS.sf2");
-    if (! bank.existsAsFile())
-        GTEST_SKIP() << "FluidR3_GS.sf2 is not installed";
+    const auto banks = juce::File ("/usr/share/sounds/sf2").findChildFiles (juce::File::findFiles, false, "FluidR3_*.sf2");
+    if (banks.isEmpty())
+        GTEST_SKIP() << "no FluidR3 bank is installed";
 
-    SampleInstrument instrument;
-    instrument.unisonGain = 1.0f;
-    ASSERT_TRUE (instrument.loadFile (bank.getFullPathName()));
-    // The Debian GS bank holds 49 sample headers (44 mono or left samples).
-    ASSERT_GE (instrument.getNumZones(), 40);
-
-    for (int key : { 21, 48, 60, 72, 108 })
+    for (const auto& bank : banks)
     {
-        const int zone = instrument.findZone (key, 0.8f);
-        ASSERT_GE (zone, 0);
-        ASSERT_LT (zone, instrument.getNumZones());
-        EXPECT_GE (instrument.getZoneRootKey (zone), 0);
-        EXPECT_LE (instrument.getZoneRootKey (zone), 127);
-        EXPECT_GT (instrument.getZoneSampleRate (zone), 0.0);
+        SCOPED_TRACE (bank.getFileName().toStdString());
+        SampleInstrument instrument;
+        instrument.unisonGain = 1.0f;
+        ASSERT_TRUE (instrument.loadFile (bank.getFullPathName()));
+        // The GS bank holds 49 sample headers (44 mono or left samples); the GM bank hundreds.
+        ASSERT_GE (instrument.getNumZones(), 40);
 
-        double pos[2] = { 0.0, 0.0 }, peak = 0.0;
-        for (int i = 0; i < 4000; ++i)
+        for (int key : { 21, 48, 60, 72, 108 })
         {
-            double l = 0.0, r = 0.0;
-            instrument.playZone (l, r, pos, zone, 1.0, 0.0f, true);
-            ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
-            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+            const int zone = instrument.findZone (key, 0.8f);
+            ASSERT_GE (zone, 0);
+            ASSERT_LT (zone, instrument.getNumZones());
+            EXPECT_GE (instrument.getZoneRootKey (zone), 0);
+            EXPECT_LE (instrument.getZoneRootKey (zone), 127);
+            EXPECT_GT (instrument.getZoneSampleRate (zone), 0.0);
+
+            double pos[2] = { 0.0, 0.0 }, peak = 0.0;
+            for (int i = 0; i < 4000; ++i)
+            {
+                double l = 0.0, r = 0.0;
+                instrument.playZone (l, r, pos, zone, 1.0, 0.0f, true);
+                ASSERT_TRUE (std::isfinite (l) && std::isfinite (r));
+                peak = std::max ({ peak, std::abs (l), std::abs (r) });
+            }
+            EXPECT_GT (peak, 0.01) << key;
+            EXPECT_LE (peak, 1.01) << key;
         }
-        EXPECT_GT (peak, 0.01) << key;
-        EXPECT_LE (peak, 1.01) << key;
     }
 }
 

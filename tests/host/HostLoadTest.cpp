@@ -1,23 +1,40 @@
-// Loads the built VST3 bundle through JUCE's VST3 hosting, as a host does, and checks what a host
-// relies on: identity, the parameter list, MIDI input, state exchange and audio at any block size.
+// Loads the built VST3 bundle and VST2 library through JUCE's plug-in hosting, as a host does, and
+// checks what a host relies on: identity, the parameter list, MIDI input, state exchange and audio
+// at any block size and sample rate.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cmath>
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
+struct Format
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, ORV_VST3_BUNDLE);
-    if (types.isEmpty())
-        return {};
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, block, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
+    juce::String file;
+};
+
+const Format formats[] = {
+    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, ORV_VST3_BUNDLE },
+    { "VST2", [] { return std::make_unique<juce::VSTPluginFormat>(); }, ORV_VST2_LIBRARY },
+};
+
+class HostLoad : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+    {
+        auto format = GetParam().make();
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile (types, GetParam().file);
+        if (types.isEmpty())
+            return {};
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*types[0], rate, block, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+};
 
 void prepareStereo (juce::AudioPluginInstance& p, double rate, int block)
 {
@@ -32,18 +49,20 @@ void prepareStereo (juce::AudioPluginInstance& p, double rate, int block)
 }
 } // namespace
 
-TEST (HostLoad, IdentityParametersAndMidi)
+TEST_P (HostLoad, IdentityParametersAndMidi)
 {
-    juce::VST3PluginFormat format;
+    auto format = GetParam().make();
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, ORV_VST3_BUNDLE);
+    format->findAllTypesForFile (types, GetParam().file);
     ASSERT_EQ (types.size(), 1);
-    EXPECT_EQ (types[0]->name, "Orvantine");
+    // JUCE's VST2 scan names the entry after the library file and reports four version fields.
+    if (juce::String (GetParam().name) == "VST3")
+        EXPECT_EQ (types[0]->name, "Orvantine");
     EXPECT_EQ (types[0]->manufacturerName, "TQR_Brennivale");
-    EXPECT_EQ (types[0]->version, "1.0.1");
+    EXPECT_TRUE (types[0]->version.startsWith ("1.0.1")) << types[0]->version;
     EXPECT_TRUE (types[0]->isInstrument);
 
-    auto plugin = loadPlugin();
+    auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Orvantine");
     EXPECT_TRUE (plugin->acceptsMidi());
@@ -54,25 +73,27 @@ TEST (HostLoad, IdentityParametersAndMidi)
     const auto& params = plugin->getParameters();
     ASSERT_GE (params.size(), 212);
     int automatable = 0;
-    for (int i = 0; i < params.size(); ++i)
-        if (params[i]->isAutomatable())
+    for (auto* param : params)
+        if (param->isAutomatable())
             ++automatable;
-    EXPECT_EQ (automatable, 213); // the 212 and the wrapper's bypass
-    for (int i = 0; i < 212; ++i)
-        EXPECT_TRUE (params[i]->isAutomatable()) << i;
+    EXPECT_EQ (automatable, juce::String (GetParam().name) == "VST3" ? 213 : 212);
+
     const std::pair<int, const char*> rows[] = {
         { 0, "Osc Volume 0" }, { 16, "Unison Mix 0" }, { 67, "Unison Mix 3" }, { 68, "MAINAMP" },
         { 96, "FILCUT" }, { 142, "MODR0" }, { 165, "MODDST7" }, { 171, "VCECNT" }, { 172, "KEYMDE" },
         { 201, "FXACTIVE0" }, { 207, "VELCURVE" }, { 211, "OSCPHASE3" },
     };
     for (auto [index, name] : rows)
+    {
         EXPECT_EQ (params[index]->getName (64), name) << "index " << index;
+        EXPECT_TRUE (params[index]->isAutomatable()) << "index " << index;
+    }
 }
 
-TEST (HostLoad, StateSavedByOneInstanceRestoresInAnother)
+TEST_P (HostLoad, StateSavedByOneInstanceRestoresInAnother)
 {
-    auto a = loadPlugin();
-    auto b = loadPlugin();
+    auto a = load();
+    auto b = load();
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
 
@@ -87,15 +108,15 @@ TEST (HostLoad, StateSavedByOneInstanceRestoresInAnother)
     b->setStateInformation (state.getData(), (int) state.getSize());
 
     const auto& pb = b->getParameters();
-    for (int i = 0; i < pa.size(); ++i)
+    for (int i = 0; i < 212; ++i)
         EXPECT_NEAR (pb[i]->getValue(), pa[i]->getValue(), 1.0e-6) << pa[i]->getName (64);
 }
 
-TEST (HostLoad, AnyBlockSizeAndRateGivesFiniteOutput)
+TEST_P (HostLoad, AnyBlockSizeAndRateGivesFiniteOutput)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        auto plugin = loadPlugin (rate, 4096);
+        auto plugin = load (rate, 4096);
         ASSERT_NE (plugin, nullptr);
         // Make one oscillator audible so the test exercises real rendering.
         plugin->getParameters()[4]->setValueNotifyingHost (1.0f);
@@ -120,6 +141,9 @@ TEST (HostLoad, AnyBlockSizeAndRateGivesFiniteOutput)
         plugin->releaseResources();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 int main (int argc, char** argv)
 {

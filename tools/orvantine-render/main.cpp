@@ -13,7 +13,6 @@
 #include <iomanip>
 #include <optional>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {

@@ -1,3 +1,3 @@
-// The VST2 wrapper includes this path; Debian's fst header is the free re-implementation we build against.
+// See aeffect.h beside this file: it includes the whole fst interface once.
 #pragma once
-#include <pluginterfaces/fst/aeffectx.h>
+#include "aeffect.h"

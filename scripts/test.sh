@@ -14,9 +14,10 @@ scripts/build.sh build
 ctest --test-dir build -j "$jobs"
 
 echo "== Sanitizer build and tests"
-scripts/build.sh build-asan -DORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -- orvantine_tests
+# Light optimisation and line tables only: the sanitizers need no more, and the build stays quick.
+scripts/build.sh build-asan -DORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -g1" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -g1" -- orvantine_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -j "$jobs" -E '^HostLoad'
+    ctest --test-dir build-asan -j "$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== Fuzzing the file readers"

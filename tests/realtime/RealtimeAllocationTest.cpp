@@ -42,10 +42,13 @@ void automate (KestraneV2AudioProcessor& p, int index, float plainValue)
     param->sendValueChangedMessageToListeners (normalised);
 }
 
-int processCounted (KestraneV2AudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+// Counts the allocations of one host callback: parameter changes delivered with it, then the block.
+template <typename Changes>
+int processCounted (KestraneV2AudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, Changes&& changes)
 {
     allocations = 0;
     countAllocations = true;
+    changes();
     p.processBlock (buffer, midi);
     countAllocations = false;
     return allocations.load();
@@ -89,12 +92,20 @@ TEST (Realtime, ProcessBlockNeverAllocates)
         if (block % 3 == 0)
             midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + block * 20), 100);
 
-        // Parameter changes as a host's automation delivers them with the audio callback.
-        automate (p, ParamId::FILCUT, 200.0f + 50.0f * (float) block);
-        automate (p, ParamId::MAINAMP, 0.5f + 0.002f * (float) block);
-        automate (p, ParamId::modRange (0), (float) (block % 20) / 20.0f);
-
-        const int count = processCounted (p, buffer, midi);
+        const int count = processCounted (p, buffer, midi, [&]
+        {
+            // Parameter changes as a host's automation delivers them with the audio callback,
+            // voice-count and keyboard-mode changes included (they are handed to a background job).
+            automate (p, ParamId::FILCUT, 200.0f + 50.0f * (float) block);
+            automate (p, ParamId::MAINAMP, 0.5f + 0.002f * (float) block);
+            automate (p, ParamId::modRange (0), (float) (block % 20) / 20.0f);
+            automate (p, ParamId::modDest (1), (float) (1 + block % 200));
+            automate (p, ParamId::LFO1SYN, (float) (block % 2));
+            if (block == 100)
+                automate (p, ParamId::VCECNT, 12.0f);
+            if (block == 150)
+                automate (p, ParamId::KEYMDE, 1.0f);
+        });
         ASSERT_EQ (count, 0) << "block " << block;
     }
 }

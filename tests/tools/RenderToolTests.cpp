@@ -181,3 +181,23 @@ TEST (RenderTool, RefusesBadArguments)
         EXPECT_NE (process.getExitCode(), 0u) << args.joinIntoString (" ");
     }
 }
+
+TEST (RenderTool, ListsTheParameterTable)
+{
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { ORV_RENDER_TOOL, "--list-params" }));
+    const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput().trim());
+    process.waitForProcessToFinish (60000);
+    ASSERT_EQ (lines.size(), 213);
+    EXPECT_EQ (lines[0], "index\tname\tid\tmin\tmax\tdefault\tskew\tvalue");
+    const char* rows[] = {
+        "0\tOsc Volume 0\tOSCVOL0\t0\t1\t0.80000001\t1\t0.80000001",
+        "68\tMAINAMP\tMain Amp\t0\t1.9952624\t1\t1\t1",
+        "96\tFILCUT\tFilter Cutoff\t20\t18000\t18000\t0.2\t18000",
+        "121\tEQLFREQ\tEQ Low Freq\t20\t20000\t80\t0.5\t80",
+        "179\tMODADSRDecay0\tMOD 0 ADSR Decay\t0\t2500\t20\t0.5\t20",
+        "211\tOSCPHASE3\tOSC PHASE 3\t0\t1\t0\t1\t0",
+    };
+    for (auto* row : rows)
+        EXPECT_TRUE (lines.contains (row)) << row;
+}

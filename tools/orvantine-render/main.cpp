@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "processor/KestraneV2AudioProcessor.h"
+#include "processor/ParameterTable.h"
 
 #include <chrono>
 #include <cmath>
@@ -191,15 +192,19 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate, doubl
 void listParameters (juce::AudioProcessor& p)
 {
     std::cout << "index\tname\tid\tmin\tmax\tdefault\tskew\tvalue\n" << std::setprecision (8);
+    // The default as the table gives it: the parameter keeps only its normalised form, which does
+    // not always convert back to the exact number.
+    const auto& definitions = parameterDefinitions();
     int index = 0;
     for (auto* param : p.getParameters())
     {
         auto* f = dynamic_cast<juce::AudioParameterFloat*> (param);
         const auto& range = f->range;
-        std::cout << index++ << '\t' << param->getName (256) << '\t' << f->paramID << '\t'
+        std::cout << index << '\t' << param->getName (256) << '\t' << f->paramID << '\t'
                   << range.start << '\t' << range.end << '\t'
-                  << range.convertFrom0to1 (param->getDefaultValue()) << '\t'
+                  << definitions[(size_t) index].defaultValue << '\t'
                   << range.skew << '\t' << f->get() << '\n';
+        ++index;
     }
 }
 } // namespace

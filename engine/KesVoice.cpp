@@ -709,8 +709,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         settings.drive = bp.driveRange->convertFrom0to1 (dn);
         filterSettings[1] = settings;
 
-        const double fl = filters[0].process (leftSum, filterSettings[0]);
-        const double fr = filters[1].process (rightSum, filterSettings[1]);
+        double fl = leftSum, fr = rightSum;
+        VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
         const double a = amp * noteLevel;
         const float q = matrix.smoothed (161, ModMatrix::uni (bp.mainPan, sums[161]));

@@ -7,6 +7,8 @@
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
@@ -38,6 +40,14 @@ namespace
     inline float noteHz (double note) noexcept
     {
         return (float) (noteToRatioTable ((float) juce::jlimit (0.0, 127.0, note)) * 440.0);
+    }
+
+    inline bool sameBits (float a, float b) noexcept
+    {
+        uint32_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
     }
 
     inline double arrayAt (const juce::Array<double>& values, int index) noexcept
@@ -261,6 +271,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         filter.type = 0;
         filter.startNote();
     }
+    filterSettingsInputs.valid = false;
 
     for (int k = 0; k < numOscillators; ++k)
     {
@@ -507,16 +518,17 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             // only a changed shape can change the sound.
             if (cL != o.lowEq)
             {
+                // Both channels always hold the same design: the right one takes a copy.
                 const double v = juce::jlimit (0.0f, 1.0f, cL);
                 updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
-                updateOscillatorShelf (oscillatorShelves[4 + k], 0, v, rate);
+                copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
             }
 
             if (cH != o.highEq)
             {
                 const double v = juce::jlimit (0.0f, 1.0f, cH);
                 updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
-                updateOscillatorShelf (oscillatorShelves[12 + k], 1, v, rate);
+                copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
             }
         }
 
@@ -704,10 +716,17 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const float dn = matrix.smoothed (142, ModMatrix::uni (bp.driveNormalised, sums[142]));
 
         auto& settings = filterSettings[0];
-        settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable ((float) (filt + cn)));
-        settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
-        settings.drive = bp.driveRange->convertFrom0to1 (dn);
-        filterSettings[1] = settings;
+        const float cutoffIn = (float) (filt + cn);
+        auto& in = filterSettingsInputs;
+
+        if (! (in.valid && sameBits (in.cutoff, cutoffIn) && sameBits (in.resonance, rn) && sameBits (in.drive, dn)))
+        {
+            settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
+            settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
+            settings.drive = bp.driveRange->convertFrom0to1 (dn);
+            filterSettings[1] = settings;
+            in = { cutoffIn, rn, dn, true };
+        }
 
         double fl = leftSum, fr = rightSum;
         VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);

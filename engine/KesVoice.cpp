@@ -498,6 +498,30 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     auto* outLeft = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;
     auto* outRight = numChannels > 1 ? outputBuffer.getWritePointer (1) : nullptr;
 
+    // Only the routes' destinations change their sums while the block renders, so the modulated
+    // values of every other destination are worked out once here.
+    bool routed[ModMatrix::numDestinations + 1] {};
+    for (const auto& route : matrix.routes)
+        if (route.destination >= 1 && route.destination <= ModMatrix::numDestinations)
+            routed[route.destination] = true;
+
+    struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune; bool volumeRouted; } fixedOsc[numOscillators];
+    {
+        const double* sums = matrix.destinationSums.data();
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            const auto& o = bp.osc[k];
+            auto& f = fixedOsc[k];
+            f.lowEq = ModMatrix::uni (o.lowEq, sums[100 + 2 * k]);
+            f.highEq = ModMatrix::uni (o.highEq, sums[101 + 2 * k]);
+            f.volume = ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40]);
+            f.volumeRouted = routed[41 + k] || routed[40];
+            f.fm = ModMatrix::uni (o.fm, sums[80 + 2 * k]);
+            f.fmRate = ModMatrix::uni (o.fmRate, sums[81 + 2 * k]);
+            f.detune = ModMatrix::uni (o.detune, sums[120 + k]);
+        }
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int pos = startSample + i;
@@ -509,8 +533,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         for (int k = 0; k < numOscillators; ++k)
         {
             const auto& o = bp.osc[k];
-            eqSmoothers[2 * k].setTargetValue (ModMatrix::uni (o.lowEq, matrix.sum (100 + 2 * k)));
-            eqSmoothers[2 * k + 1].setTargetValue (ModMatrix::uni (o.highEq, matrix.sum (101 + 2 * k)));
+            const auto& f = fixedOsc[k];
+            eqSmoothers[2 * k].setTargetValue (routed[100 + 2 * k] ? ModMatrix::uni (o.lowEq, matrix.sum (100 + 2 * k)) : f.lowEq);
+            eqSmoothers[2 * k + 1].setTargetValue (routed[101 + 2 * k] ? ModMatrix::uni (o.highEq, matrix.sum (101 + 2 * k)) : f.highEq);
             const float cL = eqSmoothers[2 * k].getNextValue();
             const float cH = eqSmoothers[2 * k + 1].getNextValue();
 
@@ -583,10 +608,12 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             auto& layer = p.oscillatorLayers[k];
             auto& s = oscillatorStates[k];
             const auto& o = bp.osc[k];
+            const auto& f = fixedOsc[k];
 
-            s.detuneAmount = ModMatrix::uni (o.detune, sums[120 + k]);
+            s.detuneAmount = routed[120 + k] ? ModMatrix::uni (o.detune, sums[120 + k]) : f.detune;
 
-            volumeSmoothers[k].setTargetValue (ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40]));
+            volumeSmoothers[k].setTargetValue (f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40])
+                                                              : f.volume);
             const float volume = volumeSmoothers[k].getNextValue();
             switch (layer.sourceKind)
             {
@@ -596,8 +623,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 default: break;
             }
 
-            layer.modulatorSet.gain = ModMatrix::uni (o.fm, sums[80 + 2 * k]);
-            layer.fmRate = matrix.smoothed (81 + 2 * k, ModMatrix::uni (o.fmRate, sums[81 + 2 * k]));
+            layer.modulatorSet.gain = routed[80 + 2 * k] ? ModMatrix::uni (o.fm, sums[80 + 2 * k]) : f.fm;
+            layer.fmRate = matrix.smoothed (81 + 2 * k, routed[81 + 2 * k] ? ModMatrix::uni (o.fmRate, sums[81 + 2 * k]) : f.fmRate);
             layer.phaseOffset = o.phase;
 
             if (! o.active)

@@ -505,7 +505,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         if (route.destination >= 1 && route.destination <= ModMatrix::numDestinations)
             routed[route.destination] = true;
 
-    struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune; bool volumeRouted; } fixedOsc[numOscillators];
+    struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
     {
         const double* sums = matrix.destinationSums.data();
         for (int k = 0; k < numOscillators; ++k)
@@ -519,8 +519,19 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             f.fm = ModMatrix::uni (o.fm, sums[80 + 2 * k]);
             f.fmRate = ModMatrix::uni (o.fmRate, sums[81 + 2 * k]);
             f.detune = ModMatrix::uni (o.detune, sums[120 + k]);
+            f.panAll = ModMatrix::bi (o.pan, sums[60]);
         }
     }
+
+    const auto fixedUni = [&matrix, &routed] (float value, int destination)
+    {
+        return std::pair<bool, float> { routed[destination], ModMatrix::uni (value, matrix.destinationSums[(size_t) destination]) };
+    };
+    const auto fixedCutoff = fixedUni (bp.cutoffNormalised, 140);
+    const auto fixedResonance = fixedUni (bp.resonanceNormalised, 141);
+    const auto fixedDrive = fixedUni (bp.driveNormalised, 142);
+    const auto fixedGain = fixedUni (bp.mainAmp, 160);
+    const auto fixedMainPan = fixedUni (bp.mainPan, 161);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -725,7 +736,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
             }
 
-            const float panAll = matrix.smoothed (60, ModMatrix::bi (o.pan, sums[60]));
+            const float panAll = matrix.smoothed (60, routed[60] ? ModMatrix::bi (o.pan, sums[60]) : f.panAll);
             const float pan = matrix.smoothed (61 + k, ModMatrix::bi (panAll, sums[61 + k]));
             if (pan > 0.0f)
                 l *= 1.0 - std::abs (pan);
@@ -738,9 +749,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = matrix.smoothed (140, ModMatrix::uni (bp.cutoffNormalised, sums[140]));
-        const float rn = matrix.smoothed (141, ModMatrix::uni (bp.resonanceNormalised, sums[141]));
-        const float dn = matrix.smoothed (142, ModMatrix::uni (bp.driveNormalised, sums[142]));
+        const float cn = matrix.smoothed (140, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[140]) : fixedCutoff.second);
+        const float rn = matrix.smoothed (141, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[141]) : fixedResonance.second);
+        const float dn = matrix.smoothed (142, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[142]) : fixedDrive.second);
 
         auto& settings = filterSettings[0];
         const float cutoffIn = (float) (filt + cn);
@@ -759,10 +770,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
         const double a = amp * noteLevel;
-        const float q = matrix.smoothed (161, ModMatrix::uni (bp.mainPan, sums[161]));
+        const float q = matrix.smoothed (161, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[161]) : fixedMainPan.second);
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = matrix.smoothed (160, ModMatrix::uni (bp.mainAmp, sums[160]));
+        const float g = matrix.smoothed (160, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[160]) : fixedGain.second);
 
         if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
         if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);

@@ -7,6 +7,8 @@
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr float third = 1.0f / 3.0f, sixth = 1.0f / 6.0f;
@@ -38,6 +40,14 @@ namespace
     inline float noteHz (double note) noexcept
     {
         return (float) (noteToRatioTable ((float) juce::jlimit (0.0, 127.0, note)) * 440.0);
+    }
+
+    inline bool sameBits (float a, float b) noexcept
+    {
+        uint32_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
     }
 
     inline double arrayAt (const juce::Array<double>& values, int index) noexcept
@@ -261,6 +271,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         filter.type = 0;
         filter.startNote();
     }
+    filterSettingsInputs.valid = false;
 
     for (int k = 0; k < numOscillators; ++k)
     {
@@ -487,6 +498,41 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     auto* outLeft = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;
     auto* outRight = numChannels > 1 ? outputBuffer.getWritePointer (1) : nullptr;
 
+    // Only the routes' destinations change their sums while the block renders, so the modulated
+    // values of every other destination are worked out once here.
+    bool routed[ModMatrix::numDestinations + 1] {};
+    for (const auto& route : matrix.routes)
+        if (route.destination >= 1 && route.destination <= ModMatrix::numDestinations)
+            routed[route.destination] = true;
+
+    struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
+    {
+        const double* sums = matrix.destinationSums.data();
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            const auto& o = bp.osc[k];
+            auto& f = fixedOsc[k];
+            f.lowEq = ModMatrix::uni (o.lowEq, sums[100 + 2 * k]);
+            f.highEq = ModMatrix::uni (o.highEq, sums[101 + 2 * k]);
+            f.volume = ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40]);
+            f.volumeRouted = routed[41 + k] || routed[40];
+            f.fm = ModMatrix::uni (o.fm, sums[80 + 2 * k]);
+            f.fmRate = ModMatrix::uni (o.fmRate, sums[81 + 2 * k]);
+            f.detune = ModMatrix::uni (o.detune, sums[120 + k]);
+            f.panAll = ModMatrix::bi (o.pan, sums[60]);
+        }
+    }
+
+    const auto fixedUni = [&matrix, &routed] (float value, int destination)
+    {
+        return std::pair<bool, float> { routed[destination], ModMatrix::uni (value, matrix.destinationSums[(size_t) destination]) };
+    };
+    const auto fixedCutoff = fixedUni (bp.cutoffNormalised, 140);
+    const auto fixedResonance = fixedUni (bp.resonanceNormalised, 141);
+    const auto fixedDrive = fixedUni (bp.driveNormalised, 142);
+    const auto fixedGain = fixedUni (bp.mainAmp, 160);
+    const auto fixedMainPan = fixedUni (bp.mainPan, 161);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int pos = startSample + i;
@@ -498,8 +544,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         for (int k = 0; k < numOscillators; ++k)
         {
             const auto& o = bp.osc[k];
-            eqSmoothers[2 * k].setTargetValue (ModMatrix::uni (o.lowEq, matrix.sum (100 + 2 * k)));
-            eqSmoothers[2 * k + 1].setTargetValue (ModMatrix::uni (o.highEq, matrix.sum (101 + 2 * k)));
+            const auto& f = fixedOsc[k];
+            eqSmoothers[2 * k].setTargetValue (routed[100 + 2 * k] ? ModMatrix::uni (o.lowEq, matrix.sum (100 + 2 * k)) : f.lowEq);
+            eqSmoothers[2 * k + 1].setTargetValue (routed[101 + 2 * k] ? ModMatrix::uni (o.highEq, matrix.sum (101 + 2 * k)) : f.highEq);
             const float cL = eqSmoothers[2 * k].getNextValue();
             const float cH = eqSmoothers[2 * k + 1].getNextValue();
 
@@ -507,16 +554,17 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             // only a changed shape can change the sound.
             if (cL != o.lowEq)
             {
+                // Both channels always hold the same design: the right one takes a copy.
                 const double v = juce::jlimit (0.0f, 1.0f, cL);
                 updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
-                updateOscillatorShelf (oscillatorShelves[4 + k], 0, v, rate);
+                copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
             }
 
             if (cH != o.highEq)
             {
                 const double v = juce::jlimit (0.0f, 1.0f, cH);
                 updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
-                updateOscillatorShelf (oscillatorShelves[12 + k], 1, v, rate);
+                copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
             }
         }
 
@@ -571,10 +619,12 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             auto& layer = p.oscillatorLayers[k];
             auto& s = oscillatorStates[k];
             const auto& o = bp.osc[k];
+            const auto& f = fixedOsc[k];
 
-            s.detuneAmount = ModMatrix::uni (o.detune, sums[120 + k]);
+            s.detuneAmount = routed[120 + k] ? ModMatrix::uni (o.detune, sums[120 + k]) : f.detune;
 
-            volumeSmoothers[k].setTargetValue (ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40]));
+            volumeSmoothers[k].setTargetValue (f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40])
+                                                              : f.volume);
             const float volume = volumeSmoothers[k].getNextValue();
             switch (layer.sourceKind)
             {
@@ -584,8 +634,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 default: break;
             }
 
-            layer.modulatorSet.gain = ModMatrix::uni (o.fm, sums[80 + 2 * k]);
-            layer.fmRate = matrix.smoothed (81 + 2 * k, ModMatrix::uni (o.fmRate, sums[81 + 2 * k]));
+            layer.modulatorSet.gain = routed[80 + 2 * k] ? ModMatrix::uni (o.fm, sums[80 + 2 * k]) : f.fm;
+            layer.fmRate = matrix.smoothed (81 + 2 * k, routed[81 + 2 * k] ? ModMatrix::uni (o.fmRate, sums[81 + 2 * k]) : f.fmRate);
             layer.phaseOffset = o.phase;
 
             if (! o.active)
@@ -686,7 +736,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
             }
 
-            const float panAll = matrix.smoothed (60, ModMatrix::bi (o.pan, sums[60]));
+            const float panAll = matrix.smoothed (60, routed[60] ? ModMatrix::bi (o.pan, sums[60]) : f.panAll);
             const float pan = matrix.smoothed (61 + k, ModMatrix::bi (panAll, sums[61 + k]));
             if (pan > 0.0f)
                 l *= 1.0 - std::abs (pan);
@@ -699,24 +749,31 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = matrix.smoothed (140, ModMatrix::uni (bp.cutoffNormalised, sums[140]));
-        const float rn = matrix.smoothed (141, ModMatrix::uni (bp.resonanceNormalised, sums[141]));
-        const float dn = matrix.smoothed (142, ModMatrix::uni (bp.driveNormalised, sums[142]));
+        const float cn = matrix.smoothed (140, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[140]) : fixedCutoff.second);
+        const float rn = matrix.smoothed (141, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[141]) : fixedResonance.second);
+        const float dn = matrix.smoothed (142, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[142]) : fixedDrive.second);
 
         auto& settings = filterSettings[0];
-        settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable ((float) (filt + cn)));
-        settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
-        settings.drive = bp.driveRange->convertFrom0to1 (dn);
-        filterSettings[1] = settings;
+        const float cutoffIn = (float) (filt + cn);
+        auto& in = filterSettingsInputs;
 
-        const double fl = filters[0].process (leftSum, filterSettings[0]);
-        const double fr = filters[1].process (rightSum, filterSettings[1]);
+        if (! (in.valid && sameBits (in.cutoff, cutoffIn) && sameBits (in.resonance, rn) && sameBits (in.drive, dn)))
+        {
+            settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
+            settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
+            settings.drive = bp.driveRange->convertFrom0to1 (dn);
+            filterSettings[1] = settings;
+            in = { cutoffIn, rn, dn, true };
+        }
+
+        double fl = leftSum, fr = rightSum;
+        VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
         const double a = amp * noteLevel;
-        const float q = matrix.smoothed (161, ModMatrix::uni (bp.mainPan, sums[161]));
+        const float q = matrix.smoothed (161, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[161]) : fixedMainPan.second);
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = matrix.smoothed (160, ModMatrix::uni (bp.mainAmp, sums[160]));
+        const float g = matrix.smoothed (160, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[160]) : fixedGain.second);
 
         if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
         if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);

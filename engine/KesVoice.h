@@ -77,6 +77,15 @@ public:
     VoiceFilter filters[2];
     VoiceFilterSettings filterSettings[2];
 
+    // The smoothed normalised cutoff (with the filter envelope), resonance and drive the filter
+    // settings were last converted from; unchanged inputs skip the table and range conversions.
+    struct FilterSettingsInputs
+    {
+        float cutoff = 0.0f, resonance = 0.0f, drive = 0.0f;
+        bool valid = false;
+    };
+    FilterSettingsInputs filterSettingsInputs;
+
     EnvelopeState ampState;
     EnvelopeState modStates[4];
     EnvelopeState filterState;

@@ -37,8 +37,4 @@ void ModMatrix::clearDestinationSums() noexcept
     destinationSums.fill (0.0);
 }
 
-double ModMatrix::sum (int destination) const noexcept
-{
-    return isDestination (destination) ? destinationSums[(size_t) destination] : 0.0;
-}
 

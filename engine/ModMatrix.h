@@ -107,8 +107,11 @@ public:
     // Zeroes every destination sum (done whenever a route's destination changes).
     void clearDestinationSums() noexcept;
 
-    // The sum of destination d, 0 for numbers outside 1..400.
-    double sum (int destination) const noexcept;
+    // The sum of destination d, 0 for numbers outside 1..400. Inline: voices ask it every sample.
+    double sum (int destination) const noexcept
+    {
+        return destination >= 1 && destination <= numDestinations ? destinationSums[(size_t) destination] : 0.0;
+    }
 
     float uniOf (float value, int destination) const noexcept { return uni (value, sum (destination)); }
     float biOf (float value, int destination) const noexcept  { return bi (value, sum (destination)); }

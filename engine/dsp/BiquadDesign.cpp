@@ -94,4 +94,6 @@ void BiquadDesign::design() noexcept
         default:
             break;
     }
+
+    passesThrough = a0 == 1.0 && a1 == b1 && a2 == b2;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Double-precision biquad with its own coefficient designer, run in transposed direct form II.
 // Owners write kind, frequency (cutoff / sample rate), q and gainDb, then call design().
 struct BiquadDesign
@@ -11,6 +13,11 @@ struct BiquadDesign
 
     double process (double x) noexcept
     {
+        // A flat design at rest gives back x + 0 and leaves the state at exactly 0 for any
+        // finite x; an oscillator's untouched tone shelves are such designs, four per sample.
+        if (passesThrough && z1 == 0.0 && z2 == 0.0 && std::isfinite (x))
+            return x + 0.0;
+
         const double y = a0 * x + z1;
         z1 = a1 * x + z2 - b1 * y;
         z2 = a2 * x - b2 * y;
@@ -22,6 +29,7 @@ struct BiquadDesign
     static constexpr double maxFrequency = 0.49;
 
     int kind = lowPass;
+    bool passesThrough = false; // set by design(): a0 is 1, a1 equals b1 and a2 equals b2
     double a0 = 1.0, a1 = 0.0, a2 = 0.0, b1 = 0.0, b2 = 0.0;
     double frequency = 0.5;
     double q = 0.707;

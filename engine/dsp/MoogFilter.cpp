@@ -67,6 +67,20 @@ double MoogFilter::process (double x)
     return y;
 }
 
+void MoogFilter::copyCoefficientsFrom (const MoogFilter& o) noexcept
+{
+    k = o.k;
+    cutoff = o.cutoff;
+    for (int i = 0; i < 4; ++i)
+    {
+        stages[i].alpha = o.stages[i].alpha;
+        stages[i].beta = o.stages[i].beta;
+    }
+    g4 = o.g4;
+    alpha0 = o.alpha0;
+    tapA = o.tapA; tapB = o.tapB; tapC = o.tapC; tapD = o.tapD; tapE = o.tapE;
+}
+
 void MoogFilter::reset() noexcept
 {
     for (auto& stage : stages)

@@ -13,6 +13,10 @@ public:
     double process (double x) override;
     virtual void update();
 
+    // Takes the coefficients update() would compute from the other filter's settings, for a
+    // filter whose settings, type and rate equal the other's; the stage states stay.
+    void copyCoefficientsFrom (const MoogFilter& other) noexcept;
+
     // Clears the stage states (used when the state has become non-finite).
     void reset() noexcept;
 

@@ -13,6 +13,17 @@ public:
     virtual void reset() { z11 = 0.0; z12 = 0.0; }
     virtual void update();
 
+    // Takes the coefficients update() would compute from the other filter's settings, for a
+    // filter whose settings and rate equal the other's; the state stays.
+    void copyCoefficientsFrom (const SVFFilter& o) noexcept
+    {
+        q = o.q;
+        cutoff = o.cutoff;
+        alpha = o.alpha;
+        rho = o.rho;
+        alpha0 = o.alpha0;
+    }
+
     // An undamped filter (R = 0) driven at its cutoff grows without limit; the damping stops at
     // the value resonance control 10 maps to by 1 / (2q), a peak of 28 dB.
     static constexpr double minDamping = 0.02;

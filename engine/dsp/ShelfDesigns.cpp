@@ -39,6 +39,24 @@ bool updateOscillatorShelf (BiquadDesign& section, int isHigh, double value, dou
     return true;
 }
 
+void copyShelfDesign (BiquadDesign& target, const BiquadDesign& source) noexcept
+{
+    if (target.kind == source.kind && target.frequency == source.frequency
+        && target.gainDb == source.gainDb && target.q == source.q)
+        return;
+
+    target.kind = source.kind;
+    target.frequency = source.frequency;
+    target.q = source.q;
+    target.gainDb = source.gainDb;
+    target.a0 = source.a0;
+    target.a1 = source.a1;
+    target.a2 = source.a2;
+    target.b1 = source.b1;
+    target.b2 = source.b2;
+    target.passesThrough = source.passesThrough;
+}
+
 void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept
 {
     designSection (section, BiquadDesign::lowShelf, 10000.0 / sampleRate, 0.0, -10.0);

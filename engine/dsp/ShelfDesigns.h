@@ -14,6 +14,11 @@ void designOscillatorShelf (BiquadDesign& section, int isHigh, double value, dou
 // value redesigns and an unchanged value costs no tangent. Returns true when it redesigned.
 bool updateOscillatorShelf (BiquadDesign& section, int isHigh, double value, double sampleRate) noexcept;
 
+// Makes target the same design as source (kind, frequency, q, gain and coefficients), leaving
+// target's state alone; does nothing when the two designs already match. For a pair of
+// channels that always get the same settings: one tangent instead of two.
+void copyShelfDesign (BiquadDesign& target, const BiquadDesign& source) noexcept;
+
 // The -10 dB low shelf at 10 kHz that tames a voice's unison signal.
 void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept;
 

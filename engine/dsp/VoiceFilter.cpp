@@ -24,23 +24,63 @@ void VoiceFilter::startNote() noexcept
 
 namespace
 {
+    // Writes the settings into the filter and tells whether its coefficients need an update.
+    // An unchanged setting leaves cutoff and resonance as the last update left them, so they
+    // are only written when something changed.
     template <typename Filter>
-    double runFilter (Filter& f, double input, const VoiceFilterSettings& s,
-                      VoiceFilterSettings& last, bool& stale)
+    bool applySettings (Filter& f, const VoiceFilterSettings& s, const VoiceFilterSettings& last, bool stale)
     {
-        f.setCutoff (s.cutoff);
-        f.setQ (s.resonance);
         f.saturation = s.drive;
         f.nonLinear = s.drive > 1.0 ? 1 : 0;
 
         // != is also true for a NaN setting, so such a setting never leaves stale coefficients.
-        if (stale || s != last)
+        if (! stale && s == last)
+            return false;
+
+        f.setCutoff (s.cutoff);
+        f.setQ (s.resonance);
+        return true;
+    }
+
+    template <typename Filter>
+    double runFilter (Filter& f, double input, const VoiceFilterSettings& s,
+                      VoiceFilterSettings& last, bool& stale)
+    {
+        if (applySettings (f, s, last, stale))
         {
             f.update();
             last = s;
             stale = false;
         }
         return f.process (input);
+    }
+
+    template <typename Filter>
+    void runPair (Filter& fl, Filter& fr, double& l, double& r, const VoiceFilterSettings& s,
+                  VoiceFilterSettings& lastL, bool& staleL, VoiceFilterSettings& lastR, bool& staleR)
+    {
+        const bool updateL = applySettings (fl, s, lastL, staleL);
+        const bool updateR = applySettings (fr, s, lastR, staleR);
+
+        if (updateL)
+        {
+            fl.update();
+            lastL = s;
+            staleL = false;
+        }
+
+        if (updateR)
+        {
+            if (updateL && fl.filterType == fr.filterType && fl.sampleRate == fr.sampleRate)
+                fr.copyCoefficientsFrom (fl);
+            else
+                fr.update();
+            lastR = s;
+            staleR = false;
+        }
+
+        l = fl.process (l);
+        r = fr.process (r);
     }
 }
 
@@ -51,4 +91,22 @@ double VoiceFilter::process (double input, const VoiceFilterSettings& settings)
     if (type <= 8)
         return runFilter (svf, input, settings, svfSettings, svfStale);
     return 0.0;
+}
+
+void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, double& l, double& r,
+                               const VoiceFilterSettings& s)
+{
+    if (left.type != right.type)
+    {
+        l = left.process (l, s);
+        r = right.process (r, s);
+    }
+    else if (left.type < 6)
+        runPair (left.ladder, right.ladder, l, r, s, left.ladderSettings, left.ladderStale,
+                 right.ladderSettings, right.ladderStale);
+    else if (left.type <= 8)
+        runPair (left.svf, right.svf, l, r, s, left.svfSettings, left.svfStale,
+                 right.svfSettings, right.svfStale);
+    else
+        l = r = 0.0;
 }

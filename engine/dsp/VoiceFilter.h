@@ -35,6 +35,12 @@ public:
 
     double process (double input, const VoiceFilterSettings& settings);
 
+    // Runs a voice's left and right filters with the same settings. When both need new
+    // coefficients from the same inputs, the right one copies the left's instead of
+    // recomputing the tangent: the result is the same, at half the cost.
+    static void processPair (VoiceFilter& left, VoiceFilter& right, double& leftSample, double& rightSample,
+                             const VoiceFilterSettings& settings);
+
     static int ladderModeForType (int filterTypeNumber) noexcept;
 
     MoogFilter ladder;

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Renders fixed scenarios through the processor with orvantine-render and prints one sha256 per
+# WAV. With no argument the hashes are compared with bench/golden-renders.sha256 (exit 1 on any
+# difference); with --update that file is rewritten. Speed work on the voice path must keep
+# every hash. (No KEYMDE here: changing it rebuilds the voices on another thread, so a render
+# that sets it depends on timing.)
+#   usage: bench/golden-renders.sh [--update] [BUILD_DIR]
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+update=0
+if [[ "${1:-}" == "--update" ]]; then update=1; shift; fi
+build="${1:-$here/../build}"
+render="$build/tools/orvantine-render"
+[[ -x "$render" ]] || { echo "no $render: build the orvantine-render target" >&2; exit 2; }
+
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+
+# Options as arrays so parameter names with spaces stay single words.
+osc() { local name="$1" value="$2"; shift 2; for k in "$@"; do printf -- '--set\n%s %s=%s\n' "$name" "$k" "$value"; done; }
+mapfile -t all4 < <(osc "Osc Active" 1 0 1 2 3)
+semis=(--set "Osc Semi 1=7" --set "Osc Semi 2=12" --set "Osc Semi 3=-5")
+chord=(); for n in 48 51 55 58 60 63 67 70; do chord+=(--note "$n:100:0:1.2"); done
+lfoCut=(--set MODSRC0=2 --set MODDST0=140 --set MODR0=0.5 --set LFO1VOL=1 --set LFO1SPD=0.8)
+
+scenario()
+{
+    local name="$1"; shift
+    "$render" --out "$out/$name.wav" --rate 48000 --block 256 --seconds 1.5 "$@" > /dev/null
+}
+
+scenario sine69 --set "Osc Active 0=1" --note 69:100:0:1
+mapfile -t uni < <(osc "Osc Detune" 0.6 0 1 2 3; osc "Unison Voices" 12 0 1 2 3; osc "Unison Width" 0.6 0 1 2 3)
+scenario unison8x4 "${all4[@]}" "${semis[@]}" "${uni[@]}" --set "Unison Mode 1=1" --set "Unison Mode 2=2" "${chord[@]}"
+for t in 0 1 2 3 4 5 6 7 8 9 10; do
+    scenario "filter$t" "${all4[@]}" "${semis[@]}" "${lfoCut[@]}" --set FILTYP=$t --set FILCUT=1500 --set FILRES=6 \
+        --set FILOD=1.5 --set FADSRAmt=0.3 --note 45:100:0:1 --note 57:90:0.2:0.9 --note 64:80:0.4:0.8
+done
+scenario glide --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Semi 1=12" --set GLIDE=0.3 \
+    --note 48:100:0:0.4 --note 60:100:0.3:0.4 --note 55:100:0.6:0.6 --note 72:100:1.0:0.4
+scenario fm --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Active 2=1" \
+    --set "Osc FM 0=0.7" --set "Osc FM MODE 0=1" --set "Osc FMRATE 0=0.3" \
+    --set "Osc FM 1=0.5" --set "Osc FM MODE 1=2" --set "Osc FMRATE 1=0.6" \
+    --set "Osc FM 2=0.4" --set "Osc FM MODE 2=4" --set "Osc FMRATE 2=0.5" \
+    --set MODSRC1=3 --set MODDST1=80 --set MODR1=0.4 --set LFO2VOL=1 --note 57:100:0:1 --note 64:100:0.2:1
+scenario eqpan "${all4[@]}" "${semis[@]}" --set "Osc LOWEQ 0=0.3" --set "Osc HIEQ 1=0.6" --set "Osc LOWEQ 2=0.1" \
+    --set "Osc HIEQ 2=0.8" --set "Osc PAN 0=-0.7" --set "Osc PAN 1=0.5" --set MAINPAN=0.3 \
+    --set MODSRC0=2 --set MODDST0=100 --set MODR0=0.6 --set MODSRC1=3 --set MODDST1=103 --set MODR1=-0.5 \
+    --set MODSRC2=2 --set MODDST2=61 --set MODR2=0.4 --set LFO1VOL=1 --set LFO2VOL=1 --note 50:100:0:1 --note 62:100:0.1:1
+scenario pitchmod "${all4[@]}" --set "Osc Fine 0=0.3" --set "Osc Detune 1=0.2" --set "Unison Voices 1=4" \
+    --set MODSRC0=2 --set MODDST0=23 --set MODR0=0.1 --set MODSRC1=3 --set MODDST1=121 --set MODR1=0.5 \
+    --set MODSRC2=2 --set MODDST2=41 --set MODR2=-0.5 --set LFO1VOL=1 --set LFO2VOL=1 --note 60:100:0:1 --note 67:100:0:1
+
+cd "$out"
+sums="$(sha256sum *.wav | sort -k2)"
+if [[ $update == 1 ]]; then
+    printf '%s\n' "$sums" > "$here/golden-renders.sha256"
+    printf '%s\n' "$sums"
+    exit 0
+fi
+printf '%s\n' "$sums"
+if diff <(printf '%s\n' "$sums") "$here/golden-renders.sha256" > /dev/null; then
+    echo "golden renders: all identical"
+else
+    echo "golden renders: DIFFERENT" >&2
+    diff <(printf '%s\n' "$sums") "$here/golden-renders.sha256" >&2 || true
+    exit 1
+fi

@@ -239,6 +239,12 @@ int main (int argc, char** argv)
     for (auto& s : options.sets)
         applySetting (*processor, s);
 
+    // Voice-count and keyboard-mode changes rebuild the voices on a background job; an offline
+    // render waits for it so that every run sounds the same.
+    if (auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get()))
+        if (! kes->waitForPendingVoiceRebuild (10000))
+            fail ("the voices could not be rebuilt");
+
     double lastEnd = 0.0;
     auto events = parseNotes (options.notes, options.rate, lastEnd);
     if (options.midi != juce::File())

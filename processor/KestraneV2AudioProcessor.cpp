@@ -54,7 +54,7 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
         lastRebuildVoiceCount = voiceCount;
         lastRebuildThread = juce::Thread::getCurrentThreadId();
         return true;
-    }, presetLock);
+    }, presetLock, [this] (int lfo) { applyLfoWave (lfo); });
 
     createParameters();
 }
@@ -233,20 +233,39 @@ void KestraneV2AudioProcessor::react (int index)
 
 void KestraneV2AudioProcessor::reactToLfoWave (int lfo)
 {
-    // Below 4 the LFO plays that basic wave; from 4 on, its own custom wave.
-    auto& layer = lfoLayers[lfo];
-    const auto wave = toWholeNumber (value (lfo == 0 ? ParamId::LFO1WAVE : ParamId::LFO2WAVE));
+    // This may run on the audio thread, where a custom wave must not be built: the job applies
+    // the setting. A basic wave is cheap and selected at once too; the job applies it again after
+    // any custom load still in progress, so the latest choice wins either way.
+    if (lfoWaveSetting (lfo) < 4)
+        selectBasicLfoWave (lfo);
 
-    if (wave < 4)
+    voiceRebuildJob->requestRefresh (lfo);
+}
+
+int KestraneV2AudioProcessor::lfoWaveSetting (int lfo) const noexcept
+{
+    return toWholeNumber (value (lfo == 0 ? ParamId::LFO1WAVE : ParamId::LFO2WAVE));
+}
+
+void KestraneV2AudioProcessor::selectBasicLfoWave (int lfo)
+{
+    auto& layer = lfoLayers[lfo];
+    layer.setSourceKind (WaveSource::basicWave);
+    layer.selectWave (lfoWaveSetting (lfo));
+}
+
+void KestraneV2AudioProcessor::applyLfoWave (int lfo)
+{
+    // Below 4 the LFO plays that basic wave; from 4 on, its own custom wave.
+    if (lfoWaveSetting (lfo) < 4)
     {
-        layer.setSourceKind (WaveSource::basicWave);
-        layer.selectWave (wave);
+        selectBasicLfoWave (lfo);
+        return;
     }
-    else
-    {
-        layer.loadWavetable (getCustomWave (10014 + lfo), false);
-        layer.setSourceKind (WaveSource::customWavetable);
-    }
+
+    auto& layer = lfoLayers[lfo];
+    layer.loadWavetable (getCustomWave (10014 + lfo), false);
+    layer.setSourceKind (WaveSource::customWavetable);
 }
 
 void KestraneV2AudioProcessor::reactToModRange (int route)

@@ -68,8 +68,10 @@ public:
     float getPhaseIncrement (float fine, float glideNote, int note, float semitones, float previousIncrement,
                              int oscillator, bool isSample, int zone);
 
-    // Waits (bounded) until every requested voice rebuild has run; true when none is left.
+    // Waits (bounded) until every requested voice rebuild and LFO wave load has run; true when
+    // none is left.
     bool waitForPendingVoiceRebuild (int milliseconds) const;
+    bool waitForPendingLfoWaves (int milliseconds) const { return waitForPendingVoiceRebuild (milliseconds); }
     int completedVoiceRebuilds() const noexcept { return voiceRebuildJob->completedRebuilds(); }
 
     //==============================================================================================
@@ -180,6 +182,10 @@ private:
     void reactToVoiceCount();
     void reactToKeyboardMode();
     void requestVoiceRebuild (int keyMode, int voiceCount) noexcept;
+    int lfoWaveSetting (int lfo) const noexcept;
+    void selectBasicLfoWave (int lfo);
+    // Applies the LFO's wave setting, loading its custom wave: never on the audio thread.
+    void applyLfoWave (int lfo);
 
     // Block processing.
     void processSlice (juce::AudioBuffer<float>& audio, const juce::MidiBuffer& hostMidi, int hostOffset);

@@ -142,7 +142,11 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
 
     applyModulationRoutes();
 
+    // This thread may load the LFOs' custom waves itself; the job's pending work is superseded.
     voiceRebuildJob->cancelPending();
+    for (int lfo = 0; lfo < 2; ++lfo)
+        applyLfoWave (lfo);
+
     const auto keyMode = toWholeNumber (value (ParamId::KEYMDE));
     const auto voiceCount = toWholeNumber (value (ParamId::VCECNT));
     if (! rebuildVoices (keyMode, voiceCount))

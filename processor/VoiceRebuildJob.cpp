@@ -10,8 +10,8 @@ namespace
     constexpr int stopTimeoutMilliseconds = 15000;
 }
 
-VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse)
-    : juce::Thread ("Voice rebuild"), rebuild (std::move (rebuildToUse)), lock (lockToUse)
+VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse, RefreshFunction refreshToUse)
+    : juce::Thread ("Voice rebuild"), rebuild (std::move (rebuildToUse)), refresh (std::move (refreshToUse)), lock (lockToUse)
 {
     startThread();
 }
@@ -31,16 +31,23 @@ void VoiceRebuildJob::request (int keyMode, int voiceCount) noexcept
     pending.store (pack (keyMode, voiceCount));
 }
 
+void VoiceRebuildJob::requestRefresh (int item) noexcept
+{
+    if (refresh && juce::isPositiveAndBelow (item, maxRefreshItems))
+        pendingRefreshes.fetch_or (uint32_t { 1 } << item);
+}
+
 void VoiceRebuildJob::cancelPending() noexcept
 {
     pending.store (noRequest);
+    pendingRefreshes.store (0);
 }
 
 bool VoiceRebuildJob::waitUntilIdle (int milliseconds) const
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
 
-    while (pending.load() != noRequest || busy.load())
+    while (pending.load() != noRequest || pendingRefreshes.load() != 0 || busy.load())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return false;
@@ -65,11 +72,15 @@ void VoiceRebuildJob::run()
         wait (retrying ? retryMilliseconds : pollMilliseconds);
         retrying = false;
 
-        if (pending.load() == noRequest)
+        if (pending.load() == noRequest && pendingRefreshes.load() == 0)
             continue;
 
         const juce::ScopedLock sl (lock);
         busy = true;
+
+        // Refreshes are quick; a rebuild may wait seconds for voices, so they go first.
+        runRefreshes();
+
         const auto job = pending.exchange (noRequest);
 
         if (job != noRequest && ! threadShouldExit())
@@ -92,4 +103,13 @@ void VoiceRebuildJob::run()
 
         busy = false;
     }
+}
+
+void VoiceRebuildJob::runRefreshes()
+{
+    auto items = pendingRefreshes.exchange (0);
+
+    for (int item = 0; items != 0 && ! threadShouldExit(); ++item, items >>= 1)
+        if ((items & 1u) != 0)
+            refresh (item);
 }

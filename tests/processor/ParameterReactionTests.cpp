@@ -2,6 +2,7 @@
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using ProcessorTest::normalised;
 
@@ -196,25 +197,63 @@ TEST (ParameterReaction, DestroyingRightAfterARequestIsSafe)
 
 TEST (ParameterReaction, LfoWaveSelectsBasicWaveBelowFourAndItsCustomWaveFromFour)
 {
+    // Each LFO's custom wave gets its own ramp, so the loaded table tells which wave it came from.
     auto p = ProcessorTest::make();
-    const struct { int index; float value; int kind; int wave; } cases[] = {
-        { ParamId::LFO1WAVE, 3.9f, WaveSource::basicWave, 3 },
-        { ParamId::LFO1WAVE, 1.0f, WaveSource::basicWave, 1 },
-        { ParamId::LFO1WAVE, 4.0f, WaveSource::customWavetable, -1 },
-        { ParamId::LFO2WAVE, 2.0f, WaveSource::basicWave, 2 },
-        { ParamId::LFO2WAVE, 60.0f, WaveSource::customWavetable, -1 },
+    juce::Array<float> ramps[2];
+    for (int lfo = 0; lfo < 2; ++lfo)
+    {
+        for (int i = 0; i < 2048; ++i)
+            ramps[lfo].add ((float) i / 2048.0f * (lfo == 0 ? 1.0f : -0.5f));
+        p->setCustomWave (10014 + lfo, ramps[lfo]);
+    }
+
+    // Settings applied one after another; `kind` and `wave` are what the LFO plays afterwards.
+    const struct { int index; std::vector<float> settings; int kind; int wave; } cases[] = {
+        { ParamId::LFO1WAVE, { 4.0f }, WaveSource::customWavetable, -1 },
+        { ParamId::LFO1WAVE, { 3.9f }, WaveSource::basicWave, 3 },
+        { ParamId::LFO1WAVE, { 4.0f, 2.0f }, WaveSource::basicWave, 2 },
+        { ParamId::LFO1WAVE, { 1.0f, 100.0f }, WaveSource::customWavetable, -1 },
+        { ParamId::LFO2WAVE, { 2.0f }, WaveSource::basicWave, 2 },
+        { ParamId::LFO2WAVE, { 60.0f }, WaveSource::customWavetable, -1 },
+        { ParamId::LFO2WAVE, { 60.0f, 0.0f }, WaveSource::basicWave, 0 },
     };
 
     for (const auto& c : cases)
     {
-        p->setParameter (c.index, normalised (*p, c.index, c.value));
-        const auto& layer = p->lfoLayers[c.index == ParamId::LFO1WAVE ? 0 : 1];
-        EXPECT_EQ (layer.sourceKind, c.kind) << c.value;
-        if (c.wave >= 0)
+        const auto lfo = c.index == ParamId::LFO1WAVE ? 0 : 1;
+        auto& layer = p->lfoLayers[lfo];
+        layer.loadWavetable (juce::Array<double> (0.0), false); // forget any earlier load
+
+        for (auto setting : c.settings)
+            p->setParameter (c.index, normalised (*p, c.index, setting));
+
+        ASSERT_TRUE (p->waitForPendingLfoWaves (waitMs));
+        EXPECT_EQ (layer.sourceKind, c.kind) << c.index << " last " << c.settings.back();
+
+        if (c.kind == WaveSource::basicWave)
         {
-            EXPECT_EQ (layer.waveIndex, c.wave) << c.value;
+            EXPECT_EQ (layer.waveIndex, c.wave) << c.index << " last " << c.settings.back();
+            continue;
         }
+
+        const auto table = layer.wavetable.copyNoteTable (60);
+        for (int i = 0; i < 2048; i += 256)
+            EXPECT_DOUBLE_EQ (table[i], (double) ramps[lfo][i]) << c.index << " sample " << i;
     }
+}
+
+TEST (ParameterReaction, LfoCustomWaveIsLoadedOnTheBackgroundJob)
+{
+    // Held presetLock keeps the job from running: the caller must not have loaded it itself.
+    auto p = ProcessorTest::make();
+    {
+        const juce::ScopedLock sl (p->presetLock);
+        p->setParameter (ParamId::LFO1WAVE, normalised (*p, ParamId::LFO1WAVE, 4.0f));
+        EXPECT_EQ (p->lfoLayers[0].sourceKind, WaveSource::basicWave);
+    }
+
+    ASSERT_TRUE (p->waitForPendingLfoWaves (waitMs));
+    EXPECT_EQ (p->lfoLayers[0].sourceKind, WaveSource::customWavetable);
 }
 
 TEST (ParameterReaction, LfoSyncAppliesTheSpeedsDivision)

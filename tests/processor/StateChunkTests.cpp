@@ -161,6 +161,22 @@ TEST (StateChunk, LoadRebuildsVoicesOnceFromTheLoadedValuesNotFromTheRecords)
     EXPECT_FLOAT_EQ (restored->value (ParamId::VCECNT), 3.0f);
 }
 
+TEST (StateChunk, LoadAppliesTheLfoCustomWaveItself)
+{
+    auto source = ProcessorTest::make();
+    source->setParameterPlain (ParamId::LFO2WAVE, normalised (*source, ParamId::LFO2WAVE, 7.0f));
+    source->setCustomWave (10015, juce::Array<float> (0.25f));
+    const auto state = stateOf (*source);
+
+    // Held presetLock keeps the background job from running: the load itself must do it.
+    auto restored = ProcessorTest::make();
+    const juce::ScopedLock sl (restored->presetLock);
+    setState (*restored, state);
+
+    EXPECT_EQ (restored->lfoLayers[1].sourceKind, WaveSource::customWavetable);
+    EXPECT_DOUBLE_EQ (restored->lfoLayers[1].wavetable.copyNoteTable (60)[0], 0.25);
+}
+
 TEST (StateChunk, LowerCaseMagicIsAccepted)
 {
     auto source = ProcessorTest::make();

@@ -85,3 +85,33 @@ TEST (VoiceRebuildJob, StoppingWaitsForTheRebuildInProgress)
 
     EXPECT_TRUE (finished.load());
 }
+
+TEST (VoiceRebuildJob, RefreshRequestsCollapsePerItemAndCanBeCancelled)
+{
+    juce::CriticalSection lock;
+    std::mutex m;
+    std::vector<int> refreshed;
+    VoiceRebuildJob job ([] (int, int) { return true; }, lock,
+                         [&] (int item) { std::lock_guard<std::mutex> g (m); refreshed.push_back (item); });
+
+    {
+        // While the lock is held nothing runs: each item is refreshed once afterwards.
+        const juce::ScopedLock sl (lock);
+        for (int i = 0; i < 5; ++i)
+        {
+            job.requestRefresh (1);
+            job.requestRefresh (0);
+        }
+    }
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+
+    {
+        const juce::ScopedLock sl (lock);
+        job.requestRefresh (0);
+        job.cancelPending();
+    }
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+
+    std::lock_guard<std::mutex> g (m);
+    EXPECT_EQ (refreshed, (std::vector<int> { 0, 1 }));
+}

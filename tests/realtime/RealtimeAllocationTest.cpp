@@ -95,8 +95,11 @@ TEST (Realtime, ProcessBlockNeverAllocates)
         const int count = processCounted (p, buffer, midi, [&]
         {
             // Parameter changes as a host's automation delivers them with the audio callback,
-            // voice-count and keyboard-mode changes included (they are handed to a background job).
+            // voice-count, keyboard-mode and LFO custom wave changes included (they are handed
+            // to a background job).
             automate (p, ParamId::FILCUT, 200.0f + 50.0f * (float) block);
+            automate (p, ParamId::LFO1WAVE, (float) (block % 6));       // 0..5: across 4 and back
+            automate (p, ParamId::LFO2WAVE, (float) ((block + 3) % 6));
             automate (p, ParamId::MAINAMP, 0.5f + 0.002f * (float) block);
             automate (p, ParamId::modRange (0), (float) (block % 20) / 20.0f);
             automate (p, ParamId::modDest (1), (float) (1 + block % 200));

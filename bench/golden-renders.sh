@@ -2,8 +2,8 @@
 # Renders fixed scenarios through the processor with orvantine-render and prints one sha256 per
 # WAV. With no argument the hashes are compared with bench/golden-renders.sha256 (exit 1 on any
 # difference); with --update that file is rewritten. Speed work on the voice path must keep
-# every hash. (No KEYMDE here: changing it rebuilds the voices on another thread, so a render
-# that sets it depends on timing.)
+# every hash. (The render tool waits for the voice rebuild that a KEYMDE change starts, so the
+# mono scenario is repeatable too.)
 #   usage: bench/golden-renders.sh [--update] [BUILD_DIR]
 set -euo pipefail
 
@@ -39,6 +39,8 @@ for t in 0 1 2 3 4 5 6 7 8 9 10; do
 done
 scenario glide --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Semi 1=12" --set GLIDE=0.3 \
     --note 48:100:0:0.4 --note 60:100:0.3:0.4 --note 55:100:0.6:0.6 --note 72:100:1.0:0.4
+scenario monoglide --set "Osc Active 0=1" --set KEYMDE=1 --set GLIDE=0.3 \
+    --note 48:100:0:0.5 --note 60:100:0.3:0.5 --note 55:100:0.6:0.6 --note 72:100:1.0:0.4
 scenario fm --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Active 2=1" \
     --set "Osc FM 0=0.7" --set "Osc FM MODE 0=1" --set "Osc FMRATE 0=0.3" \
     --set "Osc FM 1=0.5" --set "Osc FM MODE 1=2" --set "Osc FMRATE 1=0.6" \

@@ -11,7 +11,7 @@ namespace
 }
 
 VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse, RefreshFunction refreshToUse)
-    : juce::Thread ("Voice rebuild"), rebuild (std::move (rebuildToUse)), refresh (std::move (refreshToUse)), lock (lockToUse)
+    : juce::Thread ("Voice rebuild and wave loads"), rebuild (std::move (rebuildToUse)), refresh (std::move (refreshToUse)), lock (lockToUse)
 {
     startThread();
 }

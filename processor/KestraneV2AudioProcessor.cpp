@@ -16,7 +16,6 @@ namespace
     constexpr int firstCustomWaveId = 10010;
     constexpr int numFixedCustomWaves = 6;
     constexpr int fixedCustomWaveLength = 2048;
-    constexpr double defaultTempo = 130.0;
 
     // A float whose four bytes are 0x98 (about -3.94e-24): no tone setting produces it, so the
     // distortion's tone filters are designed anew at the next sample.
@@ -36,7 +35,7 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
 
     presetName = {};
     synthSuspended = false;
-    positionInfo.bpm = previousPositionInfo.bpm = defaultTempo;
+    positionInfo.bpm = previousPositionInfo.bpm = TempoSync::defaultTempo;
     markToneCacheStale (distortionToneCache);
 
     // Storage for one slice, so that the audio thread never allocates.
@@ -423,7 +422,7 @@ double KestraneV2AudioProcessor::syncDivisionToMs (const juce::String& name)
 {
     // The play head is read by the audio thread only; before any block the default tempo applies.
     if (! (positionInfo.bpm > 0.0))
-        positionInfo.bpm = defaultTempo;
+        positionInfo.bpm = TempoSync::defaultTempo;
 
     return TempoSync::syncDivisionToMs (name, positionInfo.bpm);
 }

@@ -8,6 +8,7 @@
 // MIDI buffer keep the storage reserved at construction.
 #include "processor/KestraneV2AudioProcessor.h"
 
+#include "engine/TempoSync.h"
 #include "processor/HostMidi.h"
 #include "processor/ParameterTable.h"
 
@@ -15,7 +16,6 @@
 
 namespace
 {
-    constexpr double defaultTempo = 130.0;
     constexpr float meterFloorDb = -100.0f;
     constexpr float silenceDb = -90.0f;
     constexpr int meterInterval = 500;
@@ -155,7 +155,7 @@ void KestraneV2AudioProcessor::readPlayHead()
 
     if (host == nullptr)
     {
-        positionInfo.bpm = defaultTempo;
+        positionInfo.bpm = TempoSync::defaultTempo;
         return;
     }
 

@@ -50,10 +50,7 @@ int BandLimitedWavetable::tableIndexFor (OscillatorState& state, double hz) cons
 double BandLimitedWavetable::read (OscillatorState& state) noexcept
 {
     double& phase = state.phase;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    if (phase <= 0.0)
-        phase = 1.0 + phase;
+    wrapPhase (phase);
 
     DoubleBuffered<Bank>::ReadScope bank (banks);
     const double* table = bank->noteTables[tableIndexFor (state, state.increment * sampleRate)];

@@ -26,5 +26,15 @@ inline int wrappedTableIndex (double scaledPosition) noexcept
     return static_cast<int> (scaledPosition) & wavetableMask;
 }
 
+// Brings a phase advanced by at most one cycle back into (0, 1]: 0 becomes 1, which
+// wrappedTableIndex reads as sample 0.
+inline void wrapPhase (double& phase) noexcept
+{
+    if (phase >= 1.0)
+        phase -= 1.0;
+    if (phase <= 0.0)
+        phase = 1.0 + phase;
+}
+
 // round(12 log2(hz / 440) + 69); 0 for hz <= 0 (or not a number). Not clamped.
 int noteIndexForFrequency (double hz) noexcept;

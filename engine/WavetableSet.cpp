@@ -61,10 +61,7 @@ double WavetableSet::read (OscillatorState& state, bool fm, bool raw) noexcept
         return 0.0;
 
     double& phase = fm ? state.fmPhase : state.phase;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    if (phase <= 0.0)
-        phase = 1.0 + phase;
+    wrapPhase (phase);
 
     double sample = 0.0;
     if (selectedTable == noise)

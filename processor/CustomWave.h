@@ -13,6 +13,11 @@ struct CustomWave
     juce::String name;
 
     int numSamples() const noexcept { return (int) samples.size(); }
+
+    // Ids of the fixed entries: the four oscillators' waves first, then the two LFOs'.
+    static constexpr int firstFixedId = 10010;
+    static constexpr int oscillatorId (int oscillator) noexcept { return firstFixedId + oscillator; }
+    static constexpr int lfoId (int lfo) noexcept { return firstFixedId + 4 + lfo; }
 };
 
 // Reads a ".ktw" file: scrambled little-endian 32-bit floats, no header; a trailing partial

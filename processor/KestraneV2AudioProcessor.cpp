@@ -13,7 +13,6 @@
 
 namespace
 {
-    constexpr int firstCustomWaveId = 10010;
     constexpr int numFixedCustomWaves = 6;
     constexpr int fixedCustomWaveLength = 2048;
 
@@ -81,7 +80,7 @@ void KestraneV2AudioProcessor::createParameters()
 
     customWaves.clear();
     for (int k = 0; k < numFixedCustomWaves; ++k)
-        customWaves.push_back ({ std::vector<float> ((size_t) fixedCustomWaveLength, 0.0f), firstCustomWaveId + k, {} });
+        customWaves.push_back ({ std::vector<float> ((size_t) fixedCustomWaveLength, 0.0f), CustomWave::firstFixedId + k, {} });
 
     for (int note = 0; note < 128; ++note)
         noteFrequencies[note] = noteToFrequency ((double) note);
@@ -263,7 +262,7 @@ void KestraneV2AudioProcessor::applyLfoWave (int lfo)
     }
 
     auto& layer = lfoLayers[lfo];
-    layer.loadWavetable (getCustomWave (10014 + lfo), false);
+    layer.loadWavetable (getCustomWave (CustomWave::lfoId (lfo)), false);
     layer.setSourceKind (WaveSource::customWavetable);
 }
 

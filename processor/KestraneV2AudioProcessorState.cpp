@@ -9,7 +9,6 @@
 
 namespace
 {
-    constexpr int firstCustomWaveId = 10010;
     // The audio thread silences the voices while a load runs; without audio blocks nothing would,
     // so the wait is bounded and the load then stops the notes itself.
     constexpr int silentVoicesTimeoutMilliseconds = 2000;
@@ -40,7 +39,7 @@ void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
         data.oscillatorSources[(size_t) k] = oscillatorSources[k];
 
     for (int k = 0; k < StateChunkData::numCustomWaves; ++k)
-        if (const auto* wave = findCustomWave (firstCustomWaveId + k))
+        if (const auto* wave = findCustomWave (CustomWave::firstFixedId + k))
             data.customWaves[(size_t) k] = wave->samples;
 
     std::copy (std::begin (effectOrder), std::end (effectOrder), data.effectOrder.begin());
@@ -109,7 +108,7 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
 
     for (int k = 0; k < StateChunkData::numCustomWaves; ++k)
     {
-        if (auto* wave = findCustomWave (firstCustomWaveId + k))
+        if (auto* wave = findCustomWave (CustomWave::firstFixedId + k))
         {
             const auto& stored = parsed->customWaves[(size_t) k];
             std::fill (wave->samples.begin(), wave->samples.end(), 0.0f);
@@ -310,7 +309,7 @@ void KestraneV2AudioProcessor::applyOscillatorSource (int oscillator)
     if (source.equalsIgnoreCase ("custom wavetable"))
     {
         layer.setSourceKind (WaveSource::customWavetable);
-        const auto wave = getCustomWave (10010 + oscillator);
+        const auto wave = getCustomWave (CustomWave::oscillatorId (oscillator));
         if (! wave.isEmpty())
             layer.loadWavetable (wave, true);
     }

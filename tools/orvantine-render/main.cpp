@@ -64,18 +64,20 @@ Options parse (int argc, char** argv)
                 fail ("expected a positive number after " + arg + ", got \"" + text + "\"");
             return v;
         };
+        // Relative paths are taken from the working directory.
+        auto file = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
 
-        if (arg == "--out")               o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        if (arg == "--out")               o.out = file();
         else if (arg == "--rate")         o.rate = positive (next());
         else if (arg == "--block")        o.block = (int) positive (next());
         else if (arg == "--seconds")      { o.seconds = positive (next()); o.secondsGiven = true; }
         else if (arg == "--tempo")        o.tempo = positive (next());
         else if (arg == "--no-playhead")  o.playHead = false;
-        else if (arg == "--state")        o.state = juce::File::getCurrentWorkingDirectory().getChildFile (next());
-        else if (arg == "--save-state")   o.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--state")        o.state = file();
+        else if (arg == "--save-state")   o.saveState = file();
         else if (arg == "--set")          o.sets.add (next());
         else if (arg == "--note")         o.notes.add (next());
-        else if (arg == "--midi")         o.midi = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--midi")         o.midi = file();
         else if (arg == "--list-params")  o.listParams = true;
         else if (arg == "--help" || arg == "-h") { usage(); std::exit (0); }
         else fail ("unknown option " + arg);

@@ -207,16 +207,18 @@ void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)
     jassert (numSamples <= lfo1Values.size() && numSamples <= lfo2Values.size());
     numSamples = juce::jmin (numSamples, lfo1Values.size(), lfo2Values.size());
 
+    // Rates and amounts hold for the whole block: the settings and the matrix sums change only
+    // between blocks (the matrix runs after this, sample by sample).
+    const auto rate1 = lfo1SyncOn ? lfoLayers[0].carrierSet.rateHz : (double) value (LFO1SPD) * 30.0;
+    const auto rate2 = lfo2SyncOn ? lfoLayers[1].carrierSet.rateHz : (double) value (LFO2SPD) * 30.0 + 0.1;
+    globalLfoStates[0].increment = rate1 / currentSampleRate;
+    globalLfoStates[1].increment = rate2 / currentSampleRate;
+
+    lfoLayers[0].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO1VOL), ModDestId::lfo1Amount)));
+    lfoLayers[1].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO2VOL), ModDestId::lfo2Amount)));
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto rate1 = lfo1SyncOn ? lfoLayers[0].carrierSet.rateHz : (double) value (LFO1SPD) * 30.0;
-        const auto rate2 = lfo2SyncOn ? lfoLayers[1].carrierSet.rateHz : (double) value (LFO2SPD) * 30.0 + 0.1;
-        globalLfoStates[0].increment = rate1 / currentSampleRate;
-        globalLfoStates[1].increment = rate2 / currentSampleRate;
-
-        lfoLayers[0].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO1VOL), ModDestId::lfo1Amount)));
-        lfoLayers[1].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO2VOL), ModDestId::lfo2Amount)));
-
         double left = 0.0, right = 0.0;
         lfoLayers[0].render (globalLfoStates[0], left, right, true);
         lfo1Values.setUnchecked (i, left);

@@ -512,14 +512,14 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         {
             const auto& o = bp.osc[k];
             auto& f = fixedOsc[k];
-            f.lowEq = ModMatrix::uni (o.lowEq, sums[100 + 2 * k]);
-            f.highEq = ModMatrix::uni (o.highEq, sums[101 + 2 * k]);
-            f.volume = ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40]);
-            f.volumeRouted = routed[41 + k] || routed[40];
-            f.fm = ModMatrix::uni (o.fm, sums[80 + 2 * k]);
-            f.fmRate = ModMatrix::uni (o.fmRate, sums[81 + 2 * k]);
-            f.detune = ModMatrix::uni (o.detune, sums[120 + k]);
-            f.panAll = ModMatrix::bi (o.pan, sums[60]);
+            f.lowEq = ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]);
+            f.highEq = ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]);
+            f.volume = ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume]);
+            f.volumeRouted = routed[ModDestId::oscVolume + k] || routed[ModDestId::oscsAllVolume];
+            f.fm = ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]);
+            f.fmRate = ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]);
+            f.detune = ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]);
+            f.panAll = ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]);
         }
     }
 
@@ -527,11 +527,11 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     {
         return std::pair<bool, float> { routed[destination], ModMatrix::uni (value, matrix.destinationSums[(size_t) destination]) };
     };
-    const auto fixedCutoff = fixedUni (bp.cutoffNormalised, 140);
-    const auto fixedResonance = fixedUni (bp.resonanceNormalised, 141);
-    const auto fixedDrive = fixedUni (bp.driveNormalised, 142);
-    const auto fixedGain = fixedUni (bp.mainAmp, 160);
-    const auto fixedMainPan = fixedUni (bp.mainPan, 161);
+    const auto fixedCutoff = fixedUni (bp.cutoffNormalised, ModDestId::filterCutoff);
+    const auto fixedResonance = fixedUni (bp.resonanceNormalised, ModDestId::filterResonance);
+    const auto fixedDrive = fixedUni (bp.driveNormalised, ModDestId::filterDrive);
+    const auto fixedGain = fixedUni (bp.mainAmp, ModDestId::ampGain);
+    const auto fixedMainPan = fixedUni (bp.mainPan, ModDestId::pan);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -545,8 +545,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         {
             const auto& o = bp.osc[k];
             const auto& f = fixedOsc[k];
-            eqSmoothers[2 * k].setTargetValue (routed[100 + 2 * k] ? ModMatrix::uni (o.lowEq, matrix.sum (100 + 2 * k)) : f.lowEq);
-            eqSmoothers[2 * k + 1].setTargetValue (routed[101 + 2 * k] ? ModMatrix::uni (o.highEq, matrix.sum (101 + 2 * k)) : f.highEq);
+            eqSmoothers[2 * k].setTargetValue (routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, matrix.sum (ModDestId::oscEqLow + 2 * k)) : f.lowEq);
+            eqSmoothers[2 * k + 1].setTargetValue (routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, matrix.sum (ModDestId::oscEqHigh + 2 * k)) : f.highEq);
             const float cL = eqSmoothers[2 * k].getNextValue();
             const float cH = eqSmoothers[2 * k + 1].getNextValue();
 
@@ -570,7 +570,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         float glideNote = 0.0f;
         if (bp.glide > 0.0f)
-            glideNote = ModMatrix::uni ((float) advanceGlide(), matrix.sum (162));
+            glideNote = ModMatrix::uni ((float) advanceGlide(), matrix.sum (ModDestId::glide));
 
         double amp;
         if (quickReleasing)
@@ -599,16 +599,16 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             endNote();
 
         double* sources = matrix.sourceValues.data();
-        sources[1] = -lfo1;
-        sources[2] = -lfo2;
-        sources[3] = pitchWheelSource;
-        sources[4] = modWheelSource;
-        sources[5] = velocity;
-        sources[6] = filt;
-        sources[7] = amp;
-        sources[8] = arp;
+        sources[ModSourceId::lfo1] = -lfo1;
+        sources[ModSourceId::lfo2] = -lfo2;
+        sources[ModSourceId::pitchWheel] = pitchWheelSource;
+        sources[ModSourceId::modWheel] = modWheelSource;
+        sources[ModSourceId::velocity] = velocity;
+        sources[ModSourceId::filterEnv] = filt;
+        sources[ModSourceId::ampEnv] = amp;
+        sources[ModSourceId::arpVelocity] = arp;
         for (int k = 0; k < 4; ++k)
-            sources[9 + k] = mod[k];
+            sources[ModSourceId::modEnv1 + k] = mod[k];
         matrix.process();
 
         const double* sums = matrix.destinationSums.data();
@@ -621,9 +621,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             const auto& o = bp.osc[k];
             const auto& f = fixedOsc[k];
 
-            s.detuneAmount = routed[120 + k] ? ModMatrix::uni (o.detune, sums[120 + k]) : f.detune;
+            s.detuneAmount = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
 
-            volumeSmoothers[k].setTargetValue (f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[41 + k]), sums[40])
+            volumeSmoothers[k].setTargetValue (f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume])
                                                               : f.volume);
             const float volume = volumeSmoothers[k].getNextValue();
             switch (layer.sourceKind)
@@ -634,8 +634,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 default: break;
             }
 
-            layer.modulatorSet.gain = routed[80 + 2 * k] ? ModMatrix::uni (o.fm, sums[80 + 2 * k]) : f.fm;
-            layer.fmRate = matrix.smoothed (81 + 2 * k, routed[81 + 2 * k] ? ModMatrix::uni (o.fmRate, sums[81 + 2 * k]) : f.fmRate);
+            layer.modulatorSet.gain = routed[ModDestId::oscFmAmount + 2 * k] ? ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]) : f.fm;
+            layer.fmRate = matrix.smoothed (ModDestId::oscFmRate + 2 * k, routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate);
             layer.phaseOffset = o.phase;
 
             if (! o.active)
@@ -644,9 +644,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             s.semitones = o.semi;
             s.fine = o.fine;
 
-            const float fine = (float) (o.fine + sums[22 + 3 * k]);
-            const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[21 + 3 * k]) * (1.0 - sums[20]) * 12.0
-                                             + sums[23 + 3 * k] * 36.0);
+            const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
+            const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
+                                             + sums[ModDestId::oscPitch + 3 * k] * 36.0);
 
             const bool isSample = o.isSample;
             auto& cache = incrementCache[k];
@@ -736,8 +736,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
             }
 
-            const float panAll = matrix.smoothed (60, routed[60] ? ModMatrix::bi (o.pan, sums[60]) : f.panAll);
-            const float pan = matrix.smoothed (61 + k, ModMatrix::bi (panAll, sums[61 + k]));
+            const float panAll = matrix.smoothed (ModDestId::oscsAllPan, routed[ModDestId::oscsAllPan] ? ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]) : f.panAll);
+            const float pan = matrix.smoothed (ModDestId::oscPan + k, ModMatrix::bi (panAll, sums[ModDestId::oscPan + k]));
             if (pan > 0.0f)
                 l *= 1.0 - std::abs (pan);
             else
@@ -749,9 +749,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = matrix.smoothed (140, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[140]) : fixedCutoff.second);
-        const float rn = matrix.smoothed (141, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[141]) : fixedResonance.second);
-        const float dn = matrix.smoothed (142, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[142]) : fixedDrive.second);
+        const float cn = matrix.smoothed (ModDestId::filterCutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second);
+        const float rn = matrix.smoothed (ModDestId::filterResonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second);
+        const float dn = matrix.smoothed (ModDestId::filterDrive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second);
 
         auto& settings = filterSettings[0];
         const float cutoffIn = (float) (filt + cn);
@@ -770,10 +770,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
         const double a = amp * noteLevel;
-        const float q = matrix.smoothed (161, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[161]) : fixedMainPan.second);
+        const float q = matrix.smoothed (ModDestId::pan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second);
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = matrix.smoothed (160, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[160]) : fixedGain.second);
+        const float g = matrix.smoothed (ModDestId::ampGain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second);
 
         if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
         if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);

@@ -360,7 +360,7 @@ void KestraneV2AudioProcessor::reactToVoiceCount()
 
 void KestraneV2AudioProcessor::reactToKeyboardMode()
 {
-    // Mono always uses two voices.
+    // Mono always builds its own two voices; the count passed with it is not used.
     if (toWholeNumber (value (ParamId::KEYMDE)) != 0)
         requestVoiceRebuild (1, 1);
     else

@@ -9,6 +9,10 @@ KestraneSynth::KestraneSynth()
 
 KestraneSynth::~KestraneSynth()
 {
+    // The pool owns its voices: the base class must not delete them again.
+    for (auto& voice : pool)
+        voices.removeObject (voice.get(), false);
+
     heldNotes.clearQuick();
     heldNotes.minimiseStorageOverheads();
 }
@@ -231,4 +235,46 @@ juce::SynthesiserSound* KestraneSynth::getFirstSound() const
 {
     const juce::ScopedLock sl (lock);
     return sounds.isEmpty() ? nullptr : sounds.getFirst().get();
+}
+
+void KestraneSynth::setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& voice : pool)
+        voices.removeObject (voice.get(), false);
+
+    pool = std::move (newPool);
+
+    // addVoice hands each voice the rate and reserves the stealing list for the whole pool.
+    for (auto& voice : pool)
+        addVoice (voice.get());
+
+    voices.ensureStorageAllocated ((int) pool.size());
+}
+
+void KestraneSynth::useVoices (int count) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    count = juce::jlimit (0, (int) pool.size(), count);
+
+    // Storage for the whole pool is reserved: neither step allocates or frees.
+    voices.clearQuick (false);
+    for (int i = 0; i < count; ++i)
+        voices.add (pool[(size_t) i].get());
+}
+
+juce::SynthesiserVoice* KestraneSynth::getPoolVoice (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) pool.size()) ? pool[(size_t) index].get() : nullptr;
+}
+
+void KestraneSynth::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
+
+    const juce::ScopedLock sl (lock);
+    for (auto& voice : pool)
+        if (! voices.contains (voice.get()))
+            voice->setCurrentPlaybackSampleRate (newRate);
 }

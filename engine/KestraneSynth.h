@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 // The synthesiser: the framework's poly allocation, or a mono-legato mode on exactly two voices
 // that alternate between phrases and glide within one. Remembers the wheels for the voices'
@@ -24,6 +26,17 @@ public:
     void setMonoMode (int mode);
     juce::SynthesiserSound* getFirstSound() const;
 
+    // The voice pool: every voice the synthesiser can ever use, built once and owned here, so that
+    // changing the voice count allocates and frees nothing. `useVoices` makes the first `count`
+    // pool voices the voice list (clamped to the pool); it takes the lock and allocates nothing.
+    void setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool);
+    void useVoices (int count) noexcept;
+    int getPoolSize() const noexcept { return (int) pool.size(); }
+    juce::SynthesiserVoice* getPoolVoice (int index) const noexcept;
+
+    // Parked pool voices take the rate too, so a voice brought into use plays at the host's rate.
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
     // The synthesiser's lock, for callers that change or walk the voice list.
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
@@ -42,6 +55,8 @@ private:
     // The voice that sounds the current mono phrase; glides always go to it, never to a voice
     // that is still releasing an earlier phrase.
     int monoVoice = -1;
+
+    std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneSynth)
 };

@@ -52,7 +52,7 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
         lastRebuildVoiceCount = voiceCount;
         lastRebuildThread = juce::Thread::getCurrentThreadId();
         return true;
-    }, presetLock, [this] (int lfo) { applyLfoWave (lfo); });
+    }, presetLock, [this] (int lfo) { applyLfoWave (lfo); }, getCallbackLock());
 
     createParameters();
 }
@@ -113,6 +113,7 @@ void KestraneV2AudioProcessor::createParameters()
                                                  range, definition.defaultValue);
         addParameter (p);
         params[(size_t) index] = p;
+        lastNormalised[(size_t) index] = static_cast<juce::AudioProcessorParameter*> (p)->getValue();
         p->addListener (this);
         afterParameterCreated (index);
     }
@@ -130,8 +131,14 @@ void KestraneV2AudioProcessor::afterParameterCreated (int index)
 {
     if (index == ParamId::REVERBMIX)
     {
-        for (int i = 0; i < 8; ++i)
-            synth.addVoice (new KesVoice (this));
+        // Every voice the largest voice count can use is built now; eight of them are in use.
+        std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;
+        const auto poolSize = (int) parameterDefinitions()[(size_t) ParamId::VCECNT].maximum;
+        for (int i = 0; i < juce::jmax (2, poolSize); ++i)
+            pool.push_back (std::make_unique<KesVoice> (this));
+
+        synth.setVoicePool (std::move (pool));
+        synth.useVoices (8);
         synth.addSound (new KesSound());
     }
 
@@ -163,24 +170,65 @@ float KestraneV2AudioProcessor::value (int index) const noexcept
 
 void KestraneV2AudioProcessor::setParameter (int index, float normalisedValue)
 {
+    // A value that is not a number is refused: the parameter keeps its value.
+    if (! std::isfinite (normalisedValue))
+        return;
+
     if (juce::AudioProcessorParameter* p = parameter (index))
     {
         p->setValue (normalisedValue);
+        rememberNormalised (index, normalisedValue);
         react (index);
     }
 }
 
 void KestraneV2AudioProcessor::setParameterPlain (int index, float normalisedValue)
 {
+    if (! std::isfinite (normalisedValue))
+        return;
+
     // The parameter's own store tells no listener, so neither the reaction nor the host runs.
     if (juce::AudioProcessorParameter* p = parameter (index))
+    {
         p->setValue (normalisedValue);
+        rememberNormalised (index, normalisedValue);
+    }
 }
 
-void KestraneV2AudioProcessor::parameterValueChanged (int index, float)
+void KestraneV2AudioProcessor::parameterValueChanged (int index, float newValue)
 {
-    // Host automation and set-and-notify writes arrive here after the value is stored.
+    // Host automation and set-and-notify writes arrive here after the value is stored. A value
+    // that is not a number is refused: the previous one is put back and nothing reacts.
+    if (! juce::isPositiveAndBelow (index, (int) params.size()))
+        return;
+
+    if (! std::isfinite (newValue))
+    {
+        static_cast<juce::AudioProcessorParameter*> (params[(size_t) index])->setValue (lastNormalised[(size_t) index].load());
+        return;
+    }
+
+    rememberNormalised (index, newValue);
     react (index);
+}
+
+void KestraneV2AudioProcessor::rememberNormalised (int index, float normalisedValue) noexcept
+{
+    if (juce::isPositiveAndBelow (index, (int) lastNormalised.size()))
+        lastNormalised[(size_t) index] = normalisedValue;
+}
+
+float KestraneV2AudioProcessor::storedNormalisedValue (int index) const noexcept
+{
+    // The remembered normalised value while it still gives the parameter's current value; after
+    // a store that bypassed this processor, the range's conversion of the current value.
+    const auto* p = params[(size_t) index];
+    const auto remembered = lastNormalised[(size_t) index].load();
+
+    if (std::isfinite (remembered) && p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, remembered)) == p->get())
+        return remembered;
+
+    return p->convertTo0to1 (p->get());
 }
 
 bool KestraneV2AudioProcessor::isDelaySyncOn() const noexcept
@@ -340,13 +388,37 @@ void KestraneV2AudioProcessor::reactToLfoSync (int lfo, bool syncSwitchChanged)
     if (value (syncIndex) != 0.0f)
     {
         syncOn = true;
-        const auto* speed = params[lfo == 0 ? ParamId::LFO1SPD : ParamId::LFO2SPD];
-        lfoLayers[lfo].setRate (syncDivisionToMs (getSyncDivisionName (speed->convertTo0to1 (speed->get()))));
+        setSyncedLfoRate (lfo);
     }
     else if (syncSwitchChanged)
     {
         syncOn = false;
     }
+
+    // The tempo read here may be older than the next block's: the block recomputes.
+    syncedLfoRatesStale = true;
+}
+
+void KestraneV2AudioProcessor::setSyncedLfoRate (int lfo)
+{
+    const auto* speed = params[lfo == 0 ? ParamId::LFO1SPD : ParamId::LFO2SPD];
+    lfoLayers[lfo].setRate (syncDivisionToMs (getSyncDivisionName (speed->convertTo0to1 (speed->get()))));
+}
+
+void KestraneV2AudioProcessor::refreshSyncedLfoRates()
+{
+    // Audio thread, at each block: a synced LFO follows the validated tempo.
+    const auto tempo = validatedTempo.load();
+
+    if (tempo == lfoRateTempo && ! syncedLfoRatesStale.exchange (false))
+        return;
+
+    lfoRateTempo = tempo;
+
+    if (lfo1SyncOn)
+        setSyncedLfoRate (0);
+    if (lfo2SyncOn)
+        setSyncedLfoRate (1);
 }
 
 void KestraneV2AudioProcessor::reactToDelayFeedback() {}
@@ -419,11 +491,10 @@ juce::String KestraneV2AudioProcessor::getSyncDivisionName (float position) cons
 
 double KestraneV2AudioProcessor::syncDivisionToMs (const juce::String& name)
 {
-    // The play head is read by the audio thread only; before any block the default tempo applies.
-    if (! (positionInfo.bpm > 0.0))
-        positionInfo.bpm = TempoSync::defaultTempo;
-
-    return TempoSync::syncDivisionToMs (name, positionInfo.bpm);
+    // The play head is read by the audio thread only, which publishes the tempo it validated;
+    // before any block the default tempo applies.
+    const auto tempo = validatedTempo.load();
+    return TempoSync::syncDivisionToMs (name, tempo > 0.0 ? tempo : TempoSync::defaultTempo);
 }
 
 //==================================================================================================

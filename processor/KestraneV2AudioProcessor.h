@@ -60,10 +60,13 @@ public:
     float value (int index) const noexcept; // in the parameter's own units
 
     //==============================================================================================
-    // Voices (bodies in VoiceManagement.cpp). rebuildVoices returns false when it could not
-    // rebuild because voices did not stop in time.
+    // Voices (bodies in VoiceManagement.cpp). Every voice up to VCECNT's maximum is built at
+    // construction; rebuildVoices only silences them and switches the count and the mode, under
+    // the callback lock, so it never waits for voices and always succeeds (it returns true).
     bool rebuildVoices (int keyMode, int voiceCount);
     bool allVoicesReleased();
+    // All-notes-off without tail-off on channels 0..15; called off the audio thread, it runs
+    // under the callback lock.
     void stopAllNotes();
     float getPhaseIncrement (float fine, float glideNote, int note, float semitones, float previousIncrement,
                              int oscillator, bool isSample, int zone);
@@ -154,6 +157,10 @@ public:
     std::atomic<int> lastRebuildKeyMode { -1 }, lastRebuildVoiceCount { -1 };
     std::atomic<juce::Thread::ThreadID> lastRebuildThread { nullptr };
 
+    // The host tempo as the last block validated it (130 until a host gives one): what the
+    // tempo-synced rates use on any thread. positionInfo itself belongs to the audio thread.
+    std::atomic<double> validatedTempo { 130.0 };
+
     // Blocks longer than this are processed in slices, so that nothing on the audio thread ever
     // needs to grow.
     static constexpr int maxSliceSamples = 8192;
@@ -182,6 +189,16 @@ private:
     void reactToVoiceCount();
     void reactToKeyboardMode();
     void requestVoiceRebuild (int keyMode, int voiceCount) noexcept;
+    void applyPendingVoiceRebuild() noexcept;
+    void applyVoiceLayout (int keyMode, int voiceCount) noexcept;
+    void stopVoicesNow() noexcept;
+    void sendAllNotesOff();
+    int countVoicesWithNotes() const;
+    void setSyncedLfoRate (int lfo);
+    void refreshSyncedLfoRates();
+    // The normalised value a parameter was last given; see storedNormalisedValue.
+    void rememberNormalised (int index, float normalisedValue) noexcept;
+    float storedNormalisedValue (int index) const noexcept;
     int lfoWaveSetting (int lfo) const noexcept;
     void selectBasicLfoWave (int lfo);
     // Applies the LFO's wave setting, loading its custom wave: never on the audio thread.
@@ -221,6 +238,16 @@ private:
     double currentSampleRate = 44100.0;
     juce::MidiBuffer blockMidi;
     std::unique_ptr<VoiceRebuildJob> voiceRebuildJob;
+
+    // Audio thread: the tempo the synced LFO rates were last computed at; stale is raised when a
+    // sync setting changed off the audio thread, so its tempo may have been an older one.
+    double lfoRateTempo = 0.0;
+    std::atomic<bool> syncedLfoRatesStale { true };
+
+    // The normalised value each parameter was last set to. A skewed range does not always give
+    // the same normalised value back for the plain value it stores, so the state writes this one
+    // while it still stands for the parameter's value: a load and a save then give equal bytes.
+    std::array<std::atomic<float>, ParamId::numParameters> lastNormalised {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneV2AudioProcessor)
 };

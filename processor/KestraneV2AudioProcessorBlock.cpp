@@ -63,6 +63,9 @@ void KestraneV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     buffer.clear();
     synthInputEventCount = 0;
 
+    // A voice count or keyboard mode change takes effect here, before this block's notes.
+    applyPendingVoiceRebuild();
+
     const auto total = buffer.getNumSamples();
     auto offset = 0;
 
@@ -89,6 +92,8 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
 
     blockMidi.clear();
     readPlayHead();
+    validatedTempo = positionInfo.bpm;
+    refreshSyncedLfoRates();
 
     if (state == 1)
         shapeHostMidi (hostMidi, hostOffset, numSamples, blockMidi, value (ParamId::VELCURVE));
@@ -190,7 +195,7 @@ void KestraneV2AudioProcessor::updateMeters (float left, float right)
 
 //==================================================================================================
 // Engine steps; each becomes a call into its unit once that unit exists.
-void KestraneV2AudioProcessor::silenceVoices()                      { stopAllNotes(); }
+void KestraneV2AudioProcessor::silenceVoices()                      { sendAllNotesOff(); }
 void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ignoreUnused (numSamples); }
 void KestraneV2AudioProcessor::retimeDelayForTempo() {}
 void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio)

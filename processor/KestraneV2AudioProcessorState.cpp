@@ -9,9 +9,9 @@
 
 namespace
 {
-    // The audio thread silences the voices while a load runs; without audio blocks nothing would,
-    // so the wait is bounded and the load then stops the notes itself.
-    constexpr int silentVoicesTimeoutMilliseconds = 2000;
+    // The load stops the notes itself and waits only for the voices to give them back, which
+    // they do at once; a release still sounding is not waited for.
+    constexpr int silentVoicesTimeoutMilliseconds = 100;
 
     bool isEffectOrder (const std::array<int, 6>& order)
     {
@@ -47,19 +47,24 @@ void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
     for (size_t i = 0; i < data.arpSteps.size(); ++i)
     {
         const auto& step = arpSteps[i];
-        data.arpSteps[i] = { step.octave, step.semitone, (int) (step.velocity * 127.0f), (int) (step.gate * 100.0f), step.on };
+        // Nearest steps: a value read back as n / 100 (n / 127) must write n again.
+        data.arpSteps[i] = { step.octave, step.semitone, (int) std::lround (step.velocity * 127.0f), (int) std::lround (step.gate * 100.0f), step.on };
     }
 
     data.midiNotes = arpMidiNotes;
 
-    for (const juce::AudioProcessorParameter* p : params)
-        data.parameters.push_back ({ p->getName (64), p->getValue() });
+    for (int index = 0; index < (int) params.size(); ++index)
+        data.parameters.push_back ({ params[(size_t) index]->getName (64), storedNormalisedValue (index) });
 
     data.presetName = presetName;
 
+    // The unison parameters are what the host and the controls change: the record follows them.
     std::array<StateChunkData::Unison, 4> unison;
     for (int k = 0; k < 4; ++k)
-        unison[(size_t) k] = { unisonSettings.mode[k], unisonSettings.voices[k], unisonSettings.width[k], unisonSettings.mix[k] };
+        unison[(size_t) k] = { toWholeNumber (value (ParamId::osc (k, ParamId::UnisonMode))),
+                               toWholeNumber (value (ParamId::osc (k, ParamId::UnisonVoices))),
+                               value (ParamId::osc (k, ParamId::UnisonWidth)),
+                               value (ParamId::osc (k, ParamId::UnisonMix)) };
     data.unison = unison;
 
     std::array<int, 9> pages;
@@ -174,17 +179,20 @@ void KestraneV2AudioProcessor::finishLoad()
 
 bool KestraneV2AudioProcessor::waitForSilentVoices (int timeoutMilliseconds)
 {
-    // The audio thread sends all-notes-off every block while loadState is 0.
+    // The blocks send all-notes-off while loadState is 0; stopping the notes here too (between
+    // blocks, under the callback lock) ends the wait whether or not blocks run. Voices count as
+    // they hold a note, not while they still sound a release.
+    {
+        const juce::ScopedLock callbackScope (getCallbackLock());
+        stopVoicesNow();
+    }
+
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-    while (synth.getNumActiveVoices() > 0)
+    while (countVoicesWithNotes() > 0)
     {
         if (juce::Time::getMillisecondCounter() >= end)
-        {
-            // No blocks are being processed: nothing renders, so stopping the notes here is safe.
-            stopAllNotes();
-            return synth.getNumActiveVoices() == 0;
-        }
+            return false;
 
         juce::Thread::sleep (1);
     }
@@ -219,8 +227,17 @@ void KestraneV2AudioProcessor::applyParameterRecords (const StateChunkData& data
 
 void KestraneV2AudioProcessor::assignNotifying (int index, float plainValue)
 {
-    // Changes only a different value, through the host-notifying path.
-    *params[(size_t) index] = plainValue;
+    // Changes only a different value, through the host-notifying path. The whole-number unison
+    // settings compare as whole numbers, so a parameter that reads as the stored count keeps its
+    // exact value.
+    auto* p = params[(size_t) index];
+    const auto slot = index < ParamId::MAINAMP ? index % ParamId::numOscSlots : -1;
+    const auto isWhole = slot == ParamId::UnisonMode || slot == ParamId::UnisonVoices;
+
+    if (isWhole ? toWholeNumber (p->get()) == toWholeNumber (plainValue) : p->get() == plainValue)
+        return;
+
+    *p = plainValue;
 }
 
 void KestraneV2AudioProcessor::applyTail (const StateChunkData& data)

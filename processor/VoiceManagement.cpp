@@ -6,53 +6,87 @@
 bool KestraneV2AudioProcessor::rebuildVoices (int keyMode, int voiceCount)
 {
     const juce::ScopedLock presetScope (presetLock);
-    synth.blockNotes = true;
+    // Under the callback lock no block renders; with no audio running it is free at once, and a
+    // running block holds it for one block at most. Nothing here waits for the voices.
+    const juce::ScopedLock callbackScope (getCallbackLock());
+    applyVoiceLayout (keyMode, voiceCount);
+    return true;
+}
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+void KestraneV2AudioProcessor::applyPendingVoiceRebuild() noexcept
+{
+    int keyMode = 0, voiceCount = 0;
+    if (voiceRebuildJob->takeRequest (keyMode, voiceCount))
+        applyVoiceLayout (keyMode, voiceCount);
+}
 
-    for (;;)
+void KestraneV2AudioProcessor::applyVoiceLayout (int keyMode, int voiceCount) noexcept
+{
+    // Runs while no block renders (on the audio thread before its render, or under the callback
+    // lock). Every voice is built already: this only silences them and changes how many are in
+    // the list, so it allocates nothing and never waits.
+    const juce::ScopedLock synthScope (synth.getLock());
+
+    for (int i = 0; i < synth.getPoolSize(); ++i)
     {
-        for (int channel = 0; channel < 16; ++channel)
-            synth.allNotesOff (channel, false);
+        auto* voice = synth.getPoolVoice (i);
 
-        const bool released = allVoicesReleased();
+        if (voice->isVoiceActive())
+            voice->stopNote (0.0f, false);
 
-        if (released && synth.getNumActiveVoices() == 0)
-            break;
-
-        if (juce::Time::getMillisecondCounterHiRes() - started > 5000.0)
-            break;
-    }
-
-    bool rebuilt = false;
-
-    {
-        const juce::ScopedLock synthScope (synth.getLock());
-
-        if (synth.getNumActiveVoices() == 0)
+        // The old voices fall silent as a replaced list would: each ends at its next render, or
+        // at its next note when it is parked.
+        if (auto* kv = dynamic_cast<KesVoice*> (voice); kv != nullptr && kv->sounding.load())
         {
-            synth.clearVoices();  // deletes from the last voice to the first and frees the list
-
-            if (keyMode != 0)
-            {
-                synth.setNoteStealingEnabled (false);
-                synth.addVoice (new KesVoice (this));
-                synth.addVoice (new KesVoice (this));
-            }
-            else
-            {
-                synth.setNoteStealingEnabled (true);
-                for (int i = 0; i < voiceCount; ++i)
-                    synth.addVoice (new KesVoice (this));
-            }
-
-            synth.setMonoMode (keyMode != 0 ? keyMode : 0);
-            rebuilt = true;
+            kv->sounding = false;
+            kv->stopRequest = true;
         }
     }
 
+    if (keyMode != 0)
+    {
+        synth.setNoteStealingEnabled (false);
+        synth.useVoices (2);
+    }
+    else
+    {
+        synth.setNoteStealingEnabled (true);
+        synth.useVoices (juce::jmax (0, voiceCount));
+    }
+
+    synth.setMonoMode (keyMode != 0 ? keyMode : 0);
     synth.blockNotes = false;
-    return rebuilt;
+}
+
+void KestraneV2AudioProcessor::stopVoicesNow() noexcept
+{
+    // All-notes-off without tail-off, also in mono mode (whose note-off path releases with
+    // tail-off): every voice gives its note back at once. The caller keeps blocks from rendering.
+    const juce::ScopedLock synthScope (synth.getLock());
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+    {
+        auto* voice = synth.getVoice (i);
+        voice->setSustainPedalDown (false);
+        voice->setSostenutoPedalDown (false);
+
+        if (voice->isVoiceActive())
+            voice->stopNote (0.0f, false);
+    }
+
+    synth.setMonoMode (synth.monoMode);
+}
+
+int KestraneV2AudioProcessor::countVoicesWithNotes() const
+{
+    const juce::ScopedLock synthScope (synth.getLock());
+    int count = 0;
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (synth.getVoice (i)->isVoiceActive())
+            ++count;
+
+    return count;
 }
 
 bool KestraneV2AudioProcessor::allVoicesReleased()
@@ -79,6 +113,14 @@ bool KestraneV2AudioProcessor::allVoicesReleased()
 }
 
 void KestraneV2AudioProcessor::stopAllNotes()
+{
+    // Called off the audio thread (the editor, a load): the voices' stop writes the processor-level
+    // envelope states that the block loop advances, so no block may run meanwhile.
+    const juce::ScopedLock callbackScope (getCallbackLock());
+    sendAllNotesOff();
+}
+
+void KestraneV2AudioProcessor::sendAllNotesOff()
 {
     for (int channel = 0; channel < 16; ++channel)
         synth.allNotesOff (channel, false);

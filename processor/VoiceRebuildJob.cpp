@@ -1,5 +1,7 @@
 #include "processor/VoiceRebuildJob.h"
 
+#include <optional>
+
 namespace
 {
     // The job polls instead of being signalled, because signalling takes a lock and requests may
@@ -12,6 +14,14 @@ namespace
 
 VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse, RefreshFunction refreshToUse)
     : juce::Thread ("Voice rebuild and wave loads"), rebuild (std::move (rebuildToUse)), refresh (std::move (refreshToUse)), lock (lockToUse)
+{
+    startThread();
+}
+
+VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse, RefreshFunction refreshToUse,
+                                  const juce::CriticalSection& exclusiveLock)
+    : juce::Thread ("Voice rebuild and wave loads"), rebuild (std::move (rebuildToUse)), refresh (std::move (refreshToUse)),
+      lock (lockToUse), exclusive (&exclusiveLock)
 {
     startThread();
 }
@@ -29,6 +39,17 @@ uint64_t VoiceRebuildJob::pack (int keyMode, int voiceCount) noexcept
 void VoiceRebuildJob::request (int keyMode, int voiceCount) noexcept
 {
     pending.store (pack (keyMode, voiceCount));
+}
+
+bool VoiceRebuildJob::takeRequest (int& keyMode, int& voiceCount) noexcept
+{
+    const auto job = pending.exchange (noRequest);
+    if (job == noRequest)
+        return false;
+
+    keyMode = (int) (uint32_t) (job >> 32);
+    voiceCount = (int) (uint32_t) (job & 0xffffffffu);
+    return true;
 }
 
 void VoiceRebuildJob::requestRefresh (int item) noexcept
@@ -81,23 +102,27 @@ void VoiceRebuildJob::run()
         // Refreshes are quick; a rebuild may wait seconds for voices, so they go first.
         runRefreshes();
 
-        const auto job = pending.exchange (noRequest);
-
-        if (job != noRequest && ! threadShouldExit())
+        if (pending.load() != noRequest && ! threadShouldExit())
         {
-            const auto keyMode = (int) (uint32_t) (job >> 32);
-            const auto voiceCount = (int) (uint32_t) (job & 0xffffffffu);
+            std::optional<juce::ScopedLock> exclusiveScope;
+            if (exclusive != nullptr)
+                exclusiveScope.emplace (*exclusive);
 
-            if (rebuild (keyMode, voiceCount))
+            int keyMode = 0, voiceCount = 0;
+
+            if (takeRequest (keyMode, voiceCount))
             {
-                ++completed;
-            }
-            else
-            {
-                // Keep it unless a newer request has arrived meanwhile.
-                auto expected = noRequest;
-                pending.compare_exchange_strong (expected, job);
-                retrying = true;
+                if (rebuild (keyMode, voiceCount))
+                {
+                    ++completed;
+                }
+                else
+                {
+                    // Keep it unless a newer request has arrived meanwhile.
+                    auto expected = noRequest;
+                    pending.compare_exchange_strong (expected, pack (keyMode, voiceCount));
+                    retrying = true;
+                }
             }
         }
 

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <functional>
 
-// Runs voice rebuilds off the calling thread. A parameter change may arrive on the audio thread,
-// where a rebuild (which waits for the voices to fall silent) must never run, and no caller can
-// tell reliably which thread it is on; so every request comes here. Posting is lock-free and
-// allocation-free. The latest request wins; a rebuild that reports failure is retried until it
-// succeeds or a newer request replaces it.
+// Holds the latest voice rebuild request and runs it off the calling thread. A parameter change may
+// arrive on any thread and no caller can tell reliably which one it is on; so every request comes
+// here. Posting is lock-free and allocation-free. The latest request wins; a rebuild that reports
+// failure is retried until it succeeds or a newer request replaces it. The audio thread may take
+// a pending request itself (takeRequest) and rebuild at the top of its next block; whichever of
+// the two takes a request runs it, exactly once.
 //
 // The same thread refreshes numbered items for other work too heavy for the audio thread (the
 // LFOs' custom wave loads). A refresh request carries no value: the refresh function reads the
@@ -26,9 +27,15 @@ public:
     // `lock` is held around taking a request and running it, so a state load that holds it and
     // rebuilds itself can cancel what is pending without a stale request overtaking it.
     VoiceRebuildJob (RebuildFunction rebuild, juce::CriticalSection& lock, RefreshFunction refresh = {});
+    // When set, a rebuild request is taken and run while this lock is held too (the processor's
+    // callback lock), so the job and the audio thread never both hold one request.
+    VoiceRebuildJob (RebuildFunction rebuild, juce::CriticalSection& lock, RefreshFunction refresh,
+                     const juce::CriticalSection& exclusiveLock);
     ~VoiceRebuildJob() override;
 
     void request (int keyMode, int voiceCount) noexcept;
+    // Takes the pending rebuild request, if any, for the caller to run; lock-free.
+    bool takeRequest (int& keyMode, int& voiceCount) noexcept;
     // `item` in [0, maxRefreshItems); ignored when the job has no refresh function.
     void requestRefresh (int item) noexcept;
     // Drops every pending rebuild and refresh.
@@ -53,6 +60,7 @@ private:
     RebuildFunction rebuild;
     RefreshFunction refresh;
     juce::CriticalSection& lock;
+    const juce::CriticalSection* exclusive = nullptr;
     std::atomic<uint64_t> pending { noRequest };
     std::atomic<uint32_t> pendingRefreshes { 0 }; // one bit per item
     std::atomic<bool> busy { false };

@@ -280,14 +280,24 @@ TEST (SynthRelease, VoiceStoppedWithoutTailOffCountsUntilItEnds)
     EXPECT_EQ (rig.synth().getNumActiveVoices(), 0);
 }
 
-TEST (SynthRelease, RebuildGivesUpWhenAVoiceCannotStop)
+// Nothing renders here, so no voice could acknowledge a stop request: the rebuild does not wait
+// for one, it silences the voices and switches the count at once.
+TEST (SynthRelease, RebuildWhileAVoiceHoldsANoteDoesNotWait)
 {
     VoiceTestRig rig;
+    rig.oneSine();
     rig.synth().noteOn (1, 60, 1.0f);
-    // Nothing renders here, so the voice never acknowledges its stop request.
-    EXPECT_FALSE (rig.processor->rebuildVoices (0, 4));
-    EXPECT_EQ (rig.synth().getNumVoices(), 8);
+    rig.renderSynth (480);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (rig.processor->rebuildVoices (0, 4));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_EQ (rig.synth().getNumVoices(), 4);
+    EXPECT_EQ (rig.synth().getNumActiveVoices(), 0);
     EXPECT_FALSE (rig.synth().blockNotes.load());
+
+    auto after = rig.renderSynth (480);
+    EXPECT_EQ (peakOf (after, 0, 0, 480), 0.0) << "the old note is silenced";
 }
 
 TEST (SynthPoly, StopAllNotesReleasesEveryVoiceWithoutTailOff)

@@ -237,7 +237,7 @@ TEST (BlockProcessing, SyncDivisionNames)
     EXPECT_EQ (p->getSyncDivisionName (0.0f), "1/16");
     EXPECT_EQ (p->getSyncDivisionName (1.0f), "4/1d");
 
-    p->positionInfo.bpm = 120.0;
+    p->validatedTempo = 120.0;
     EXPECT_DOUBLE_EQ (p->syncDivisionToMs ("1/4"), 500.0);
     EXPECT_DOUBLE_EQ (p->syncDivisionToMs ("1/16"), 125.0);
 }

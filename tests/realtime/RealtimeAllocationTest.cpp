@@ -53,16 +53,23 @@ int processCounted (KestraneV2AudioProcessor& p, juce::AudioBuffer<float>& buffe
     countAllocations = false;
     return allocations.load();
 }
+
+// Ready to play at 48 kHz, taking the host's MIDI.
+std::unique_ptr<KestraneV2AudioProcessor> preparedProcessor (int blockSize)
+{
+    auto p = std::make_unique<KestraneV2AudioProcessor>();
+    p->loadState = 1;
+    p->setRateAndBufferSizeDetails (48000.0, blockSize);
+    p->prepareToPlay (48000.0, blockSize);
+    return p;
+}
 } // namespace
 
 TEST (Realtime, ProcessBlockNeverAllocates)
 {
-    auto processor = std::make_unique<KestraneV2AudioProcessor>();
-    auto& p = *processor;
-    p.loadState = 1;
     constexpr int blockSize = 512;
-    p.setRateAndBufferSizeDetails (48000.0, blockSize);
-    p.prepareToPlay (48000.0, blockSize);
+    auto processor = preparedProcessor (blockSize);
+    auto& p = *processor;
 
     for (int osc = 0; osc < 4; ++osc)
         automate (p, ParamId::osc (osc, ParamId::OscActive), 1.0f);
@@ -110,5 +117,41 @@ TEST (Realtime, ProcessBlockNeverAllocates)
                 automate (p, ParamId::KEYMDE, 1.0f);
         });
         ASSERT_EQ (count, 0) << "block " << block;
+    }
+}
+
+// Voice count and keyboard mode changes taken by the audio thread at the top of its block: the
+// voices exist already, so the switch allocates and frees nothing.
+TEST (Realtime, VoiceRebuildOnTheAudioThreadNeverAllocates)
+{
+    constexpr int blockSize = 256;
+    auto processor = preparedProcessor (blockSize);
+    auto& p = *processor;
+    automate (p, ParamId::osc (0, ParamId::OscActive), 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    p.processBlock (buffer, midi);
+
+    // Holding presetLock keeps the background job out, so every change is the audio thread's.
+    const juce::ScopedLock sl (p.presetLock);
+    struct Change { int index; float value; int voices; };
+    const Change changes[] { { ParamId::VCECNT, 100.0f, 100 }, { ParamId::VCECNT, 3.0f, 3 }, { ParamId::KEYMDE, 1.0f, 2 },
+                             { ParamId::VCECNT, 0.0f, 0 }, { ParamId::VCECNT, 16.0f, 16 }, { ParamId::KEYMDE, 0.0f, 16 } };
+
+    for (const auto& change : changes)
+    {
+        midi.clear();
+        for (int n = 0; n < 8; ++n)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n * 4, (juce::uint8) 100), n);
+
+        const int count = processCounted (p, buffer, midi, [&] { automate (p, change.index, change.value); });
+        EXPECT_EQ (count, 0) << change.index << " = " << change.value;
+        EXPECT_EQ (p.synth.getNumVoices(), change.voices) << change.index << " = " << change.value;
+        if (change.voices > 0)
+            EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.0f) << "notes sound on the new voices";
+        else
+            EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << "no voice, no sound";
     }
 }

@@ -7,7 +7,8 @@
 
 // The synthesiser: the framework's poly allocation, or a mono-legato mode on exactly two voices
 // that alternate between phrases and glide within one. Remembers the wheels for the voices'
-// modulation sources. blockNotes is raised while the processor replaces the voice list.
+// modulation sources. While blockNotes is raised, note input is ignored. The voices come from a
+// pool built once; the processor switches how many of them are in use.
 class KestraneSynth : public juce::Synthesiser
 {
 public:

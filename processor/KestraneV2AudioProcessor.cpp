@@ -410,7 +410,7 @@ void KestraneV2AudioProcessor::refreshSyncedLfoRates()
     // Audio thread, at each block: a synced LFO follows the validated tempo.
     const auto tempo = validatedTempo.load();
 
-    if (tempo == lfoRateTempo && ! syncedLfoRatesStale.exchange (false))
+    if (tempo == lfoRateTempo && ! (syncedLfoRatesStale.load() && syncedLfoRatesStale.exchange (false)))
         return;
 
     lfoRateTempo = tempo;

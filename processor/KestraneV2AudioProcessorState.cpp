@@ -153,8 +153,7 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
 
     const auto keyMode = toWholeNumber (value (ParamId::KEYMDE));
     const auto voiceCount = toWholeNumber (value (ParamId::VCECNT));
-    if (! rebuildVoices (keyMode, voiceCount))
-        requestVoiceRebuild (keyMode, voiceCount); // retried off this thread until it succeeds
+    rebuildVoices (keyMode, voiceCount);
 
     std::memset (distortionToneCache, 0x98, sizeof (distortionToneCache));
 

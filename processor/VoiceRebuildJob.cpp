@@ -8,7 +8,7 @@ namespace
     // come from the audio thread.
     constexpr int pollMilliseconds = 10;
     constexpr int retryMilliseconds = 50;
-    // A rebuild gives up after 5000 ms of waiting for voices; allow for that when stopping.
+    // A rebuild is quick, but an LFO custom wave load in progress is allowed to finish.
     constexpr int stopTimeoutMilliseconds = 15000;
 }
 
@@ -43,6 +43,10 @@ void VoiceRebuildJob::request (int keyMode, int voiceCount) noexcept
 
 bool VoiceRebuildJob::takeRequest (int& keyMode, int& voiceCount) noexcept
 {
+    // Asked at every block: a plain read first keeps the usual case free of writes.
+    if (pending.load() == noRequest)
+        return false;
+
     const auto job = pending.exchange (noRequest);
     if (job == noRequest)
         return false;

@@ -115,3 +115,30 @@ TEST (VoiceRebuildJob, RefreshRequestsCollapsePerItemAndCanBeCancelled)
     std::lock_guard<std::mutex> g (m);
     EXPECT_EQ (refreshed, (std::vector<int> { 0, 1 }));
 }
+
+// The audio thread may take a request itself; the job never runs one that was taken, and takes
+// its own only while holding the exclusive lock, so the two never hold one request each.
+TEST (VoiceRebuildJob, RequestTakenElsewhereIsNotRunAgain)
+{
+    juce::CriticalSection lock, exclusive;
+    std::atomic<int> runs { 0 };
+    VoiceRebuildJob job ([&] (int, int) { ++runs; return true; }, lock, {}, exclusive);
+
+    int keyMode = -1, voiceCount = -1;
+    {
+        const juce::ScopedLock sl (exclusive);
+        job.request (1, 9);
+        juce::Thread::sleep (30); // the job cannot take it meanwhile
+        ASSERT_TRUE (job.takeRequest (keyMode, voiceCount));
+    }
+    EXPECT_EQ (keyMode, 1);
+    EXPECT_EQ (voiceCount, 9);
+    EXPECT_FALSE (job.takeRequest (keyMode, voiceCount));
+
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+    EXPECT_EQ (runs.load(), 0);
+
+    job.request (0, 3);
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+    EXPECT_EQ (runs.load(), 1);
+}

@@ -81,7 +81,8 @@ set(_orv_binary_list "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_OrvantineImage
 
 add_custom_command(
     OUTPUT ${ORV_IMAGE_FILES} "${ORV_IMAGE_DIR}/contact-white.png" "${ORV_IMAGE_DIR}/contact-dark.png" "${_orv_binary_list}"
-    COMMAND "${_orv_imagegen}" "${ORV_IMAGE_TABLE}" "${ORV_DEJAVU_SANS}" "${ORV_IMAGE_DIR}"
+    # In sanitizer trees the generator is instrumented too; the framework's singletons it leaves at exit are not ours to report.
+    COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${_orv_imagegen}" "${ORV_IMAGE_TABLE}" "${ORV_DEJAVU_SANS}" "${ORV_IMAGE_DIR}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${_orv_binary_list}"
     DEPENDS ${_orv_imagegen_dep} "${ORV_IMAGE_TABLE}" "${ORV_DEJAVU_SANS}"
     COMMENT "Drawing the theme pictures"

@@ -158,13 +158,14 @@ namespace Gui
     // snapshot tells which one a control shows.
     inline juce::Colour probeColour (int index)
     {
-        const auto v = (juce::uint32) (index + 1) * 0x3b1d5u;
-        return juce::Colour ((juce::uint8) (40 + (v >> 16) % 200), (juce::uint8) (40 + (v >> 8) % 200),
-                             (juce::uint8) (40 + v % 200), (juce::uint8) 255);
+        // Each base-200 digit of the index scrambled into one channel: distinct indices, distinct colours.
+        auto channel = [] (int digit) { return (juce::uint8) (40 + (digit * 37) % 200); };
+        return juce::Colour (channel (index % 200), channel ((index / 200) % 200), channel ((index / 40000) % 200), (juce::uint8) 255);
     }
 
     // A picture of the given size cut into equal rows (frames, halves or tab rows) and columns.
-    inline juce::Image probePicture (int width, int height, int rows, int columns = 1, int rowHeight = 0, int columnPitch = 0)
+    inline juce::Image probePicture (int width, int height, int rows, int columns = 1, int rowHeight = 0, int columnPitch = 0,
+                                     int firstColour = 0)
     {
         juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         juce::Graphics g (image);
@@ -173,7 +174,7 @@ namespace Gui
         for (int r = 0; r * rh < height; ++r)
             for (int c = 0; c < columns; ++c)
             {
-                g.setColour (probeColour (r * columns + c));
+                g.setColour (probeColour (firstColour + r * columns + c));
                 g.fillRect (c * pitch, r * rh, c == columns - 1 ? width - c * pitch : pitch, rh);
             }
         return image;

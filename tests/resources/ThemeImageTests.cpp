@@ -2,6 +2,7 @@
 // the processor fills at construction.
 #include "resources/ThemeImageSet.h"
 #include "processor/KestraneV2AudioProcessor.h"
+#include "tests/controls/ProbeTheme.h"
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -194,4 +195,19 @@ TEST (ThemePictures, TheProcessorHoldsTheWhiteSetAfterConstruction)
     }
     for (int slot : emptySlots)
         EXPECT_FALSE (processor->ThemeImages[(size_t) slot].isValid()) << "slot " << slot;
+}
+
+TEST (ProbeTheme, HasTheWhiteSizesAndOneColourPerFrameCellAndHalf)
+{
+    const auto probe = Gui::probeTheme();
+    ThemeImageSlots white;
+    ThemeImageSet::fill (white, ThemeImageSet::white);
+    for (int slot = 0; slot < ThemeSlot::numSlots; ++slot)
+        EXPECT_EQ (probe[(size_t) slot].getBounds(), white[(size_t) slot].getBounds()) << "slot " << slot;
+
+    // Knob frame 30 of slot 46, oscillator tab cell (column 2, row 1), the on half of slot 9.
+    EXPECT_EQ (probe[46].getPixelAt (20, 30 * 46 + 20), Gui::probeColour (4600 + 30));
+    EXPECT_EQ (probe[8].getPixelAt (120 + 30, 20 + 10), Gui::probeColour (800 + 1 * 4 + 2));
+    EXPECT_EQ (probe[9].getPixelAt (10, 40), Gui::probeColour (900 + 1));
+    EXPECT_NE (Gui::probeColour (4630), Gui::probeColour (4631));
 }

@@ -95,3 +95,10 @@ juce_add_binary_data(OrvantineImages
 set_target_properties(OrvantineImages PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(Orvantine PRIVATE OrvantineImages)
+
+if(ORV_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ORV_IMAGEGEN_EXECUTABLE)
+    add_test(NAME ImageGenerator.SameBytesEveryRun
+        COMMAND "${CMAKE_COMMAND}" -DGENERATOR=$<TARGET_FILE:orvantine-imagegen> -DTABLE=${ORV_IMAGE_TABLE}
+                -DFONT=${ORV_DEJAVU_SANS} -DWORK=${CMAKE_BINARY_DIR}/imagegen-repeat
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/resources/CompareRuns.cmake")
+endif()

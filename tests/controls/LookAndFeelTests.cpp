@@ -135,3 +135,46 @@ TEST (CustomLook2, VerticalFaderShowsOnlyItsThumbPicture)
     EXPECT_EQ (shot.getPixelAt (10, 20).getAlpha(), 0);
     fader.setLookAndFeel (nullptr);
 }
+
+TEST (CustomLook, ComboBoxHasAGreyOutlineAndNoArrow)
+{
+    CustomLook look;
+    juce::ComboBox box;
+    box.setLookAndFeel (&look);
+    box.setSize (100, 22);
+    const auto shot = Gui::snapshot (box);
+    const auto edge = shot.getPixelAt (50, 0);
+    EXPECT_GT (edge.getAlpha(), 0);
+    EXPECT_NEAR (edge.getRed(), 0x45, 2);
+    EXPECT_NEAR (edge.getBlue(), 0x4a, 2);
+    for (int x = 70; x < 98; ++x) // where a stock look draws its arrow
+        EXPECT_EQ (shot.getPixelAt (x, 11).getAlpha(), 0) << x;
+    EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), juce::Colour (0xff46afff));
+    box.setLookAndFeel (nullptr);
+}
+
+TEST (CustomLook, SubMenuRowsEndTheirTextTwentyPixelsEarlierAndScrollThumbsRunAlongX)
+{
+    CustomLook look;
+    auto textColumns = [&] (bool subMenu)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 20, true);
+        juce::Graphics g (image);
+        look.drawPopupMenuItem (g, { 0, 0, 200, 20 }, false, true, false, false, subMenu,
+                                "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "", nullptr, nullptr);
+        int lit = 0;
+        for (int x = 186; x < 200; ++x) // right of the arrow, which starts at x 180
+            for (int y = 0; y < 20; ++y)
+                lit += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return lit;
+    };
+    EXPECT_GT (textColumns (false), 0);
+    EXPECT_EQ (textColumns (true), 0);
+
+    juce::ScrollBar bar (true);
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (image);
+    look.drawScrollbar (g, bar, 0, 0, 10, 100, true, 40, 30, false, false);
+    EXPECT_GT (image.getPixelAt (55, 50).getAlpha(), 0);  // along x, although the bar is vertical
+    EXPECT_EQ (image.getPixelAt (5, 20).getAlpha(), 0);
+}

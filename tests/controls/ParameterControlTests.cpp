@@ -245,3 +245,29 @@ TEST (LCDSlider, BarLinesAndHostSilentDrags)
     EXPECT_FLOAT_EQ (pan->get(), 0.0f);
     EXPECT_TRUE (recorder.changes.empty());
 }
+
+TEST (KesSlider, BarStylesPaintTheirMarkerAndFill)
+{
+    Gui::ParameterHost host;
+    auto* parameter = host.add ("eq", { 0.0f, 1.0f }, 0.0f);
+    KesSlider bar (*parameter, 0.0);
+    bar.setSliderStyle (juce::Slider::LinearBarVertical);
+    bar.setSize (12, 83);
+
+    bar.setValue (1.0, juce::dontSendNotification);
+    auto shot = Gui::snapshot (bar);
+    EXPECT_GT (shot.getPixelAt (1, 2).getAlpha(), 0);    // the marker at the top
+    EXPECT_EQ (shot.getPixelAt (1, 40).getAlpha(), 0);   // outside the 4-pixel centre track
+    EXPECT_GT (shot.getPixelAt (5, 40).getAlpha(), 0);   // the track
+    bar.setValue (0.0, juce::dontSendNotification);
+    shot = Gui::snapshot (bar);
+    EXPECT_GT (shot.getPixelAt (1, 80).getAlpha(), 0);
+    EXPECT_EQ (shot.getPixelAt (1, 2).getAlpha(), 0);
+
+    KesSlider horizontal (*parameter, 0.0);
+    horizontal.setSliderStyle (juce::Slider::LinearHorizontal);
+    horizontal.setSize (100, 10);
+    horizontal.setValue (0.5, juce::dontSendNotification);
+    shot = Gui::snapshot (horizontal);
+    EXPECT_GT (shot.getPixelAt (10, 1).getBrightness(), shot.getPixelAt (90, 1).getBrightness());
+}

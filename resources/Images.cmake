@@ -14,7 +14,7 @@ set(ORV_IMAGEGEN_EXECUTABLE "" CACHE FILEPATH "A prebuilt orvantine-imagegen for
 # out the same on every machine.
 find_file(ORV_DEJAVU_SANS DejaVuSans.ttf
     PATHS /usr/share/fonts/truetype/dejavu /usr/share/fonts/TTF /usr/share/fonts/dejavu
-    NO_DEFAULT_PATH)
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH) # a file of the build machine, also when cross-compiling
 if(NOT ORV_DEJAVU_SANS)
     message(FATAL_ERROR "DejaVuSans.ttf not found: install fonts-dejavu-core (scripts/install-deps.sh)")
 endif()

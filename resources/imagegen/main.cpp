@@ -575,10 +575,16 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto entries = ImageTable::parse (tableFile.loadFileAsString().toStdString());
-    if (entries.empty())
+    const auto tableText = tableFile.loadFileAsString().toStdString();
+    const auto entries = ImageTable::parse (tableText);
+    size_t entryLines = 0;
+    for (auto& line : ImageTable::split (tableText, '\n'))
+        if (! ImageTable::trim (line).empty() && ImageTable::trim (line)[0] != '#')
+            ++entryLines;
+    if (entries.empty() || entries.size() != entryLines)
     {
-        std::cerr << "orvantine-imagegen: empty or unreadable table " << tableFile.getFullPathName() << "\n";
+        // A line the reader skips would leave its picture out of the plug-in.
+        std::cerr << "orvantine-imagegen: empty, unreadable or malformed table " << tableFile.getFullPathName() << "\n";
         return 1;
     }
     outDir.createDirectory();

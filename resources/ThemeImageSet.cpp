@@ -2,7 +2,6 @@
 
 #include "OrvantineImages.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace
@@ -58,14 +57,10 @@ namespace ThemeImageSet
             return;
 
         // The background first, then the other slots in slot order.
-        std::vector<const ImageTable::Entry*> order;
-        for (auto& e : table())
-            if (e.slot >= 0 && e.slot < ThemeSlot::numSlots && e.inTheme (themeName (theme)))
-                order.push_back (&e);
-        std::stable_sort (order.begin(), order.end(), [] (auto* a, auto* b) { return a->slot < b->slot; });
-
-        for (auto* e : order)
-            slots[(size_t) e->slot] = decode (*e, theme);
+        for (int slot = 0; slot < ThemeSlot::numSlots; ++slot)
+            for (auto& e : table())
+                if (e.slot == slot && e.inTheme (themeName (theme)))
+                    slots[(size_t) slot] = decode (e, theme);
     }
 
     juce::Image picture (const std::string& name, int theme)

@@ -238,9 +238,9 @@ namespace
         else if (icon == "search")
         {
             const float radius = s * 0.26f;
-            const auto c = centre.translated (-s * 0.08f, -s * 0.08f);
-            g.drawEllipse (c.x - radius, c.y - radius, radius * 2.0f, radius * 2.0f, 2.0f);
-            g.drawLine (c.x + radius * 0.7f, c.y + radius * 0.7f, centre.x + s * 0.36f, centre.y + s * 0.36f, 2.5f);
+            const auto lens = centre.translated (-s * 0.08f, -s * 0.08f);
+            g.drawEllipse (lens.x - radius, lens.y - radius, radius * 2.0f, radius * 2.0f, 2.0f);
+            g.drawLine (lens.x + radius * 0.7f, lens.y + radius * 0.7f, centre.x + s * 0.36f, centre.y + s * 0.36f, 2.5f);
         }
         else if (icon == "pencil")
         {

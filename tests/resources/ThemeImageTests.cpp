@@ -145,7 +145,7 @@ TEST_P (ThemePictures, DecodeToTheirSizesWithFramesHalvesAndTabCells)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothThemes, ThemePictures, ::testing::Values (0, 1),
-                          [] (const auto& info) { return info.param == 0 ? std::string ("White") : std::string ("Dark"); });
+                          [] (const auto& param) { return param.param == 0 ? std::string ("White") : std::string ("Dark"); });
 
 TEST (ThemePictures, ShareSlots38_49_51AndStoreTheDarkBrowserAsJpeg)
 {

@@ -3,8 +3,7 @@
 # Usage: cmake -DGENERATOR=... -DTABLE=... -DFONT=... -DWORK=... -P CompareRuns.cmake
 file(REMOVE_RECURSE "${WORK}")
 foreach(run a b)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
-                            "${GENERATOR}" "${TABLE}" "${FONT}" "${WORK}/${run}"
+    execute_process(COMMAND "${GENERATOR}" "${TABLE}" "${FONT}" "${WORK}/${run}"
                     RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "the generator failed (${result})")

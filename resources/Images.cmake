@@ -64,6 +64,11 @@ elseif(CMAKE_CROSSCOMPILING)
     set(_orv_imagegen_dep orvantine-imagegen-host)
 else()
     add_subdirectory(resources/imagegen)
+    if(ORV_SANITIZE)
+        # A build tool, not code under test: uninstrumented it draws in a second instead of a minute.
+        target_compile_options(orvantine-imagegen PRIVATE -fno-sanitize=all)
+        target_link_options(orvantine-imagegen PRIVATE -fno-sanitize=all)
+    endif()
     set(_orv_imagegen "$<TARGET_FILE:orvantine-imagegen>")
     set(_orv_imagegen_dep orvantine-imagegen)
 endif()
@@ -81,8 +86,7 @@ set(_orv_binary_list "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_OrvantineImage
 
 add_custom_command(
     OUTPUT ${ORV_IMAGE_FILES} "${ORV_IMAGE_DIR}/contact-white.png" "${ORV_IMAGE_DIR}/contact-dark.png" "${_orv_binary_list}"
-    # In sanitizer trees the generator is instrumented too; the framework's singletons it leaves at exit are not ours to report.
-    COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${_orv_imagegen}" "${ORV_IMAGE_TABLE}" "${ORV_DEJAVU_SANS}" "${ORV_IMAGE_DIR}"
+    COMMAND "${_orv_imagegen}" "${ORV_IMAGE_TABLE}" "${ORV_DEJAVU_SANS}" "${ORV_IMAGE_DIR}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${_orv_binary_list}"
     DEPENDS ${_orv_imagegen_dep} "${ORV_IMAGE_TABLE}" "${ORV_DEJAVU_SANS}"
     COMMENT "Drawing the theme pictures"
@@ -96,7 +100,7 @@ set_target_properties(OrvantineImages PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(Orvantine PRIVATE OrvantineImages)
 
-if(ORV_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ORV_IMAGEGEN_EXECUTABLE)
+if(ORV_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ORV_IMAGEGEN_EXECUTABLE AND NOT ORV_SANITIZE)
     add_test(NAME ImageGenerator.SameBytesEveryRun
         COMMAND "${CMAKE_COMMAND}" -DGENERATOR=$<TARGET_FILE:orvantine-imagegen> -DTABLE=${ORV_IMAGE_TABLE}
                 -DFONT=${ORV_DEJAVU_SANS} -DWORK=${CMAKE_BINARY_DIR}/imagegen-repeat

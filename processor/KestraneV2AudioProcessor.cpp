@@ -7,6 +7,7 @@
 #include "engine/TempoSync.h"
 #include "processor/ParameterTable.h"
 #include "processor/StateChunk.h"
+#include "resources/ThemeImageSet.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,8 @@ void KestraneV2AudioProcessor::createParameters()
     std::fill (std::begin (pageSelection), std::end (pageSelection), 0);
     romQuality = oscQuality = 1;
     unisonSettings = {};
+
+    ThemeImageSet::fill (ThemeImages, ThemeImageSet::white);
 
     customWaves.clear();
     for (int k = 0; k < numFixedCustomWaves; ++k)

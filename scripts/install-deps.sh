@@ -11,7 +11,7 @@ PACKAGES=(
     libflac-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    fluid-soundfont-gs
+    fluid-soundfont-gs fonts-dejavu-core
 )
 
 missing=()

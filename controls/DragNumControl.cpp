@@ -1,0 +1,51 @@
+#include "controls/ParameterAccess.h"
+#include "controls/DragNumControl.h"
+#include "controls/RepaintTimer.h"
+
+#include <cmath>
+
+DragNumControl::DragNumControl (juce::AudioParameterFloat& p) : parameter (p)
+{
+    startTimer (33);
+}
+
+void DragNumControl::timerCallback()
+{
+    dragRepaintTimerCallback (*this);
+}
+
+juce::String DragNumControl::getDisplayText() const
+{
+    const int n = (int) displayRange.convertFrom0to1 (normalisedValue (parameter));
+    return juce::String (n) + (percentMode ? "%" : "");
+}
+
+void DragNumControl::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff46afff));
+    g.drawText (getDisplayText(), getLocalBounds(), juce::Justification::centred, true);
+}
+
+void DragNumControl::mouseDown (const juce::MouseEvent&)
+{
+    startValue = displayRange.convertFrom0to1 (normalisedValue (parameter));
+}
+
+void DragNumControl::mouseDrag (const juce::MouseEvent& e)
+{
+    const float dy = (float) juce::roundToInt (e.getDistanceFromDragStartY());
+    const float value = juce::jlimit (displayRange.start, displayRange.end, 0.6f * startValue + 0.4f * (startValue - dy));
+    storePlain (parameter, displayRange.convertTo0to1 (value));
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    sendChangeMessage();
+}
+
+void DragNumControl::mouseUp (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void DragNumControl::mouseDoubleClick (const juce::MouseEvent&)
+{
+    storePlain (parameter, normalisedDefault (parameter));
+}

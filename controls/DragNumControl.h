@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A number box changed by dragging up and down; it stores the parameter directly (no processor
+// reaction, no host notification) and sends a change message on every drag step.
+class DragNumControl : public juce::Component,
+                       public juce::ChangeBroadcaster,
+                       private juce::Timer
+{
+public:
+    explicit DragNumControl (juce::AudioParameterFloat& parameter);
+
+    void setRange (int min, int max) { displayRange = juce::NormalisableRange<float> ((float) min, (float) max); }
+    void setPercentMode (bool on) { percentMode = on; }
+    juce::String getDisplayText() const;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void timerCallback() override;
+
+private:
+    juce::AudioParameterFloat& parameter;
+    juce::NormalisableRange<float> displayRange { 0.0f, 1.0f };
+    float startValue = 0.0f;
+    bool percentMode = false;
+};

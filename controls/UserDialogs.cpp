@@ -1,0 +1,56 @@
+#include "controls/UserDialogs.h"
+
+namespace
+{
+    UserDialogs* installed = nullptr;
+}
+
+UserDialogs& UserDialogs::current()
+{
+    static JuceUserDialogs real;
+    return installed != nullptr ? *installed : real;
+}
+
+void UserDialogs::install (UserDialogs* dialogs)
+{
+    installed = dialogs;
+}
+
+void JuceUserDialogs::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                std::function<void (int)> callback)
+{
+    juce::PopupMenu shown (menu);
+    shown.showMenuAsync (options, [callback] (int result) { if (callback) callback (result); });
+}
+
+void JuceUserDialogs::askText (const juce::String& title, const juce::String& prompt, const juce::String& initialText,
+                               std::function<void (bool, const juce::String&)> callback)
+{
+    auto* window = new juce::AlertWindow (title, prompt, juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("text", initialText);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<juce::AlertWindow> safe (window);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, callback] (int result)
+    {
+        const auto text = safe != nullptr ? safe->getTextEditorContents ("text") : juce::String();
+        if (callback)
+            callback (result == 1, text);
+    }), true);
+}
+
+void JuceUserDialogs::showMessage (const juce::String& title, const juce::String& message)
+{
+    juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message);
+}
+
+void JuceUserDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
+                                  std::function<void (const juce::Array<juce::File>&)> callback)
+{
+    chooser = std::make_unique<juce::FileChooser> (title, start, patterns);
+    chooser->launchAsync (flags, [callback] (const juce::FileChooser& fc)
+    {
+        if (callback)
+            callback (fc.getResults());
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// An ADSR envelope bound to four parameters; its corner points can be dragged, each drag event
+// writing the parameter as one host gesture.
+class VisualADSR : public juce::Component
+{
+public:
+    VisualADSR (juce::AudioParameterFloat& attack, juce::AudioParameterFloat& decay,
+                juce::AudioParameterFloat& sustain, juce::AudioParameterFloat& release);
+
+    // Ignored while a handle is dragged; repaints in both cases.
+    void setValues (float attack, float decay, float sustain, float release, float curve);
+
+    // The four corner points: attack peak, decay end, sustain end, release end.
+    juce::Point<float> corner (int handle) const;
+    int getUnit() const { return unit; }
+    int getActiveHandle() const { return activeHandle; }
+    bool isDragging() const { return dragging; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override { unit = (getWidth() - 5) / 4; }
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override { dragging = false; }
+
+    float attack = 0.0f, decay = 1.0f, sustain = 1.0f, release = 0.3f, curve = 1.0f;
+
+private:
+    static void write (juce::AudioParameterFloat&, float value);
+
+    juce::AudioParameterFloat &attackParameter, &decayParameter, &sustainParameter, &releaseParameter;
+    int unit = 0;
+    int activeHandle = -1;
+    bool dragging = false;
+};

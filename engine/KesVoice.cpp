@@ -503,7 +503,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
     // Block start
     sustainSmoother.reset ((int) std::floor (rate * 0.01));
-    sustainSmoother.setTargetValue (p.value (ADSRSustain));
+    if (smoothersStartAtTarget)
+        sustainSmoother.setCurrentAndTargetValue (p.value (ADSRSustain));
+    else
+        sustainSmoother.setTargetValue (p.value (ADSRSustain));
 
     modWheelSource = p.synth.modWheel.load() / 127.0f;
     pitchWheelSource = (float) (std::round (1000.0 * (2.0 * p.synth.pitchWheel.load() / 16383.0 - 1.0)) / 1000.0);
@@ -594,36 +597,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         ampEnv.sustainLevel = sustainSmoother.getNextValue();
 
-        // Oscillator EQ: the shelves follow the smoothed, modulated settings only while those
-        // differ from the knobs.
-        for (int k = 0; k < numOscillators; ++k)
-        {
-            const auto& o = bp.osc[k];
-            const auto& f = fixedOsc[k];
-            const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, matrix.sum (ModDestId::oscEqLow + 2 * k)) : f.lowEq, jump);
-            const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, matrix.sum (ModDestId::oscEqHigh + 2 * k)) : f.highEq, jump);
-
-            // Identical redesigns are skipped: a design leaves the section's state alone, so
-            // only a changed shape can change the sound.
-            if (cL != o.lowEq)
-            {
-                // Both channels always hold the same design: the right one takes a copy.
-                const double v = juce::jlimit (0.0f, 1.0f, cL);
-                updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
-                copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
-            }
-
-            if (cH != o.highEq)
-            {
-                const double v = juce::jlimit (0.0f, 1.0f, cH);
-                updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
-                copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
-            }
-        }
-
-        float glideNote = 0.0f;
-        if (bp.glide > 0.0f)
-            glideNote = ModMatrix::uni ((float) advanceGlide(), matrix.sum (ModDestId::glide));
+        const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
 
         double amp;
         if (quickReleasing)
@@ -648,8 +622,14 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const double lfo2 = arrayAt (p.lfo2Values, pos);
         const float arp = (float) arrayAt (p.arpVelocitySource, pos);
 
+        // The rest of the call would add only silence, but running the oscillators and filters
+        // on would leave the next note of this voice a filter state that depends on where the
+        // host's block happened to end.
         if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
+        {
             endNote();
+            break;
+        }
 
         double* sources = matrix.sourceValues.data();
         sources[ModSourceId::lfo1] = -lfo1;
@@ -665,6 +645,39 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         matrix.process();
 
         const double* sums = matrix.destinationSums.data();
+
+        // Oscillator EQ and glide read this voice's sums of this sample: the sums standing before
+        // the evaluation are another voice's or the processor's. The shelves follow the smoothed,
+        // modulated settings only while those differ from the knobs.
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            const auto& o = bp.osc[k];
+            const auto& f = fixedOsc[k];
+            const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
+            const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]) : f.highEq, jump);
+
+            // Identical redesigns are skipped: a design leaves the section's state alone, so
+            // only a changed shape can change the sound.
+            if (cL != o.lowEq)
+            {
+                // Both channels always hold the same design: the right one takes a copy.
+                const double v = juce::jlimit (0.0f, 1.0f, cL);
+                updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
+                copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
+            }
+
+            if (cH != o.highEq)
+            {
+                const double v = juce::jlimit (0.0f, 1.0f, cH);
+                updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
+                copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
+            }
+        }
+
+        float glideNote = 0.0f;
+        if (bp.glide > 0.0f)
+            glideNote = ModMatrix::uni (glidePosition, sums[ModDestId::glide]);
+
         double leftSum = 0.0, rightSum = 0.0;
 
         for (int k = 0; k < numOscillators; ++k)

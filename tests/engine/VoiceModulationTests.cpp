@@ -117,16 +117,16 @@ TEST (VoiceSmoothing, RendersAgreeAtEveryBlockSize)
             { osc (0, OscPan), -1.0f }, { osc (1, OscPan), 1.0f } },
           { { ModSourceId::velocity, ModDestId::oscsAllPan, 0.3f } } },
         { "LFO to cutoff, velocity to EQ and FM rate, drive on",
-          { { osc (0, OscActive), 1.0f }, { osc (0, OscFm), 0.5f }, { osc (0, OscFmMode), 1.0f },
+          { { osc (0, OscActive), 1.0f }, { osc (0, OscFm), 0.15f }, { osc (0, OscFmMode), 1.0f },
             { LFO1VOL, 1.0f }, { LFO1SPD, 0.2f }, { FILCUT, 2000.0f }, { FILOD, 1.5f }, { FILTYP, 6.0f },
             { osc (0, OscLowEq), 0.05f } },
           { { ModSourceId::lfo1, ModDestId::filterCutoff, 0.4f }, { ModSourceId::velocity, ModDestId::oscEqHigh, -0.2f },
             { ModSourceId::velocity, ModDestId::oscFmRate, 0.6f } } },
     };
     // Notes start and end off any block boundary; the first one ends before the third reuses a voice.
-    const std::vector<NoteEvent> events = { { 101, 57, 0.8f }, { 2999, 64, 0.5f }, { 9001, 57, 0.0f },
-                                            { 17003, 60, 1.0f }, { 25007, 64, 0.0f } };
-    const int length = 30000;
+    const std::vector<NoteEvent> events = { { 101, 57, 0.8f }, { 1999, 64, 0.5f }, { 5001, 57, 0.0f },
+                                            { 9003, 60, 1.0f }, { 15007, 64, 0.0f } };
+    const int length = 19200;
 
     for (const auto& s : scenarios)
     {
@@ -147,10 +147,14 @@ TEST (VoiceSmoothing, RendersAgreeAtEveryBlockSize)
             renders.push_back (renderProcessor (p, length, blockSize, events));
         }
 
-        // Sounding at the note's pitch, not silence.
-        EXPECT_GT (peakOf (renders[0], 0, 4800, 8000) + peakOf (renders[0], 1, 4800, 8000), 0.05) << s.name;
-        EXPECT_GT (toneLevel (renders[0], 0, 4800, 7200, 220.0, 48000.0) + toneLevel (renders[0], 1, 4800, 7200, 220.0, 48000.0),
-                   0.02) << s.name;
+        // Sounding at the first note's pitch, not silence: 220 Hz stands well above 250 Hz.
+        const auto level = [&renders] (double hz)
+        {
+            return toneLevel (renders[0], 0, 2400, 4800, hz, 48000.0) + toneLevel (renders[0], 1, 2400, 4800, hz, 48000.0);
+        };
+        EXPECT_GT (peakOf (renders[0], 0, 2400, 4800) + peakOf (renders[0], 1, 2400, 4800), 0.05) << s.name;
+        EXPECT_GT (level (220.0), 0.01) << s.name;
+        EXPECT_GT (level (220.0), 4.0 * level (250.0)) << s.name;
         for (size_t i = 1; i < renders.size(); ++i)
             EXPECT_LT (differenceDb (renders[0], renders[i]), -70.0) << s.name << ", render " << i;
     }

@@ -54,6 +54,17 @@ scenario pitchmod "${all4[@]}" --set "Osc Fine 0=0.3" --set "Osc Detune 1=0.2" -
     --set MODSRC0=2 --set MODDST0=23 --set MODR0=0.1 --set MODSRC1=3 --set MODDST1=121 --set MODR1=0.5 \
     --set MODSRC2=2 --set MODDST2=41 --set MODR2=-0.5 --set LFO1VOL=1 --set LFO2VOL=1 --note 60:100:0:1 --note 67:100:0:1
 
+# The host's block size must not change the sound: one scenario with routed smoothed destinations
+# (velocity to gain, EQ and all-pan, LFO to cutoff), opposite oscillator pans, drive and notes
+# that start, end and reuse a voice off the block boundaries, at blocks 1, 64, 512 and 4096. All
+# four hashes are the same.
+blockArgs=(--set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Semi 1=7" --set "Osc PAN 0=-1" --set "Osc PAN 1=1"
+    --set MODSRC0=6 --set MODDST0=160 --set MODR0=-0.4 --set MODSRC1=2 --set MODDST1=140 --set MODR1=0.4
+    --set MODSRC2=6 --set MODDST2=100 --set MODR2=0.3 --set MODSRC3=6 --set MODDST3=60 --set MODR3=0.2
+    --set LFO1VOL=1 --set LFO1SPD=0.2 --set FILTYP=6 --set FILCUT=2500 --set FILOD=1.5 --set ADSRRelease=30
+    --note 57:90:0.0021:0.3 --note 64:50:0.0623:0.5 --note 60:127:0.3541:0.4 --note 67:70:0.5007:0.6)
+for b in 1 64 512 4096; do scenario "blocks$b" "${blockArgs[@]}" --block "$b"; done
+
 cd "$out"
 sums="$(sha256sum *.wav | sort -k2)"
 if [[ $update == 1 ]]; then

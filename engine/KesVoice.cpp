@@ -6,6 +6,7 @@
 #include "engine/dsp/ShelfDesigns.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "processor/ParameterTable.h"
 
 #include <cstring>
 
@@ -53,6 +54,16 @@ namespace
     inline double arrayAt (const juce::Array<double>& values, int index) noexcept
     {
         return index < values.size() ? values.getUnchecked (index) : 0.0;
+    }
+
+    // The next value of a smoother heading for target; a jump puts it there at once.
+    inline float nextSmoothed (juce::LinearSmoothedValue<float>& smoother, float target, bool jump) noexcept
+    {
+        if (jump)
+            smoother.setCurrentAndTargetValue (target);
+        else
+            smoother.setTargetValue (target);
+        return smoother.getNextValue();
     }
 }
 
@@ -175,6 +186,17 @@ double KesVoice::advanceGlide()
     return glideToNote + (glideFromNote - glideToNote) * glideFraction;
 }
 
+void KesVoice::landGlide() noexcept
+{
+    // Only a glide that exists is moved: with none, GLIDE switched on later keeps answering 0.
+    if (glideCurrentHz == -1.0f || glideTargetHz == -1.0f)
+        return;
+
+    glideStartHz = glideCurrentHz = glideTargetHz = noteHz (voiceNote);
+    glideFromNote = glideToNote = (float) voiceNote;
+    glideLanded = true;
+}
+
 void KesVoice::setOscillatorShelf (int isHigh, int channel, int oscillator, double value)
 {
     auto& b = oscillatorShelves[isHigh * 8 + channel * 4 + oscillator];
@@ -193,8 +215,8 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
     stopRequest = false;
     p.modMatrix.clearDestinationSums();
 
-    p.lfoLayers[0].selectWave ((int) p.value (ParamId::LFO1WAVE));
-    p.lfoLayers[1].selectWave ((int) p.value (ParamId::LFO2WAVE));
+    p.lfoLayers[0].selectWave (toWholeNumber (p.value (ParamId::LFO1WAVE)));
+    p.lfoLayers[1].selectWave (toWholeNumber (p.value (ParamId::LFO2WAVE)));
     if (p.value (ParamId::LFO1RETRIG) != 0.0f) p.globalLfoStates[0].phase = 0.0;
     if (p.value (ParamId::LFO2RETRIG) != 0.0f) p.globalLfoStates[1].phase = 0.0;
 
@@ -209,7 +231,6 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
 
     const double f = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
     const double inc = f / rate;
-    juce::Random random;
 
     for (int k = 0; k < numOscillators; ++k)
     {
@@ -223,8 +244,12 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         s.noteHz = f;
         s.detuneAmount = p.value (ParamId::osc (k, ParamId::OscDetune));
         s.fmCarrierHz = s.fmCarrierNote = s.fmModulatorNote = s.fmModulatorIncrement = 0.0f;
-        for (auto& phase : s.unisonPhases)
-            phase = random.nextFloat();
+        // The render runs the voice's own phases, so those start where the state's do.
+        for (int j = 0; j < maxUnison; ++j)
+        {
+            s.unisonPhases[j] = unisonPhaseRandom.nextFloat();
+            unisonPhases[k][j] = s.unisonPhases[j];
+        }
         for (auto& pos : s.unisonSamplePositions)
             pos[0] = pos[1] = 0.0;
 
@@ -249,8 +274,8 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
             b.design();
         }
 
-        unisonRatioCounts[k] = fillUnisonDetuneRatios ((int) p.value (ParamId::osc (k, ParamId::UnisonMode)),
-                                                       (int) p.value (ParamId::osc (k, ParamId::UnisonVoices)),
+        unisonRatioCounts[k] = fillUnisonDetuneRatios (toWholeNumber (p.value (ParamId::osc (k, ParamId::UnisonMode))),
+                                                       toWholeNumber (p.value (ParamId::osc (k, ParamId::UnisonVoices))),
                                                        unisonRatios[k]);
         incrementCache[k].valid = false;
     }
@@ -300,10 +325,28 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         glideToNote = (float) midiNoteNumber;
         glideLanded = false;
     }
+    else
+    {
+        landGlide();
+    }
 
     const int ramp = (int) std::floor (rate * 0.01);
     for (auto& s : eqSmoothers)     s.reset (ramp);
     for (auto& s : volumeSmoothers) s.reset (ramp);
+
+    // The matrix's smoothed destinations ramp over round(rate x 0.01) samples, as the matrix's own.
+    const int matrixRamp = juce::roundToInt (rate * 0.01);
+    auto& d = destinationSmoothers;
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        d.fmRate[k].reset (matrixRamp);
+        d.allPan[k].reset (matrixRamp);
+        d.pan[k].reset (matrixRamp);
+    }
+    for (auto* s : { &d.cutoff, &d.resonance, &d.drive, &d.mainPan, &d.gain })
+        s->reset (matrixRamp);
+
+    smoothersStartAtTarget = true;
 }
 
 void KesVoice::stopNote (float, bool allowTailOff)
@@ -380,7 +423,7 @@ void KesVoice::readBlockParameters (BlockParameters& b) const
     {
         auto& o = b.osc[k];
         o.volume   = p.value (osc (k, OscVolume));
-        o.semi     = (int) p.value (osc (k, OscSemi));
+        o.semi     = toWholeNumber (p.value (osc (k, OscSemi)));
         o.fine     = p.value (osc (k, OscFine));
         o.detune   = p.value (osc (k, OscDetune));
         o.active   = p.value (osc (k, OscActive)) != 0.0f;
@@ -439,8 +482,8 @@ void KesVoice::renderNextBlock (juce::AudioBuffer<double>& outputBuffer, int sta
     left/right sums -> voice filters (cutoff from FILCUT + filter envelope, resonance, drive)
     -> amp envelope x note level -> main pan x main amp -> added into the output buffer
 
-    Every smoother, the matrix and the oscillator layers belong to the processor and are shared by
-    all voices; each voice rewrites what it needs before it uses it. */
+    The matrix and the oscillator layers belong to the processor and are shared by all voices; each
+    voice rewrites what it needs before it uses it. The smoothers are the voice's own. */
 template <typename SampleType>
 void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples)
 {
@@ -460,7 +503,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
     // Block start
     sustainSmoother.reset ((int) std::floor (rate * 0.01));
-    sustainSmoother.setTargetValue (p.value (ADSRSustain));
+    if (smoothersStartAtTarget)
+        sustainSmoother.setCurrentAndTargetValue (p.value (ADSRSustain));
+    else
+        sustainSmoother.setTargetValue (p.value (ADSRSustain));
 
     modWheelSource = p.synth.modWheel.load() / 127.0f;
     pitchWheelSource = (float) (std::round (1000.0 * (2.0 * p.synth.pitchWheel.load() / 16383.0 - 1.0)) / 1000.0);
@@ -479,17 +525,22 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     for (int k = 0; k < numOscillators; ++k)
     {
         auto& layer = p.oscillatorLayers[k];
-        layer.fmMode = (int) p.value (osc (k, OscFmMode));
-        layer.modulatorSet.selectedTable = (int) p.value (osc (k, OscFmType));
+        layer.fmMode = toWholeNumber (p.value (osc (k, OscFmMode)));
+        layer.modulatorSet.selectedTable = toWholeNumber (p.value (osc (k, OscFmType)));
         layer.modulatorSet.updateNoiseFilter();
     }
 
-    const int filterType = (int) p.value (FILTYP);
+    const int filterType = toWholeNumber (p.value (FILTYP));
     for (auto& filter : filters)
         filter.setType (filterType);
 
     BlockParameters bp;
     readBlockParameters (bp);
+
+    // With glide off the note plays at its own pitch; switching glide back on must not resume or
+    // replay an older glide.
+    if (bp.glide <= 0.0f)
+        landGlide();
 
     // This voice's own quick release: 1 ms from full level, applied only while it renders.
     const double quickReleaseRate = 1.0 / ampEnv.sampleRate / (1.0 / 1000.0);
@@ -502,8 +553,11 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     // values of every other destination are worked out once here.
     bool routed[ModMatrix::numDestinations + 1] {};
     for (const auto& route : matrix.routes)
-        if (route.destination >= 1 && route.destination <= ModMatrix::numDestinations)
-            routed[route.destination] = true;
+    {
+        const int destination = route.destination.load (std::memory_order_relaxed);
+        if (destination >= 1 && destination <= ModMatrix::numDestinations)
+            routed[destination] = true;
+    }
 
     struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
     {
@@ -533,44 +587,17 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     const auto fixedGain = fixedUni (bp.mainAmp, ModDestId::ampGain);
     const auto fixedMainPan = fixedUni (bp.mainPan, ModDestId::pan);
 
+    auto& ds = destinationSmoothers;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int pos = startSample + i;
+        const bool jump = smoothersStartAtTarget;
+        smoothersStartAtTarget = false;
 
         ampEnv.sustainLevel = sustainSmoother.getNextValue();
 
-        // Oscillator EQ: the shelves follow the smoothed, modulated settings only while those
-        // differ from the knobs.
-        for (int k = 0; k < numOscillators; ++k)
-        {
-            const auto& o = bp.osc[k];
-            const auto& f = fixedOsc[k];
-            eqSmoothers[2 * k].setTargetValue (routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, matrix.sum (ModDestId::oscEqLow + 2 * k)) : f.lowEq);
-            eqSmoothers[2 * k + 1].setTargetValue (routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, matrix.sum (ModDestId::oscEqHigh + 2 * k)) : f.highEq);
-            const float cL = eqSmoothers[2 * k].getNextValue();
-            const float cH = eqSmoothers[2 * k + 1].getNextValue();
-
-            // Identical redesigns are skipped: a design leaves the section's state alone, so
-            // only a changed shape can change the sound.
-            if (cL != o.lowEq)
-            {
-                // Both channels always hold the same design: the right one takes a copy.
-                const double v = juce::jlimit (0.0f, 1.0f, cL);
-                updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
-                copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
-            }
-
-            if (cH != o.highEq)
-            {
-                const double v = juce::jlimit (0.0f, 1.0f, cH);
-                updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
-                copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
-            }
-        }
-
-        float glideNote = 0.0f;
-        if (bp.glide > 0.0f)
-            glideNote = ModMatrix::uni ((float) advanceGlide(), matrix.sum (ModDestId::glide));
+        const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
 
         double amp;
         if (quickReleasing)
@@ -595,8 +622,14 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const double lfo2 = arrayAt (p.lfo2Values, pos);
         const float arp = (float) arrayAt (p.arpVelocitySource, pos);
 
+        // The rest of the call would add only silence, but running the oscillators and filters
+        // on would leave the next note of this voice a filter state that depends on where the
+        // host's block happened to end.
         if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
+        {
             endNote();
+            break;
+        }
 
         double* sources = matrix.sourceValues.data();
         sources[ModSourceId::lfo1] = -lfo1;
@@ -612,6 +645,39 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         matrix.process();
 
         const double* sums = matrix.destinationSums.data();
+
+        // Oscillator EQ and glide read this voice's sums of this sample: the sums standing before
+        // the evaluation are another voice's or the processor's. The shelves follow the smoothed,
+        // modulated settings only while those differ from the knobs.
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            const auto& o = bp.osc[k];
+            const auto& f = fixedOsc[k];
+            const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
+            const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]) : f.highEq, jump);
+
+            // Identical redesigns are skipped: a design leaves the section's state alone, so
+            // only a changed shape can change the sound.
+            if (cL != o.lowEq)
+            {
+                // Both channels always hold the same design: the right one takes a copy.
+                const double v = juce::jlimit (0.0f, 1.0f, cL);
+                updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
+                copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
+            }
+
+            if (cH != o.highEq)
+            {
+                const double v = juce::jlimit (0.0f, 1.0f, cH);
+                updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
+                copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
+            }
+        }
+
+        float glideNote = 0.0f;
+        if (bp.glide > 0.0f)
+            glideNote = ModMatrix::uni (glidePosition, sums[ModDestId::glide]);
+
         double leftSum = 0.0, rightSum = 0.0;
 
         for (int k = 0; k < numOscillators; ++k)
@@ -623,9 +689,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
             s.detuneAmount = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
 
-            volumeSmoothers[k].setTargetValue (f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume])
-                                                              : f.volume);
-            const float volume = volumeSmoothers[k].getNextValue();
+            const float volume = nextSmoothed (volumeSmoothers[k], f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume])
+                                                                                  : f.volume, jump);
             switch (layer.sourceKind)
             {
                 case WaveSource::basicWave:            layer.carrierSet.gain = volume; break;
@@ -635,7 +700,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             }
 
             layer.modulatorSet.gain = routed[ModDestId::oscFmAmount + 2 * k] ? ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]) : f.fm;
-            layer.fmRate = matrix.smoothed (ModDestId::oscFmRate + 2 * k, routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate);
+            layer.fmRate = nextSmoothed (ds.fmRate[k], routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate, jump);
             layer.phaseOffset = o.phase;
 
             if (! o.active)
@@ -736,8 +801,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
             }
 
-            const float panAll = matrix.smoothed (ModDestId::oscsAllPan, routed[ModDestId::oscsAllPan] ? ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]) : f.panAll);
-            const float pan = matrix.smoothed (ModDestId::oscPan + k, ModMatrix::bi (panAll, sums[ModDestId::oscPan + k]));
+            const float panAll = nextSmoothed (ds.allPan[k], routed[ModDestId::oscsAllPan] ? ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]) : f.panAll, jump);
+            const float pan = nextSmoothed (ds.pan[k], ModMatrix::bi (panAll, sums[ModDestId::oscPan + k]), jump);
             if (pan > 0.0f)
                 l *= 1.0 - std::abs (pan);
             else
@@ -749,9 +814,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = matrix.smoothed (ModDestId::filterCutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second);
-        const float rn = matrix.smoothed (ModDestId::filterResonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second);
-        const float dn = matrix.smoothed (ModDestId::filterDrive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second);
+        const float cn = nextSmoothed (ds.cutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second, jump);
+        const float rn = nextSmoothed (ds.resonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second, jump);
+        const float dn = nextSmoothed (ds.drive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second, jump);
 
         auto& settings = filterSettings[0];
         const float cutoffIn = (float) (filt + cn);
@@ -770,10 +835,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
         const double a = amp * noteLevel;
-        const float q = matrix.smoothed (ModDestId::pan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second);
+        const float q = nextSmoothed (ds.mainPan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second, jump);
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = matrix.smoothed (ModDestId::ampGain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second);
+        const float g = nextSmoothed (ds.gain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second, jump);
 
         if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
         if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);

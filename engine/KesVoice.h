@@ -99,6 +99,25 @@ public:
     juce::LinearSmoothedValue<float> eqSmoothers[2 * numOscillators];  // low, high per oscillator
     juce::LinearSmoothedValue<float> volumeSmoothers[numOscillators];
 
+    // This voice's own ramps for the matrix's smoothed destinations (per oscillator where the
+    // destination is used per oscillator), so no other voice or oscillator pulls them elsewhere.
+    struct DestinationSmoothers
+    {
+        juce::LinearSmoothedValue<float> fmRate[numOscillators];
+        juce::LinearSmoothedValue<float> allPan[numOscillators];
+        juce::LinearSmoothedValue<float> pan[numOscillators];
+        juce::LinearSmoothedValue<float> cutoff, resonance, drive, mainPan, gain;
+    };
+    DestinationSmoothers destinationSmoothers;
+
+    // Set by a note start: the next sample puts every smoother straight onto its target, so a
+    // note starts at its settings instead of ramping in from the previous note's.
+    bool smoothersStartAtTarget = true;
+
+    // Draws the unison start phases. Seeded once at construction, so a render repeats exactly
+    // while each note still gets new phases.
+    juce::Random unisonPhaseRandom { 0x4f7276616eLL };
+
     struct IncrementCache
     {
         double fine = 0, glideNote = 0, note = 0, semitones = 0, previous = 0;
@@ -115,6 +134,9 @@ private:
 
     void readBlockParameters (BlockParameters&) const;
     void endNote();
+
+    // Ends any glide on the note the voice plays now, as a glide that has arrived there.
+    void landGlide() noexcept;
 
     bool quickReleasing = false;
 

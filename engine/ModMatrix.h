@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
+#include <atomic>
 
 // Source numbers as the editor's source menu lists them (menu id = number + 1; 0 = none).
 namespace ModSourceId
@@ -67,6 +68,33 @@ struct ModRoute
     double amount = 0.0;         // -1..1
 };
 
+// A route as the matrix keeps it. Parameter reactions write the fields on the message thread
+// while voices read them on the audio thread, so each field is an atomic: a reader sees an old
+// or a new value, never a half-written one. Readers load a field once and use that copy.
+struct SharedModRoute
+{
+    SharedModRoute() noexcept {}
+
+    SharedModRoute& operator= (const ModRoute& r) noexcept
+    {
+        destination.store (r.destination, std::memory_order_relaxed);
+        source.store (r.source, std::memory_order_relaxed);
+        amount.store (r.amount, std::memory_order_relaxed);
+        return *this;
+    }
+
+    ModRoute load() const noexcept
+    {
+        return { destination.load (std::memory_order_relaxed),
+                 source.load (std::memory_order_relaxed),
+                 amount.load (std::memory_order_relaxed) };
+    }
+
+    std::atomic<juce::int32> destination { 0 };
+    std::atomic<juce::int32> source { 0 };
+    std::atomic<double> amount { 0.0 };
+};
+
 // The eight-route modulation matrix. Sources and destinations are indexed by their own
 // numbers (index 0 is "none" and never read), so source 12 and destination 400 have slots.
 class ModMatrix
@@ -117,7 +145,7 @@ public:
     float biOf (float value, int destination) const noexcept  { return bi (value, sum (destination)); }
 
     // Feeds value to destination d's smoother as its new target and returns the next smoothed
-    // value. The smoothers are shared, so every use moves the ramp one step.
+    // value. These smoothers are the single processor-level set; voices keep their own.
     float smoothed (int destination, float value) noexcept
     {
         if (destination < 1 || destination > numDestinations)
@@ -128,7 +156,7 @@ public:
         return smoother.getNextValue();
     }
 
-    std::array<ModRoute, numRoutes> routes {};
+    std::array<SharedModRoute, numRoutes> routes;
     std::array<double, numSources + 1> sourceValues {};
     std::array<juce::LinearSmoothedValue<float>, numDestinations + 1> smoothers;
     std::array<double, numDestinations + 1> destinationSums {};

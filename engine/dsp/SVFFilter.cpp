@@ -24,14 +24,23 @@ double SVFFilter::process (double x)
     const double hp = (x - rho * z11 - z12) * alpha0;
     const double t = alpha * hp;
     double bp = t + z11;
+    double band = bp;
     if (nonLinear == 1)
-        bp = std::tanh (saturation * bp);
+    {
+        band = std::tanh (saturation * bp);
+
+        // With a drive above 1, tanh (drive x v) fed back into the integrator is a loop gain above
+        // 1: the band state would latch near a rail and the low-pass integrate that without end.
+        // The loop keeps tanh (drive x v) / drive instead (slope 1 at rest, clipping at 1 / drive);
+        // the band output still gives the full tanh (drive x v).
+        bp = saturation > 1.0 ? band / saturation : band;
+    }
     z11 = t + bp;
     const double w = alpha * bp;
     const double lp = w + z12;
     z12 = w + lp;
 
-    const double y = filterType == 3 ? hp : (filterType == 4 ? bp : lp);
+    const double y = filterType == 3 ? hp : (filterType == 4 ? band : lp);
 
     // A non-finite input or setting would otherwise poison the state for the rest of the voice.
     if (! std::isfinite (y) || ! std::isfinite (z11) || ! std::isfinite (z12))

@@ -111,6 +111,8 @@ TEST (Realtime, ProcessBlockNeverAllocates)
             automate (p, ParamId::modRange (0), (float) (block % 20) / 20.0f);
             automate (p, ParamId::modDest (1), (float) (1 + block % 200));
             automate (p, ParamId::LFO1SYN, (float) (block % 2));
+            automate (p, ParamId::GLIDE, block % 4 == 0 ? 0.0f : 0.2f);
+            automate (p, ParamId::FILOD, 1.0f + (float) (block % 5) * 0.25f);
             if (block == 100)
                 automate (p, ParamId::VCECNT, 12.0f);
             if (block == 150)

@@ -49,8 +49,8 @@ TEST (NonFiniteValues, AreRefusedAtEveryEntry)
 
         const auto rebuilds = p->completedVoiceRebuilds();
         const auto voices = p->synth.getNumVoices();
-        const auto route0 = p->modMatrix.routes[0].destination;
-        const auto route1 = p->modMatrix.routes[1].source;
+        const int route0 = p->modMatrix.routes[0].destination.load();
+        const int route1 = p->modMatrix.routes[1].source.load();
         const auto chorus = p->chorusMode;
         const auto distortion = p->distortionType;
 
@@ -65,8 +65,8 @@ TEST (NonFiniteValues, AreRefusedAtEveryEntry)
         ASSERT_TRUE (p->waitForPendingVoiceRebuild (2000));
         EXPECT_EQ (p->completedVoiceRebuilds(), rebuilds) << (int) entry;
         EXPECT_EQ (p->synth.getNumVoices(), voices) << (int) entry;
-        EXPECT_EQ (p->modMatrix.routes[0].destination, route0);
-        EXPECT_EQ (p->modMatrix.routes[1].source, route1);
+        EXPECT_EQ (p->modMatrix.routes[0].destination.load(), route0);
+        EXPECT_EQ (p->modMatrix.routes[1].source.load(), route1);
         EXPECT_EQ (p->chorusMode, chorus);
         EXPECT_EQ (p->distortionType, distortion);
     }

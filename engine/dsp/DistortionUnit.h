@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/dsp/BiquadDesign.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// One channel of the distortion: a curve (overdrive, decimate, hard clip, soft clip, punch), a
+// tone stage (high-pass then low-pass) and an output gain. The tone filters and the decimate
+// counter run at a fixed 44100 Hz whatever the host rate.
+struct DistortionUnit
+{
+    enum Mode { overdrive = 0, decimate, hardClip, softClip, punchCurve };
+
+    DistortionUnit();
+    ~DistortionUnit() {}
+
+    double process (double x) noexcept;
+
+    // Designs the tone stage for a tone of -1..1: negative closes the low-pass, positive raises
+    // the high-pass.
+    void setTone (float tone) noexcept;
+
+    int mode = punchCurve;
+    float amount = 0.0f;
+    float decimatePhase = 0.0f;
+    float sampleRate = 44100.0f;
+    float outputGain = 0.0f;
+    juce::IIRFilter lowPass, highPass;
+    BiquadDesign punch;
+};

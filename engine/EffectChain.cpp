@@ -65,6 +65,8 @@ void EffectChain::prepare (double newSampleRate)
             section.gainDb = value (gains[band]);
             section.design();
         }
+    // The next EQ step designs every band from its smoothed settings.
+    eqSettings.fill (unset);
 
     stereoDelay.prepare (sampleRate);
 
@@ -134,8 +136,7 @@ void EffectChain::delayStep (float& left, float& right) noexcept
 {
     using namespace ParamId;
     const float tone = smoothedPulled (DELAYFILTER, ModDestId::delayFilter, 0.0f, 1.0f);
-    stereoDelay.left.setTone (tone);
-    stereoDelay.right.setTone (tone);
+    stereoDelay.setTone (tone);
 
     stereoDelay.feedbackPercent = smoothedPulled (DELAYFB, ModDestId::delayFeedback, 0.0f, 1.0f);
     stereoDelay.mixPercent = smoothedPulled (DELAYMIX, ModDestId::delayMix, 0.0f, 100.0f);
@@ -215,16 +216,29 @@ void EffectChain::distortionStep (float& left, float& right) noexcept
 void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
 {
     const int kinds[3] { BiquadDesign::lowShelf, BiquadDesign::peak, BiquadDesign::highShelf };
-    for (size_t channel = 0; channel < 2; ++channel)
-        for (size_t band = 0; band < 3; ++band)
-        {
-            auto& section = eqBands[channel * 3 + band];
-            section.kind = kinds[band];
-            section.q = 2.0;
-            section.frequency = juce::jmin ((double) settings[band * 2], EffectMath::maxDesignFraction);
-            section.gainDb = settings[band * 2 + 1];
-            section.design();
-        }
+    for (size_t band = 0; band < 3; ++band)
+    {
+        // A band whose frequency and gain are unchanged keeps its design (a redesign would give
+        // the same coefficients); the right channel takes the left channel's design.
+        if (eqSettings[band * 2] == settings[band * 2] && eqSettings[band * 2 + 1] == settings[band * 2 + 1])
+            continue;
+
+        auto& section = eqBands[band];
+        section.kind = kinds[band];
+        section.q = 2.0;
+        section.frequency = juce::jmin ((double) settings[band * 2], EffectMath::maxDesignFraction);
+        section.gainDb = settings[band * 2 + 1];
+        section.design();
+
+        auto& right = eqBands[band + 3];
+        right.kind = section.kind;
+        right.q = section.q;
+        right.frequency = section.frequency;
+        right.gainDb = section.gainDb;
+        right.a0 = section.a0; right.a1 = section.a1; right.a2 = section.a2;
+        right.b1 = section.b1; right.b2 = section.b2;
+        right.passesThrough = section.passesThrough;
+    }
 }
 
 void EffectChain::eqStep (float& left, float& right) noexcept
@@ -250,8 +264,8 @@ void EffectChain::eqStep (float& left, float& right) noexcept
 
     if (! sameSettings (settings.data(), eqSettings.data(), settings.size()))
     {
-        eqSettings = settings;
         designEq (settings);
+        eqSettings = settings;
     }
 
     const float inL = left, inR = right;

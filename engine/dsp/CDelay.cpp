@@ -19,7 +19,11 @@ void CDelay::reset() noexcept
 
 void CDelay::cook() noexcept
 {
-    gain = std::pow (10.0f, attenuationDb / 20.0f);
+    if (attenuationDb != cookedAttenuationDb)
+    {
+        cookedAttenuationDb = attenuationDb;
+        gain = std::pow (10.0f, attenuationDb / 20.0f);
+    }
     delaySamples = timeMs * 44.1f;
 
     // Reads (the sample and its older neighbour) must stay inside the buffer at any host rate.
@@ -29,6 +33,7 @@ void CDelay::cook() noexcept
     if (delaySamples < 0.0f)
         delaySamples = 0.0f;
 
+    fraction = delaySamples - (float) (int) delaySamples;
     readIndex = writeIndex - (int) delaySamples;
     if (readIndex < 0)
         readIndex += length;

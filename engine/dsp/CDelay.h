@@ -23,7 +23,7 @@ public:
     float readInterpolated() const noexcept
     {
         const int previous = readIndex == 0 ? length - 1 : readIndex - 1;
-        const float f = delaySamples - (float) (int) delaySamples;
+        const float f = fraction;
         return f * buffer[(std::size_t) previous] + (1.0f - f) * buffer[(std::size_t) readIndex];
     }
 
@@ -43,6 +43,10 @@ public:
     float timeMs = 0.0f, attenuationDb = 0.0f;
     float coefficient = 0.0f;
     float state = 0.0f;
+
+private:
+    float fraction = 0.0f;           // of delaySamples, kept by cook()
+    float cookedAttenuationDb = -1.0e30f;
 };
 
 class CDelayAPF : public CDelay

@@ -45,6 +45,8 @@ void CReverb::prepare()
         f->setCoefficients (juce::IIRCoefficients::makeLowPass (rate, EffectMath::designFrequency (18000.0, rate)));
 
     prepared = true;
+    tunedRt60 = tunedCombOffset = tunedRate = -1.0f;
+    tunedDamping = -1.0e30f;
     update();
 }
 
@@ -67,17 +69,25 @@ void CReverb::update() noexcept
 
     // A decay of 0 or less would turn the comb gains above 1: the shortest decay stays positive.
     const float rt60 = std::isfinite (rt60Ms) ? juce::jmax (rt60Ms, 1.0e-3f) : 1800.0f;
-    for (size_t j = 0; j < combs.size(); ++j)
+    if (rt60 != tunedRt60 || combOffsetMs != tunedCombOffset || combMs != tunedCombMs)
     {
-        auto& comb = combs[j];
-        comb.timeMs = combMs[j] + combOffsetMs;
-        comb.cook();
-        const float rateInt = (float) juce::jmax (1, comb.sampleRateInt);
-        comb.coefficient = std::pow (10.0f, (-3.0f * comb.delaySamples / rateInt) / (rt60 / 1000.0f));
+        tunedRt60 = rt60;
+        tunedCombOffset = combOffsetMs;
+        tunedCombMs = combMs;
+        for (size_t j = 0; j < combs.size(); ++j)
+        {
+            auto& comb = combs[j];
+            comb.timeMs = combMs[j] + combOffsetMs;
+            comb.cook();
+            const float rateInt = (float) juce::jmax (1, comb.sampleRateInt);
+            comb.coefficient = std::pow (10.0f, (-3.0f * comb.delaySamples / rateInt) / (rt60 / 1000.0f));
+        }
     }
 
-    if (prepared)
+    if (prepared && (dampingControl != tunedDamping || sampleRate != tunedRate))
     {
+        tunedDamping = dampingControl;
+        tunedRate = sampleRate;
         const double rate = sampleRate;
         const double b = std::isfinite (dampingControl) ? (double) dampingControl : 0.0;
         const auto low = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, b));

@@ -44,4 +44,8 @@ public:
 
 private:
     bool prepared = false;
+    // What the combs and the damping filters were last tuned from: each part is retuned only when
+    // its own inputs move (a retune from the same inputs gives the same result).
+    float tunedRt60 = -1.0f, tunedCombOffset = -1.0f, tunedDamping = -1.0e30f, tunedRate = -1.0f;
+    std::array<float, 8> tunedCombMs {};
 };

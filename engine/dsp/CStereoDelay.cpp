@@ -44,8 +44,21 @@ void CStereoDelay::clear() noexcept
     right.clear();
 }
 
+void CStereoDelay::setTone (float x) noexcept
+{
+    left.setTone (x);
+    if (! (right.lastTone == left.lastTone) && right.sampleRate == left.sampleRate)
+        right.copyToneFrom (left);
+    else
+        right.setTone (x);
+}
+
 void CStereoDelay::process (float& leftSample, float& rightSample) noexcept
 {
+    // A clear requested from another thread lands before any delayed sample is read.
+    left.applyPendingClear();
+    right.applyPendingClear();
+
     const float L = leftSample, R = rightSample;
     float dL = L, dR = R;
 

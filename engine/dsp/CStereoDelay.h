@@ -24,6 +24,9 @@ public:
     // Empties both lines (constant time; safe from any thread).
     void clear() noexcept;
 
+    // The tone stage of both lines (designed once, shared).
+    void setTone (float x) noexcept;
+
     // One sample pair through the lines by type, mixed with the dry pair.
     void process (float& leftSample, float& rightSample) noexcept;
 

@@ -5,13 +5,11 @@
 
 void DelayLine::prepare()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (bufferLock);
-        length = sampleRate > 0.0 ? (int) (2.0 * sampleRate) : 0;
-        if ((int) buffer.size() != length)
-            buffer.assign ((size_t) length, 0.0f);
-        writeIndex = EffectMath::wrap (writeIndex, length);
-    }
+    // Never while the line is processed: preparation runs with the audio stopped.
+    length = sampleRate > 0.0 ? (int) (2.0 * sampleRate) : 0;
+    if ((int) buffer.size() != length)
+        buffer.assign ((size_t) length, 0.0f);
+    writeIndex = EffectMath::wrap (writeIndex, length);
 
     if (toneFilters && sampleRate > 0.0)
     {
@@ -19,24 +17,30 @@ void DelayLine::prepare()
         lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (18000.0, sampleRate)));
     }
 
-    clear();
+    clearRequested = false;
+    writtenSinceClear = 0;
+    readIndex = 0;
+    lastDelayed = 0.0f;
     update();
 }
 
 void DelayLine::clear() noexcept
 {
-    const juce::SpinLock::ScopedLockType lock (bufferLock);
-    writtenSinceClear = 0;
-    readIndex = 0;
-    lastDelayed = 0.0f;
+    clearRequested.store (true, std::memory_order_release);
 }
 
 void DelayLine::update() noexcept
 {
     feedback = feedbackPercent / 100.0f;
 
+    if (sampleRate != samplesPerMsRate)
+    {
+        samplesPerMsRate = sampleRate;
+        samplesPerMs = sampleRate / 1000.0;
+    }
+
     if (std::isfinite (timeMs))
-        delaySamples = juce::jlimit (0.0, (double) length, sampleRate / 1000.0 * timeMs);
+        delaySamples = juce::jlimit (0.0, (double) length, samplesPerMs * timeMs);
 
     auto read = writeIndex - (int) delaySamples;
     if (read < 0)
@@ -56,9 +60,10 @@ float DelayLine::sampleAt (int index) const noexcept
 
 float DelayLine::process (float input) noexcept
 {
+    applyPendingClear();
+
     float g;
     {
-        const juce::SpinLock::ScopedLockType lock (bufferLock);
         const auto delay = delaySamples;
 
         if (length < 1)
@@ -100,4 +105,11 @@ void DelayLine::setTone (float x) noexcept
     lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (low, sampleRate)));
     highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, EffectMath::designFrequency (high, sampleRate)));
     lastTone = x;
+}
+
+void DelayLine::copyToneFrom (const DelayLine& other) noexcept
+{
+    lowPass.setCoefficients (other.lowPass.getCoefficients());
+    highPass.setCoefficients (other.highPass.getCoefficients());
+    lastTone = other.lastTone;
 }

@@ -47,15 +47,24 @@ double DistortionUnit::process (double x) noexcept
         case softClip:
         {
             amount = 10.0f * amount + 1.0f;
-            const float divisor = std::atan (amount);
+            if (amount != softClipGain)
+            {
+                softClipGain = amount;
+                softClipDivisor = std::atan (amount);
+            }
+            const float divisor = softClipDivisor;
             // atan(k x) / atan(k) tends to x as k tends to 0: that limit keeps drive -0.1 defined.
             y = std::abs (divisor) < 1.0e-6f ? x : juce::jlimit (-1.0, 1.0, std::atan ((double) amount * x) / (double) divisor);
             break;
         }
 
         case punchCurve:
-            punch.gainDb = 10.0 * a + 1.0;
-            punch.design();
+            // The same gain gives the same design: only a moving drive redesigns.
+            if (const double gainDb = 10.0 * a + 1.0; gainDb != punch.gainDb)
+            {
+                punch.gainDb = gainDb;
+                punch.design();
+            }
             y = (10.0 * a * punch.process (x) + x) * 0.5;
             break;
 

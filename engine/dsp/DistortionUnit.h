@@ -27,4 +27,8 @@ struct DistortionUnit
     float outputGain = 0.0f;
     juce::IIRFilter lowPass, highPass;
     BiquadDesign punch;
+
+private:
+    // The soft clip's divisor for the last gain: recomputed only when the drive moves.
+    float softClipGain = 0.0f, softClipDivisor = 0.0f;
 };

@@ -49,15 +49,18 @@ void StereoChorus::update() noexcept
     left.lfo.inverted = false;
     right.lfo.inverted = true;
 
+    // Each half's line is updated with its swept time when it processes.
     for (auto* half : { &left, &right })
     {
         half->depth = depth;
         half->rate = rate;
-        half->lfo.rate = rate;
+        if (half->lfo.rate != rate)
+        {
+            half->lfo.rate = rate;
+            half->lfo.updateIncrement();
+        }
         half->lfo.shape = LfoTable::sine;
-        half->lfo.updateIncrement();
         half->line.feedbackPercent = 0.0f;
-        half->line.update();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/CBiQuad.h"
 #include "engine/dsp/LfoTable.h"
+#include "engine/dsp/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
@@ -36,7 +37,7 @@ public:
     float sampleRate = 44100.0f;
     LfoTable lfo;
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
-    juce::IIRFilter lfoSmoothing;
+    ToneFilter lfoSmoothing;
     float rate = 0.0f, depth = 0.0f, feedbackPercent = 0.0f;
     int shape = 0;
 

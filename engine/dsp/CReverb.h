@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/CDelay.h"
+#include "engine/dsp/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
@@ -40,7 +41,7 @@ public:
     float allPass3Ms = 9.38f, allPass3Gain = -0.6f, allPass4Ms = 11.0f, allPass4Gain = 0.6f;
     float sampleRate = 44100.0f;
     float combOffsetMs = 0.0f;
-    juce::IIRFilter lowPassLeft, lowPassRight, highPassLeft, highPassRight;
+    ToneFilter lowPassLeft, lowPassRight, highPassLeft, highPassRight;
 
 private:
     bool prepared = false;

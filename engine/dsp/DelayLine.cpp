@@ -109,7 +109,7 @@ void DelayLine::setTone (float x) noexcept
 
 void DelayLine::copyToneFrom (const DelayLine& other) noexcept
 {
-    lowPass.setCoefficients (other.lowPass.getCoefficients());
-    highPass.setCoefficients (other.highPass.getCoefficients());
+    lowPass.copyCoefficientsFrom (other.lowPass);
+    highPass.copyCoefficientsFrom (other.highPass);
     lastTone = other.lastTone;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/ToneFilter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 #include <vector>
@@ -56,7 +58,7 @@ public:
     float feedbackPercent = 0.0f;
     double sampleRate = 0.0;
     bool toneFilters = false;
-    juce::IIRFilter highPass, lowPass;
+    ToneFilter highPass, lowPass;
     float lastTone = 2.0f;
 
 private:

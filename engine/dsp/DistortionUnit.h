@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/BiquadDesign.h"
+#include "engine/dsp/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -25,7 +26,7 @@ struct DistortionUnit
     float decimatePhase = 0.0f;
     float sampleRate = 44100.0f;
     float outputGain = 0.0f;
-    juce::IIRFilter lowPass, highPass;
+    ToneFilter lowPass, highPass;
     BiquadDesign punch;
 
 private:

@@ -87,8 +87,9 @@ void BM_EffectDistortionModulated (benchmark::State& s) { runEffects (s, EffectC
 void BM_EffectEqModulated (benchmark::State& s)       { runEffects (s, EffectChain::eqId, true); }
 void BM_EffectChainAllSixModulated (benchmark::State& s) { runEffects (s, -1, true); }
 
-// One delay-line step, lock included (uncontended): the cost the chorus and the delay pay per line.
-void BM_DelayLineProcessWithLock (benchmark::State& state)
+// One delay-line step, with its check for a clear handed over from another thread (the lines take
+// no lock): the cost the chorus and the delay pay per line and sample.
+void BM_DelayLineProcess (benchmark::State& state)
 {
     auto line = std::make_unique<DelayLine>();
     line->sampleRate = sampleRate;
@@ -123,4 +124,4 @@ BENCHMARK (BM_EffectPhaserModulated);
 BENCHMARK (BM_EffectDistortionModulated);
 BENCHMARK (BM_EffectEqModulated);
 BENCHMARK (BM_EffectChainAllSixModulated);
-BENCHMARK (BM_DelayLineProcessWithLock);
+BENCHMARK (BM_DelayLineProcess);

@@ -2,12 +2,14 @@
 #include "engine/dsp/CStereoDelay.h"
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
 {
-    // Lines hold a lock and are never copied.
+    // Lines hold an atomic clear request and are never copied.
     std::unique_ptr<DelayLine> bareLine (double rate, double ms, float feedbackPercent = 0.0f)
     {
         auto line = std::make_unique<DelayLine>();
@@ -203,4 +205,38 @@ TEST (StereoDelay, NormalKeepsSidesApartAndOtherTypesPass)
         EXPECT_EQ (L, 0.3f);
         EXPECT_EQ (R, -0.2f);
     }
+}
+
+TEST (StereoDelay, ClearsFromAnotherThreadLandBeforeTheNextRead)
+{
+    StereoRig rig (CStereoDelay::normal, 5.0, 100.0f);
+    std::atomic<bool> running { true };
+    std::atomic<int> clears { 0 };
+    std::thread editor ([&]
+    {
+        while (running)
+        {
+            rig.delay.clear();
+            ++clears;
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        float L = 0.5f, R = -0.5f;
+        rig.delay.process (L, R);
+        ASSERT_TRUE (std::isfinite (L) && std::isfinite (R));
+        ASSERT_LE (std::abs (L), 0.5f * 200000.0f);
+    }
+    running = false;
+    editor.join();
+    EXPECT_GT (clears.load(), 0);
+
+    // Once the last request has landed, nothing older than it sounds.
+    rig.delay.clear();
+    float L = 0.0f, R = 0.0f;
+    rig.delay.process (L, R);
+    EXPECT_EQ (L, 0.0f);
+    EXPECT_EQ (R, 0.0f);
 }

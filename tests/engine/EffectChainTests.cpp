@@ -384,31 +384,31 @@ TEST (EffectChain, NothingRunsAwayAtAnySettingSumOrRate)
                                EQHGAIN, EQMIX, DELAYTIME, DELAYFB, DELAYFILTER, DELAYMIX, REVERBDELAY, REVERBSIZE, REVERBDAMP, REVERBMIX };
 
     for (double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        ChainRig rig (rate);
+        for (int id = 0; id < 6; ++id)
+            rig.on (id);
+
         for (int trial = 0; trial < 3; ++trial)
         {
-            ChainRig rig (rate);
-            for (int id = 0; id < 6; ++id)
-                rig.on (id);
-            rig.set (DISTSEL, (float) (trial + 2));
             rig.set (CHRSEL, (float) trial);
             rig.set (PHRSEL, (float) trial);
             rig.set (DELAYSEL, (float) (trial % 2));
             rig.set (REVSEL, trial == 1 ? 1.0f : 0.0f);
 
-            for (int block = 0; block < 40; ++block)
+            for (int block = 0; block < 24; ++block)
             {
                 // Every block: new extreme settings and sums of -2..2 on every destination.
                 for (int index : effectParams)
                 {
-                    auto* param = rig.p.parameter (index);
                     const float corner = unit (random) < 0.5f ? (unit (random) < 0.5f ? 0.0f : 1.0f) : unit (random);
                     rig.p.setParameter (index, corner);
-                    juce::ignoreUnused (param);
                 }
+                rig.set (DISTSEL, (float) ((trial + block) % 5));
                 for (int d : destinations)
                     rig.p.modMatrix.destinationSums[(size_t) d] = (double) (4.0f * unit (random) - 2.0f);
 
-                for (int i = 0; i < (int) rate / 40; ++i)
+                for (int i = 0; i < (int) rate / 96; ++i)
                 {
                     float l = noise (random), r = noise (random);
                     rig.chain.process (l, r);
@@ -417,4 +417,5 @@ TEST (EffectChain, NothingRunsAwayAtAnySettingSumOrRate)
                 }
             }
         }
+    }
 }

@@ -15,6 +15,8 @@ void DelayLine::prepare()
     {
         highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 20.0));
         lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (18000.0, sampleRate)));
+        // The tone setting is designed anew at the new rate by the next setTone.
+        lastTone = 2.0f;
     }
 
     clearRequested = false;
@@ -78,7 +80,7 @@ float DelayLine::process (float input) noexcept
             const auto read = (unsigned) readIndex < (unsigned) length ? readIndex : EffectMath::wrap (readIndex, length);
             const float d0 = (read == writeIndex && delay < 1.0) ? input : sampleAt (read);
             const float d1 = sampleAt (read == 0 ? length - 1 : read - 1);
-            const auto f = (float) (delay - std::floor (delay));
+            const auto f = (float) (delay - (double) (long long) delay); // delay is 0..length
             g = (1.0f - f) * d0 + f * d1;
 
             buffer[(size_t) writeIndex] = input + (externalFeedback ? externalFeedbackValue : g * feedback);

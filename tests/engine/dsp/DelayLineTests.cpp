@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "engine/dsp/CStereoDelay.h"
+#include "SineGain.h"
 
 #include <cmath>
 #include <atomic>
@@ -239,4 +240,19 @@ TEST (StereoDelay, ClearsFromAnotherThreadLandBeforeTheNextRead)
     rig.delay.process (L, R);
     EXPECT_EQ (L, 0.0f);
     EXPECT_EQ (R, 0.0f);
+}
+
+TEST (DelayLine, ToneSettingIsDesignedAgainAfterAReprepare)
+{
+    auto linePtr = bareLine (48000.0, 0.0);
+    auto& line = *linePtr;
+    line.toneFilters = true;
+    line.prepare();
+    line.setTone (1.0f); // low-pass closed to 20 Hz
+
+    line.sampleRate = 96000.0;
+    line.prepare();
+    line.setTone (1.0f);
+    const auto db = testing_dsp::toDb (testing_dsp::sineGain ([&] (double x) { return (double) line.process ((float) x); }, 1000.0, 96000.0));
+    EXPECT_LT (db, -40.0);
 }

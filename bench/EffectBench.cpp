@@ -44,6 +44,8 @@ void runEffects (benchmark::State& state, int effect, bool modulated)
     for (int id = 0; id < EffectChain::numEffects; ++id)
         automate (p, EffectChain::activeParameter (id), (effect < 0 || effect == id) ? 1.0f : 0.0f);
 
+    // As in processBlock: denormals flushed to zero.
+    juce::ScopedNoDenormals noDenormals;
     auto& sums = p.modMatrix.destinationSums;
     double phase = 0.0;
     float x = 0.0f;
@@ -96,6 +98,7 @@ void BM_DelayLineProcess (benchmark::State& state)
     line->timeMs = 250.0;
     line->feedbackPercent = 50.0f;
     line->prepare();
+    juce::ScopedNoDenormals noDenormals;
     float x = 0.1f;
     for (auto _ : state)
     {

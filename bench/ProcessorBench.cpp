@@ -3,19 +3,12 @@
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "BenchAutomation.h"
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-void automate (KestraneV2AudioProcessor& p, int index, float plainValue)
-{
-    juce::AudioProcessorParameter* param = p.parameter (index);
-    const float normalised = p.parameter (index)->convertTo0to1 (plainValue);
-    param->setValue (normalised);
-    param->sendValueChangedMessageToListeners (normalised);
-}
 
 enum class Scenario { idle, eightSines, eightFullVoices };
 

@@ -2,7 +2,7 @@
 # Renders fixed scenarios through the processor with orvantine-render and prints one sha256 per
 # WAV. With no argument the hashes are compared with bench/golden-renders.sha256 (exit 1 on any
 # difference); with --update that file is rewritten. Speed work on the voice path must keep
-# every hash. (The render tool waits for the voice rebuild that a KEYMDE change starts, so the
+# every hash; the fx_ scenarios cover the effect chain. (The render tool waits for the voice rebuild that a KEYMDE change starts, so the
 # mono scenario is repeatable too.)
 #   usage: bench/golden-renders.sh [--update] [BUILD_DIR]
 set -euo pipefail
@@ -64,6 +64,34 @@ blockArgs=(--set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Semi 1=7" --
     --set LFO1VOL=1 --set LFO1SPD=0.2 --set FILTYP=6 --set FILCUT=2500 --set FILOD=1.5 --set ADSRRelease=30
     --note 57:90:0.0021:0.3 --note 64:50:0.0623:0.5 --note 60:127:0.3541:0.4 --note 67:70:0.5007:0.6)
 for b in 1 64 512 4096; do scenario "blocks$b" "${blockArgs[@]}" --block "$b"; done
+
+# Effects: each alone on a short chord (so tails sound), then all six with every effect
+# destination modulated.
+fxNotes=(--note 57:100:0:0.5 --note 64:90:0.1:0.4 --note 69:80:0.2:0.3)
+fxSynth=(--set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Semi 1=12" --set "Osc Volume 1=0.3")
+fx() { local name="$1"; shift; scenario "fx_$name" "${fxSynth[@]}" "${fxNotes[@]}" "$@"; }
+fx reverb --set FXACTIVE4=1 --set REVERBMIX=40 --set REVERBSIZE=2500 --set REVERBDAMP=0.3 --set REVERBDELAY=20
+fx cathedral --set FXACTIVE4=1 --set REVSEL=1 --set REVERBMIX=60 --set REVERBDAMP=-0.4
+fx delay --set FXACTIVE3=1 --set DELAYTIME=320 --set DELAYFB=60 --set DELAYFILTER=0.3 --set DELAYMIX=40
+fx pingpong --set FXACTIVE3=1 --set DELAYSEL=1 --set DELAYTIME=180 --set DELAYFB=-70 --set DELAYFILTER=-0.5 --set DELAYMIX=50
+fx delaysync --set FXACTIVE3=1 --set DELAYSYNC=1 --set DELAYTIME=400 --set DELAYFB=40 --set DELAYMIX=50
+for t in 0 1 2; do
+    fx "chorus$t" --set FXACTIVE1=1 --set CHRSEL=$t --set CHORUSMIX=60 --set CHORUSDEPTH=80 --set CHORUSRATE=1.5 --set CHORUSHP=2000
+    fx "phaser$t" --set FXACTIVE2=1 --set PHRSEL=$t --set PHASERMIX=0.8 --set PHASERDEPTH=100 --set PHASERRATE=2 --set PHASERFB=80
+done
+for t in 0 1 2 3 4; do
+    fx "dist$t" --set FXACTIVE0=1 --set DISTSEL=$t --set DISTDRIVE=0.6 --set DISTMIX=0.8 --set DISTAMT=0.7 --set DISTTONE=-0.3
+done
+fx eq --set FXACTIVE5=1 --set EQLFREQ=150 --set EQLGAIN=9 --set EQMFREQ=1200 --set EQMGAIN=-12 --set EQHFREQ=6000 \
+    --set EQHGAIN=6 --set EQMIX=80
+mapfile -t fxAll < <(for k in 0 1 2 3 4 5; do printf -- '--set\nFXACTIVE%s=1\n' "$k"; done)
+fx chain "${fxAll[@]}" --set REVERBMIX=30 --set DELAYMIX=30 --set DELAYTIME=250 --set CHORUSMIX=40 --set PHASERMIX=0.5 \
+    --set DISTSEL=3 --set DISTMIX=0.5 --set DISTAMT=0.9 --set DISTDRIVE=0.3 --set EQMGAIN=5 \
+    --set LFO1VOL=1 --set LFO1SPD=0.2 --set LFO2VOL=1 --set LFO2SPD=0.1 \
+    --set MODSRC0=2 --set MODDST0=181 --set MODR0=0.7 --set MODSRC1=3 --set MODDST1=201 --set MODR1=-0.6 \
+    --set MODSRC2=2 --set MODDST2=220 --set MODR2=0.5 --set MODSRC3=3 --set MODDST3=241 --set MODR3=0.5 \
+    --set MODSRC4=2 --set MODDST4=261 --set MODR4=-0.8 --set MODSRC5=3 --set MODDST5=282 --set MODR5=0.9 \
+    --set MODSRC6=2 --set MODDST6=180 --set MODR6=-0.3 --set MODSRC7=3 --set MODDST7=200 --set MODR7=0.4
 
 cd "$out"
 sums="$(sha256sum *.wav | sort -k2)"

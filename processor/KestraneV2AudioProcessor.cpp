@@ -354,7 +354,10 @@ void KestraneV2AudioProcessor::reactToFilterType()
         p->setValueNotifyingHost (p->convertTo0to1 (whole));
 }
 
-void KestraneV2AudioProcessor::reactToDelayType() {}
+void KestraneV2AudioProcessor::reactToDelayType()
+{
+    stereoDelay.type = toWholeNumber (value (ParamId::DELAYSEL));
+}
 
 void KestraneV2AudioProcessor::reactToDistortionSelect()
 {
@@ -424,9 +427,29 @@ void KestraneV2AudioProcessor::refreshSyncedLfoRates()
         setSyncedLfoRate (1);
 }
 
-void KestraneV2AudioProcessor::reactToDelayFeedback() {}
-void KestraneV2AudioProcessor::reactToDelayMix() {}
-void KestraneV2AudioProcessor::reactToDelayTime() {}
+void KestraneV2AudioProcessor::reactToDelayFeedback()
+{
+    stereoDelay.feedbackPercent = value (ParamId::DELAYFB);
+    stereoDelay.update (true);
+}
+
+void KestraneV2AudioProcessor::reactToDelayMix()
+{
+    stereoDelay.mixPercent = value (ParamId::DELAYMIX);
+    stereoDelay.update (true);
+}
+
+double KestraneV2AudioProcessor::syncedDelayTimeMs()
+{
+    const auto* time = parameter (ParamId::DELAYTIME);
+    return syncDivisionToMs (getSyncDivisionName (time->convertTo0to1 (time->get())));
+}
+
+void KestraneV2AudioProcessor::reactToDelayTime()
+{
+    stereoDelay.setTime (isDelaySyncOn() ? syncedDelayTimeMs() : (double) value (ParamId::DELAYTIME));
+    stereoDelay.update (true);
+}
 
 void KestraneV2AudioProcessor::reactToVoiceCount()
 {
@@ -467,6 +490,12 @@ juce::AudioProcessorEditor* KestraneV2AudioProcessor::createEditor()
 void KestraneV2AudioProcessor::setEffectOrder (const int* order) noexcept
 {
     std::copy (order, order + 6, effectOrder);
+}
+
+void KestraneV2AudioProcessor::setEffectOrder (juce::Array<int> order) noexcept
+{
+    for (int i = 0; i < 6; ++i)
+        effectOrder[i] = i < order.size() ? order.getUnchecked (i) : 0;
 }
 
 void KestraneV2AudioProcessor::applyQualitySettings()

@@ -2,6 +2,7 @@
 
 #include "engine/ArpTypes.h"
 #include "engine/CADSREnvL.h"
+#include "engine/EffectChain.h"
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
 #include "engine/OscillatorState.h"
@@ -93,7 +94,10 @@ public:
     juce::String getSyncDivisionName (float position) const;
     double syncDivisionToMs (const juce::String& name);
 
-    const int* getEffectOrder() const noexcept { return effectOrder; }
+    // The six effect ids by rack position. Position i of setEffectOrder takes element i when the
+    // array has one, otherwise 0.
+    juce::Array<int> getEffectOrder() const { return juce::Array<int> (effectOrder, 6); }
+    void setEffectOrder (juce::Array<int> order) noexcept;
     void setEffectOrder (const int* order) noexcept;
     void applyQualitySettings();
 
@@ -151,6 +155,10 @@ public:
     juce::Array<double> lfo1Values, lfo2Values, arpVelocitySource;
     int meterSampleCounter = 0;
 
+    // The six effects; the processor prepares it and runs it per sample.
+    EffectChain effects { params, modMatrix, effectOrder, distortionType, chorusMode, phaserMode };
+    CStereoDelay& stereoDelay = effects.stereoDelay;
+
     // MIDI events handed to the synthesiser in the last processed block, and the arguments of the
     // last voice rebuild that the background job completed (both observable by tests).
     int synthInputEventCount = 0;
@@ -186,6 +194,7 @@ private:
     void reactToDelayFeedback();
     void reactToDelayMix();
     void reactToDelayTime();
+    double syncedDelayTimeMs(); // DELAYTIME's division at the current tempo
     void reactToVoiceCount();
     void reactToKeyboardMode();
     void requestVoiceRebuild (int keyMode, int voiceCount) noexcept;

@@ -37,7 +37,6 @@ void KestraneV2AudioProcessor::prepareToPlay (double sampleRate, int)
     meterSampleCounter = 0;
     currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
 
-    // The EQ designs and the effect units take the rate here when they exist.
     synth.setCurrentPlaybackSampleRate (currentSampleRate);
     for (auto* envelope : { &ampEnvelope, &filterEnvelope })
         envelope->setSampleRate (currentSampleRate);
@@ -47,6 +46,7 @@ void KestraneV2AudioProcessor::prepareToPlay (double sampleRate, int)
         envelope.setSampleRate (currentSampleRate);
 
     modMatrix.prepare (currentSampleRate);
+    effects.prepare (currentSampleRate);
 
     for (auto& smoother : outputLevelSmoothers)
     {
@@ -197,12 +197,16 @@ void KestraneV2AudioProcessor::updateMeters (float left, float right)
 // Engine steps; each becomes a call into its unit once that unit exists.
 void KestraneV2AudioProcessor::silenceVoices()                      { sendAllNotesOff(); }
 void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ignoreUnused (numSamples); }
-void KestraneV2AudioProcessor::retimeDelayForTempo() {}
+void KestraneV2AudioProcessor::retimeDelayForTempo()
+{
+    stereoDelay.setTime (syncedDelayTimeMs());
+    stereoDelay.update (true);
+}
 void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio)
 {
     synth.renderNextBlock (audio, blockMidi, 0, audio.getNumSamples());
 }
-void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { juce::ignoreUnused (left, right); }
+void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { effects.process (left, right); }
 
 //==================================================================================================
 void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)

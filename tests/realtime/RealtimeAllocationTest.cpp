@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 namespace
@@ -155,5 +156,68 @@ TEST (Realtime, VoiceRebuildOnTheAudioThreadNeverAllocates)
             EXPECT_GT (buffer.getMagnitude (0, blockSize), 0.0f) << "notes sound on the new voices";
         else
             EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << "no voice, no sound";
+    }
+}
+
+TEST (Realtime, EffectChainNeverAllocates)
+{
+    constexpr int blockSize = 256;
+    auto processor = preparedProcessor (blockSize);
+    auto& p = *processor;
+
+    automate (p, ParamId::osc (0, ParamId::OscActive), 1.0f);
+    for (int k = 0; k < 6; ++k)
+        automate (p, ParamId::fxActive (k), 1.0f);
+    // Routes onto effect destinations, so the chain's smoothers and redesigns run.
+    automate (p, ParamId::modSource (0), 2.0f);
+    automate (p, ParamId::modDest (0), 180.0f);
+    automate (p, ParamId::modRange (0), 0.7f);
+    automate (p, ParamId::modSource (1), 3.0f);
+    automate (p, ParamId::modDest (1), 282.0f);
+    automate (p, ParamId::modRange (1), -0.8f);
+    automate (p, ParamId::LFO1VOL, 1.0f);
+    automate (p, ParamId::LFO2VOL, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    p.processBlock (buffer, midi);
+
+    const int effectParameters[] { ParamId::DISTDRIVE, ParamId::DISTMIX, ParamId::DISTTONE, ParamId::DISTAMT,
+                                   ParamId::CHORUSDEPTH, ParamId::CHORUSRATE, ParamId::CHORUSHP, ParamId::CHORUSMIX,
+                                   ParamId::PHASERDEPTH, ParamId::PHASERRATE, ParamId::PHASERFB, ParamId::PHASERMIX,
+                                   ParamId::EQLFREQ, ParamId::EQLGAIN, ParamId::EQMFREQ, ParamId::EQMGAIN, ParamId::EQHFREQ,
+                                   ParamId::EQHGAIN, ParamId::EQMIX, ParamId::DELAYTIME, ParamId::DELAYFB, ParamId::DELAYFILTER,
+                                   ParamId::DELAYMIX, ParamId::REVERBDELAY, ParamId::REVERBSIZE, ParamId::REVERBDAMP, ParamId::REVERBMIX };
+
+    for (int block = 0; block < 200; ++block)
+    {
+        midi.clear();
+        if (block % 20 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 50 + block % 12, (juce::uint8) 100), 3);
+        if (block % 20 == 15)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 50 + (block - 15) % 12), 3);
+
+        const int count = processCounted (p, buffer, midi, [&]
+        {
+            // Every effect parameter and mode moves, as extreme automation would move them.
+            for (size_t k = 0; k < std::size (effectParameters); ++k)
+            {
+                juce::AudioProcessorParameter* param = p.parameter (effectParameters[k]);
+                const float position = (float) ((block * 37 + (int) k * 11) % 101) / 100.0f;
+                param->setValue (position);
+                param->sendValueChangedMessageToListeners (position);
+            }
+            automate (p, ParamId::DISTSEL, (float) (block % 6));
+            automate (p, ParamId::CHRSEL, (float) (block % 3));
+            automate (p, ParamId::PHRSEL, (float) (block % 3));
+            automate (p, ParamId::DELAYSEL, (float) (block % 3));
+            automate (p, ParamId::REVSEL, (float) (block % 3));
+            automate (p, ParamId::DELAYSYNC, (float) ((block / 7) % 2));
+            automate (p, ParamId::fxActive (block % 6), (float) ((block / 6) % 2));
+            const int order[6] { block % 6, (block + 1) % 6, (block + 2) % 6, 5, 4, block % 7 };
+            p.setEffectOrder (order);
+        });
+        ASSERT_EQ (count, 0) << "block " << block;
     }
 }

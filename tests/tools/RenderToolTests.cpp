@@ -201,3 +201,56 @@ TEST (RenderTool, ListsTheParameterTable)
     for (auto* row : rows)
         EXPECT_TRUE (lines.contains (row)) << row;
 }
+
+TEST (RenderTool, DelayEchoesAtItsTimeWithItsMix)
+{
+    auto args = oneSine;
+    args.addArray ({ "--note", "69:127:0:0.1", "--seconds", "0.8", "--set", "FXACTIVE3=1", "--set", "DELAYTIME=250",
+                     "--set", "DELAYMIX=50", "--set", "DELAYFB=0" });
+    const auto r = render (args);
+    ASSERT_GT (r.audio.getNumSamples(), 0);
+
+    const double direct = rms (r.audio, 0, 0.03, 0.09);
+    ASSERT_GT (direct, 0.05);
+    // Between the released note and the echo: silence; the echo starts 250 ms after the note, at
+    // the same pitch and, at 50 % mix, the level of the (equally halved) direct sound.
+    EXPECT_LT (rms (r.audio, 0, 0.17, 0.24), 1.0e-4);
+    const double directOnset = firstTimeAtLevel (r.audio, 0.0, r.audio.getMagnitude (0, (int) (0.03 * rate), (int) (0.05 * rate)), 0.5);
+    const double echoOnset = firstTimeAtLevel (r.audio, 0.2, r.audio.getMagnitude (0, (int) (0.28 * rate), (int) (0.05 * rate)), 0.5);
+    EXPECT_NEAR (echoOnset - directOnset, 0.250, 0.0015);
+    EXPECT_NEAR (rms (r.audio, 0, 0.28, 0.34) / direct, 1.0, 0.02);
+    EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, 0.27, 0.34), 440.0, 0.5);
+    EXPECT_NEAR (rms (r.audio, 1, 0.28, 0.34), rms (r.audio, 0, 0.28, 0.34), 1.0e-4);
+    // No feedback: a single repeat.
+    EXPECT_LT (rms (r.audio, 0, 0.45, 0.8), 1.0e-4);
+}
+
+TEST (RenderTool, ReverbTailDecaysAtItsSizeAndMixZeroIsDry)
+{
+    auto base = oneSine;
+    base.addArray ({ "--note", "69:127:0:0.2", "--seconds", "1.8" });
+    auto wet = base;
+    wet.addArray ({ "--set", "FXACTIVE4=1", "--set", "REVERBMIX=100", "--set", "REVERBSIZE=1000" });
+    const auto r = render (wet);
+    ASSERT_GT (r.audio.getNumSamples(), 0);
+
+    // A tail on both sides after the note has ended, at the note's pitch, falling by about
+    // 60 dB per second (RT60 1000 ms) and different left and right.
+    const double early = rms (r.audio, 0, 0.4, 0.5), late = rms (r.audio, 0, 0.9, 1.0);
+    EXPECT_GT (early, 1.0e-3);
+    EXPECT_GT (rms (r.audio, 1, 0.4, 0.5), 1.0e-3);
+    EXPECT_NEAR (20.0 * std::log10 (early / late), 30.0, 8.0);
+    EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, 0.3, 0.6), 440.0, 3.0);
+    double difference = 0.0;
+    for (int i = (int) (0.4 * rate); i < (int) (0.5 * rate); ++i)
+        difference += juce::square ((double) r.audio.getSample (0, i) - r.audio.getSample (1, i));
+    EXPECT_GT (std::sqrt (difference / (0.1 * rate)), 0.1 * early);
+
+    auto mixZero = base;
+    mixZero.addArray ({ "--set", "FXACTIVE4=1", "--set", "REVERBMIX=0" });
+    const auto dry = render (base), zero = render (mixZero);
+    ASSERT_EQ (dry.audio.getNumSamples(), zero.audio.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < dry.audio.getNumSamples(); ++i)
+            ASSERT_EQ (dry.audio.getSample (ch, i), zero.audio.getSample (ch, i)) << ch << " " << i;
+}

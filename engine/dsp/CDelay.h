@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// A reverb delay line: lengths are counted at 44.1 samples per millisecond whatever the host
+// rate. Writes pass through (x + 0.1) - 0.1 in single precision, which flushes tiny values to 0
+// and keeps denormals out of the recirculating combs.
+class CDelay
+{
+public:
+    virtual ~CDelay() = default;
+
+    // Allocates a zeroed buffer of the given size (on the preparing thread).
+    void allocate (int samples);
+
+    // Zeroes the buffer, rewinds the read position and cooks.
+    void reset() noexcept;
+
+    // gain and delaySamples from attenuationDb and timeMs; the delay is bounded to the buffer.
+    void cook() noexcept;
+
+    float readInterpolated() const noexcept
+    {
+        const int previous = readIndex == 0 ? length - 1 : readIndex - 1;
+        const float f = fraction;
+        return f * buffer[(std::size_t) previous] + (1.0f - f) * buffer[(std::size_t) readIndex];
+    }
+
+    void write (float x) noexcept
+    {
+        buffer[(std::size_t) writeIndex] = (x + 0.1f) - 0.1f;
+        if (++writeIndex == length) writeIndex = 0;
+        if (++readIndex == length) readIndex = 0;
+    }
+
+    float delaySamples = 0.0f;
+    float gain = 0.0f;
+    std::vector<float> buffer;
+    int length = 0;
+    int readIndex = 0, writeIndex = 0;
+    int sampleRateInt = 0;
+    float timeMs = 0.0f, attenuationDb = 0.0f;
+    float coefficient = 0.0f;
+    float state = 0.0f;
+
+private:
+    float fraction = 0.0f;           // of delaySamples, kept by cook()
+    float cookedAttenuationDb = -1.0e30f;
+};
+
+class CDelayAPF : public CDelay
+{
+public:
+    ~CDelayAPF() override = default;
+};
+
+class CCombFilter : public CDelay
+{
+public:
+    ~CCombFilter() override = default;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/dsp/CBiQuad.h"
+#include "engine/dsp/LfoTable.h"
+#include "engine/dsp/ToneFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+#include <utility>
+
+// Six first-order all-pass stages per channel with feedback; one smoothed LFO sweeps every
+// stage's break frequency over its own range.
+class CPhaser
+{
+public:
+    virtual ~CPhaser() = default;
+
+    // Takes the settings and the host rate, clears the stages and feedback memories and
+    // restarts the LFO at phase 0.
+    void prepare (double newSampleRate, float newRate, float newDepth, float newFeedbackPercent);
+
+    // Designs one stage (left and right share the design) as a first-order all-pass at f Hz.
+    void setAllPass (float frequency, int stage) noexcept;
+
+    void process (float L, float R, float& outL, float& outR) noexcept;
+
+    // The break frequency that stage i takes for a smoothed LFO value s of 0..1.
+    float stageFrequency (int stage, float s) const noexcept
+    {
+        const auto& range = stageRanges[(size_t) stage];
+        return range.first + (range.second - range.first) * s;
+    }
+
+    std::array<CBiQuad, 12> stages; // left 0, right 0, left 1, ...
+    std::array<std::pair<float, float>, 6> stageRanges { { { 16.0f, 1600.0f }, { 33.0f, 3300.0f }, { 48.0f, 4800.0f },
+                                                           { 98.0f, 9800.0f }, { 160.0f, 16000.0f }, { 220.0f, 22000.0f } } };
+    float sampleRate = 44100.0f;
+    LfoTable lfo;
+    float feedbackLeft = 0.0f, feedbackRight = 0.0f;
+    ToneFilter lfoSmoothing;
+    float rate = 0.0f, depth = 0.0f, feedbackPercent = 0.0f;
+    int shape = 0;
+
+    // Feedback around each chain stays below 1.
+    static constexpr float maxFeedback = 0.99f;
+};

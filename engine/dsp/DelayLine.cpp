@@ -1,0 +1,117 @@
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/EffectMath.h"
+
+#include <cmath>
+
+void DelayLine::prepare()
+{
+    // Never while the line is processed: preparation runs with the audio stopped.
+    length = sampleRate > 0.0 ? (int) (2.0 * sampleRate) : 0;
+    if ((int) buffer.size() != length)
+        buffer.assign ((size_t) length, 0.0f);
+    writeIndex = EffectMath::wrap (writeIndex, length);
+
+    if (toneFilters && sampleRate > 0.0)
+    {
+        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 20.0));
+        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (18000.0, sampleRate)));
+        // The tone setting is designed anew at the new rate by the next setTone.
+        lastTone = 2.0f;
+    }
+
+    clearRequested = false;
+    writtenSinceClear = 0;
+    readIndex = 0;
+    lastDelayed = 0.0f;
+    update();
+}
+
+void DelayLine::clear() noexcept
+{
+    clearRequested.store (true, std::memory_order_release);
+}
+
+void DelayLine::update() noexcept
+{
+    feedback = feedbackPercent / 100.0f;
+
+    if (sampleRate != samplesPerMsRate)
+    {
+        samplesPerMsRate = sampleRate;
+        samplesPerMs = sampleRate / 1000.0;
+    }
+
+    if (std::isfinite (timeMs))
+        delaySamples = juce::jlimit (0.0, (double) length, samplesPerMs * timeMs);
+
+    auto read = writeIndex - (int) delaySamples;
+    if (read < 0)
+        read += length;
+    readIndex = (unsigned) read < (unsigned) length ? read : EffectMath::wrap (read, length);
+}
+
+float DelayLine::sampleAt (int index) const noexcept
+{
+    if (writtenSinceClear >= length)
+        return buffer[(size_t) index];
+
+    // A slot's age: 1 for the newest sample, length for the one about to be overwritten.
+    const auto age = EffectMath::wrap ((long long) writeIndex - index - 1, length) + 1;
+    return age <= writtenSinceClear ? buffer[(size_t) index] : 0.0f;
+}
+
+float DelayLine::process (float input) noexcept
+{
+    applyPendingClear();
+
+    float g;
+    {
+        const auto delay = delaySamples;
+
+        if (length < 1)
+        {
+            g = delay < 1.0 ? input : 0.0f;
+        }
+        else
+        {
+            // Fields may have been written from another thread: every index is bounded here.
+            if ((unsigned) writeIndex >= (unsigned) length)
+                writeIndex = EffectMath::wrap (writeIndex, length);
+            const auto read = (unsigned) readIndex < (unsigned) length ? readIndex : EffectMath::wrap (readIndex, length);
+            const float d0 = (read == writeIndex && delay < 1.0) ? input : sampleAt (read);
+            const float d1 = sampleAt (read == 0 ? length - 1 : read - 1);
+            const auto f = (float) (delay - (double) (long long) delay); // delay is 0..length
+            g = (1.0f - f) * d0 + f * d1;
+
+            buffer[(size_t) writeIndex] = input + (externalFeedback ? externalFeedbackValue : g * feedback);
+            writtenSinceClear = juce::jmin (writtenSinceClear + 1, length);
+            writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
+            readIndex = read + 1 == length ? 0 : read + 1;
+        }
+        lastDelayed = g;
+    }
+
+    if (toneFilters)
+        g = highPass.processSingleSampleRaw (lowPass.processSingleSampleRaw (g));
+
+    return g;
+}
+
+void DelayLine::setTone (float x) noexcept
+{
+    if (x == lastTone || sampleRate <= 0.0)
+        return;
+
+    const double low = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, (double) x));
+    const double high = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, (double) x + 1.0));
+    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (low, sampleRate)));
+    highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, EffectMath::designFrequency (high, sampleRate)));
+    lastTone = x;
+}
+
+void DelayLine::copyToneFrom (const DelayLine& other) noexcept
+{
+    lowPass.copyCoefficientsFrom (other.lowPass);
+    highPass.copyCoefficientsFrom (other.highPass);
+    lastTone = other.lastTone;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/dsp/BiquadDesign.h"
+#include "engine/dsp/ToneFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// One channel of the distortion: a curve (overdrive, decimate, hard clip, soft clip, punch), a
+// tone stage (high-pass then low-pass) and an output gain. The tone filters and the decimate
+// counter run at a fixed 44100 Hz whatever the host rate.
+struct DistortionUnit
+{
+    enum Mode { overdrive = 0, decimate, hardClip, softClip, punchCurve };
+
+    DistortionUnit();
+    ~DistortionUnit() {}
+
+    double process (double x) noexcept;
+
+    // Designs the tone stage for a tone of -1..1: negative closes the low-pass, positive raises
+    // the high-pass.
+    void setTone (float tone) noexcept;
+
+    int mode = punchCurve;
+    float amount = 0.0f;
+    float decimatePhase = 0.0f;
+    float sampleRate = 44100.0f;
+    float outputGain = 0.0f;
+    ToneFilter lowPass, highPass;
+    BiquadDesign punch;
+
+private:
+    // The soft clip's divisor for the last gain: recomputed only when the drive moves.
+    float softClipGain = 0.0f, softClipDivisor = 0.0f;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <cmath>
+
+// Small helpers shared by the effect units.
+namespace EffectMath
+{
+    // Every designed filter frequency stays below this fraction of its sample rate: at and above
+    // half the rate the bilinear tangent turns negative and the sections run away.
+    constexpr double maxDesignFraction = 0.45;
+
+    inline double designFrequency (double hz, double sampleRate) noexcept
+    {
+        return juce::jlimit (1.0, maxDesignFraction * sampleRate, hz);
+    }
+
+    // The framework's normalisable range 20..18000 Hz with skew 0.5 and 0.1, mapped from p.
+    inline double skewedCutoff (double p) noexcept  { return 20.0 + 17980.0 * p * p; }
+    inline double steepCutoff (double p) noexcept   { return 20.0 + 17980.0 * std::pow (p, 10.0); }
+
+    // Wraps any index into 0..length-1 (a true modulo); 0 for an empty line.
+    inline int wrap (long long index, int length) noexcept
+    {
+        if (length < 1)
+            return 0;
+        const auto m = index % length;
+        return (int) (m < 0 ? m + length : m);
+    }
+}

@@ -1,0 +1,54 @@
+#include "engine/dsp/LfoTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+const std::array<std::array<float, LfoTable::tableSize>, 4>& LfoTable::tables() noexcept
+{
+    static const auto shapes = []
+    {
+        std::array<std::array<float, tableSize>, 4> t {};
+        for (int i = 0; i < tableSize; ++i)
+        {
+            const auto k = (size_t) i;
+            t[sine][k] = (float) std::sin (2.0 * 3.14159265358979323846 * i / tableSize);
+            t[saw][k] = i <= 511 ? (float) i / 512.0f : (float) (i - 511) / 512.0f - 1.0f;
+            t[triangle][k] = i <= 255 ? (float) i / 256.0f
+                           : i <= 767 ? 1.0f - (float) (i - 256) / 256.0f
+                                      : (float) (i - 768) / 256.0f - 1.0f;
+            t[square][k] = i < 512 ? 1.0f : -1.0f;
+        }
+        return t;
+    }();
+    return shapes;
+}
+
+float LfoTable::read() noexcept
+{
+    const auto& table = tables()[(size_t) (shape >= 0 && shape <= 3 ? shape : sine)];
+    // The phase stays in 0..1024; a damaged one restarts the cycle instead of reading outside.
+    if (! (phase >= 0.0f && phase < (float) tableSize))
+        phase = 0.0f;
+
+    const int i = std::min ((int) phase, tableSize - 1);
+    const int i1 = i + 1 == tableSize ? 0 : i + 1;
+    const float f = phase - (float) i;
+    float out = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
+
+    phase += increment;
+    if (phase >= (float) tableSize)
+        phase -= (float) tableSize;
+    if (phase >= (float) tableSize)
+        phase = std::fmod (phase, (float) tableSize);
+
+    if (inverted)
+        out = -out;
+    if (unipolar)
+        out = out * 0.5f + 0.5f;
+    return out;
+}
+
+void LfoTable::updateIncrement() noexcept
+{
+    increment = sampleRate > 0.0f ? rate * (float) tableSize / sampleRate : 0.0f;
+}

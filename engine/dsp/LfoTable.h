@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+
+// A table-driven LFO (sine, saw, triangle, square; 1024 steps per cycle, linear interpolation),
+// used by the chorus halves and the phaser.
+class LfoTable
+{
+public:
+    static constexpr int tableSize = 1024;
+    enum Shape { sine = 0, saw, triangle, square };
+
+    // The value at the current phase, then the phase advances by one sample.
+    float read() noexcept;
+
+    // increment = rate x 1024 / sampleRate.
+    void updateIncrement() noexcept;
+
+    // The four shape tables, built once and shared by every LFO.
+    static const std::array<std::array<float, tableSize>, 4>& tables() noexcept;
+
+    float phase = 0.0f;
+    bool inverted = false;
+    bool running = false;
+    float increment = 0.0f;
+    float rate = 0.0f;
+    int shape = sine;
+    bool unipolar = false;
+    float sampleRate = 0.0f;
+};

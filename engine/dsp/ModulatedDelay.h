@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/dsp/DelayLine.h"
+#include "engine/dsp/LfoTable.h"
+
+// One chorus half: a delay line whose time an LFO sweeps over the mode's range.
+class ModulatedDelay
+{
+public:
+    enum Mode { flanger = 0, vibrato = 1, chorus = 2 };
+
+    // Restarts the LFO at phase 0 and empties the line for the current mode.
+    void reset();
+
+    // The swept time in ms for an LFO value u of 0..1.
+    float getModulatedTime (float u) const noexcept;
+
+    float process (float input) noexcept;
+
+    LfoTable lfo;
+    DelayLine line;
+    float minDelayMs = 0.0f, maxDelayMs = 0.0f;
+    float lastOutput = 0.0f;
+    float depth = 0.0f, rate = 0.0f;
+    int mode = chorus;
+    float sampleRate = 0.0f;
+};

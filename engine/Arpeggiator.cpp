@@ -131,6 +131,7 @@ void Arpeggiator::setTimeBase (double hostSampleRate, int stepCount, int rateCho
 void Arpeggiator::restart() noexcept
 {
     numHeldKeys = 0;
+    keysWereHeld = false;
     position = 0.0;
     endAllSteps();
     shownPosition.store (0.0, std::memory_order_relaxed);
@@ -265,6 +266,9 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
         playedGeneration = list->generation;
         silence = silence || mode == modeMidiPlayer;
     }
+    // Nothing can sound when no key was held in the last block: its all-notes-off ended it all.
+    silence = silence && keysWereHeld;
+    keysWereHeld = numHeldKeys > 0;
     if (silence)
         endAllSteps();
 

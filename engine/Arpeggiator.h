@@ -105,6 +105,7 @@ private:
     std::array<ArpStep, numSteps> steps {};
     std::array<HeldKey, maxHeldKeys> heldKeys {};
     int numHeldKeys = 0;
+    bool keysWereHeld = false;
     std::array<int, maxHeldKeys> keyList {};
     std::vector<double> arpVelocityValues;
     int numVelocityValues = 0;

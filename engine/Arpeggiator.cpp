@@ -85,6 +85,7 @@ void Arpeggiator::setMidiNotes (std::vector<ArpMidiNote> notes)
     auto& spare = noteLists.beginWrite();
     spare.notes = std::move (notes);
     spare.times.assign (spare.notes.size(), std::numeric_limits<double>::quiet_NaN());
+    spare.candidates.assign (spare.notes.size(), 0);
     spare.timesBeat = -1.0;
     spare.generation = nextGeneration++;
 
@@ -92,6 +93,7 @@ void Arpeggiator::setMidiNotes (std::vector<ArpMidiNote> notes)
     auto& retired = noteLists.publish();
     std::vector<ArpMidiNote>().swap (retired.notes);
     std::vector<double>().swap (retired.times);
+    std::vector<int>().swap (retired.candidates);
 }
 
 std::vector<ArpMidiNote> Arpeggiator::getMidiNotes() const
@@ -427,12 +429,24 @@ void Arpeggiator::runMidiPlayer (juce::MidiBuffer& midi, int numSamples, const N
         list.timesBeat = beat;
     }
 
+    // Only notes whose place lies within the block's stretch of the cycle (or, after the cycle's
+    // restart, near its beginning) can play; a margin keeps rounding out of the choice.
+    const auto span = (double) (numSamples + 2) * inc;
+    int numCandidates = 0;
+    for (size_t i = 0; i < count && i < list.candidates.size(); ++i)
+    {
+        const auto t = list.times[i];
+        if ((t >= position - span && t <= position + span) || (t >= -span && t <= span))
+            list.candidates[(size_t) numCandidates++] = (int) i;
+    }
+
+    const auto cycleEnd = std::trunc (cycleLength);
+
     for (int n = 0; n < numSamples; ++n)
     {
-        const auto cycleEnd = std::trunc (cycleLength);
-
-        for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < numCandidates; ++c)
         {
+            const auto i = (size_t) list.candidates[(size_t) c];
             const auto t = list.times[i];
             if (! (position >= t && t + inc > position && position + inc < cycleEnd))
                 continue;

@@ -84,6 +84,7 @@ private:
         std::vector<ArpMidiNote> notes;
         // Each note's place in scaled time, filled by the audio thread for the current beat length.
         mutable std::vector<double> times;
+        mutable std::vector<int> candidates;   // the notes that can play in the current block
         mutable double timesBeat = -1.0;
         std::uint64_t generation = 0;
     };

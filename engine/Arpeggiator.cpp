@@ -241,7 +241,9 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
     blockSamples = numSamples;
     prepareVelocityValues (numSamples);
 
-    if (clearRequested.exchange (false))
+    // A block without samples delivers no events to the synthesiser: it only follows the keys,
+    // and requests wait for a block that can carry their all-notes-off.
+    if (numSamples > 0 && clearRequested.exchange (false))
         restart();
 
     // The incoming events move to `input`; `midi` continues in the reserved storage, empty.
@@ -253,6 +255,12 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
         addEvent (midi, pitchWheel, 3, 0);
     if (hasController)
         addEvent (midi, controller, 3, 0);
+
+    if (numSamples == 0)
+    {
+        shownPosition.store (position, std::memory_order_relaxed);
+        return;
+    }
 
     const DoubleBuffered<NoteList>::ReadScope list (noteLists);
 

@@ -576,3 +576,25 @@ TEST (Arpeggiator, NoteListHandOverIsSafeWhileBlocksRun)
     rig.runTo (rig.elapsed + 48000);
     EXPECT_EQ (rig.noteOns().back().data1, 61);
 }
+
+TEST (Arpeggiator, EmptyBlocksLeaveRequestsForTheNextBlock)
+{
+    // The synthesiser handles no event of a block without samples: an all-notes-off there is lost.
+    ArpRig rig (7);
+    rig.press ({ 60 });
+    rig.arp.setMode (3);
+    rig.arp.requestReset();
+    EXPECT_TRUE (rig.block (0).empty());
+    EXPECT_TRUE (rig.arp.isResetPending());
+
+    const auto events = rig.block (64);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_TRUE (events[0].isAllNotesOff());
+    EXPECT_FALSE (rig.arp.isResetPending());
+
+    // Keys still follow: a key pressed in an empty block plays from the next one.
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    rig.block (0, in);
+    EXPECT_EQ (rig.arp.getNumHeldKeys(), 2);
+}

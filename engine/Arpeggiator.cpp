@@ -160,6 +160,21 @@ void Arpeggiator::addAllNotesOff (juce::MidiBuffer& midi, int sampleOffset) noex
     addEvent (midi, allNotesOffBytes, 3, sampleOffset);
 }
 
+void Arpeggiator::addSilence (juce::MidiBuffer& midi) noexcept
+{
+    addAllNotesOff (midi, 0);
+
+    // Keys that velocity mode let through on other channels end on their own channels.
+    for (int channel = 1; channel < 16; ++channel)
+    {
+        if ((passedChannels & (1u << channel)) == 0)
+            continue;
+        const juce::uint8 bytes[3] { (juce::uint8) (0xB0 | channel), 0x7B, 0x00 };
+        addEvent (midi, bytes, 3, 0);
+    }
+    passedChannels = 0;
+}
+
 int Arpeggiator::clampOffset (float offset) const noexcept
 {
     // Every event lands inside the block, whatever the arithmetic gave.
@@ -291,22 +306,26 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
             endAllSteps();
             position = 0.0;
         }
-        addAllNotesOff (midi, 0);
+        addSilence (midi);
         finish();
         return;
     }
 
     if (silence)
-        addAllNotesOff (midi, 0);
+        addSilence (midi);
 
     if (mode == modeVelocity)
     {
         // The keys play themselves.
         midi.clear();
         if (silence)
-            addAllNotesOff (midi, 0);
+            addSilence (midi);
         for (const auto meta : input)
+        {
+            if (meta.numBytes >= 3 && (meta.data[0] & 0xF0) == 0x90 && meta.data[2] > 0)
+                passedChannels = (std::uint16_t) (passedChannels | (1u << (meta.data[0] & 15)));
             addEvent (midi, meta.data, meta.numBytes, meta.samplePosition);
+        }
 
         runVelocityMode (numSamples);
     }

@@ -91,6 +91,7 @@ private:
 
     void addEvent (juce::MidiBuffer& midi, const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept;
     void addAllNotesOff (juce::MidiBuffer& midi, int sampleOffset) noexcept;
+    void addSilence (juce::MidiBuffer& midi) noexcept;   // all-notes-off at sample 0
     int clampOffset (float offset) const noexcept;
     void endAllSteps() noexcept;
     void prepareVelocityValues (int numSamples);
@@ -107,6 +108,7 @@ private:
     std::array<HeldKey, maxHeldKeys> heldKeys {};
     int numHeldKeys = 0;
     bool keysWereHeld = false;
+    std::uint16_t passedChannels = 0;          // channels of the keys velocity mode let through
     std::array<int, maxHeldKeys> keyList {};
     std::vector<double> arpVelocityValues;
     int numVelocityValues = 0;

@@ -453,9 +453,19 @@ TEST (Arpeggiator, VelocityModePassesKeysAndFollowsStepVelocities)
     release.clear();
     release.addEvent (juce::MidiMessage::noteOff (3, 67), 30);
     events = rig.block (512, release);
-    ASSERT_EQ (events.size(), 1u);
+    ASSERT_EQ (events.size(), 2u);
     EXPECT_TRUE (events[0].isAllNotesOff());
+    EXPECT_EQ (events[0].status, 0xB0);
     EXPECT_EQ (events[0].offset, 0);
+    // The keys played on channel 3: their all-notes-off goes there too, or their notes would hang.
+    EXPECT_TRUE (events[1].isAllNotesOff());
+    EXPECT_EQ (events[1].status, 0xB2);
+    EXPECT_EQ (events[1].offset, 0);
+
+    // Once ended, later idle blocks carry only the usual one.
+    events = rig.block (512);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].status, 0xB0);
 }
 
 TEST (Arpeggiator, VelocityValuesFollowTheStepsAndSurviveIdleBlocks)
@@ -509,12 +519,15 @@ TEST (Arpeggiator, ClearPatternForgetsKeysAtTheNextBlock)
 TEST (Arpeggiator, ModeChangeEndsTheNotesOfTheOldMode)
 {
     ArpRig rig (7);
-    rig.press ({ 60 });                // sounds as the key itself
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::noteOn (5, 60, (juce::uint8) 100), 0); // sounds as the key itself
+    rig.block (512, in);
     rig.arp.setMode (3);
     const auto events = rig.block (512);
-    ASSERT_FALSE (events.empty());
-    EXPECT_TRUE (events[0].isAllNotesOff());
-    EXPECT_EQ (events[0].offset, 0);
+    ASSERT_GE (events.size(), 3u);
+    EXPECT_TRUE (events[0].isAllNotesOff() && events[0].status == 0xB0 && events[0].offset == 0);
+    EXPECT_TRUE (events[1].isAllNotesOff() && events[1].status == 0xB4 && events[1].offset == 0);
+    EXPECT_TRUE (events[2].isNoteOn() && events[2].data1 == 60);
 }
 
 TEST (Arpeggiator, PatternValueAppliesAtMost64StepsAndKeepsPlayState)

@@ -53,6 +53,8 @@ scenario eqpan "${all4[@]}" "${semis[@]}" --set "Osc LOWEQ 0=0.3" --set "Osc HIE
 scenario pitchmod "${all4[@]}" --set "Osc Fine 0=0.3" --set "Osc Detune 1=0.2" --set "Unison Voices 1=4" \
     --set MODSRC0=2 --set MODDST0=23 --set MODR0=0.1 --set MODSRC1=3 --set MODDST1=121 --set MODR1=0.5 \
     --set MODSRC2=2 --set MODDST2=41 --set MODR2=-0.5 --set LFO1VOL=1 --set LFO2VOL=1 --note 60:100:0:1 --note 67:100:0:1
+scenario arpup --set "Osc Active 0=1" --set ARPACTIVE=1 --set ARPMODE=1 --set ARPOCT=2 --set ARPSYNC=11 \
+    --set ADSRRelease=20 --note 60:100:0.1:1.2 --note 64:90:0.1:1.2 --note 67:80:0.1:1.2
 
 # The host's block size must not change the sound: one scenario with routed smoothed destinations
 # (velocity to gain, EQ and all-pan, LFO to cutoff), opposite oscillator pans, drive and notes

@@ -121,6 +121,8 @@ void KestraneV2AudioProcessor::createParameters()
         afterParameterCreated (index);
     }
 
+    arpeggiator.setOctaves (toWholeNumber (value (ParamId::ARPOCT)));
+
     const auto initPreset = findLibraryFile ("Init.kt2");
     juce::MemoryBlock bytes;
 
@@ -276,6 +278,7 @@ void KestraneV2AudioProcessor::react (int index)
         case DELAYTIME:   reactToDelayTime(); break;
         case VCECNT:      reactToVoiceCount(); break;
         case KEYMDE:      reactToKeyboardMode(); break;
+        case ARPMODE:     arpeggiator.setMode (toWholeNumber (value (ARPMODE))); break;
         default:          break;
     }
 }

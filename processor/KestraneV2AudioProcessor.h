@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArpTypes.h"
+#include "engine/Arpeggiator.h"
 #include "engine/CADSREnvL.h"
 #include "engine/EffectChain.h"
 #include "engine/KestraneSynth.h"
@@ -135,8 +136,10 @@ public:
     std::array<EnvelopeState, 6> globalEnvelopeStates;
     juce::CriticalSection presetLock;
     std::atomic<int> loadState { 1 };
-    std::array<ArpStep, 64> arpSteps;           // handed to the arpeggiator when it exists
-    std::vector<ArpMidiNote> arpMidiNotes;
+    Arpeggiator arpeggiator;
+    bool arpeggiatorRunning = false;            // audio thread: ARPACTIVE was 1 in the last block
+    std::array<ArpStep, 64>& arpSteps = arpeggiator.getSteps();
+    ArpMidiNoteList arpMidiNotes { arpeggiator };
     std::array<juce::Image, 54> ThemeImages;
     int pageSelection[9] {};
     std::atomic<double> loadProgress { 0.0 };

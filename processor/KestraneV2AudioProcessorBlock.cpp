@@ -98,8 +98,7 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
     if (state == 1)
         shapeHostMidi (hostMidi, hostOffset, numSamples, blockMidi, value (ParamId::VELCURVE));
 
-    if (value (ParamId::ARPACTIVE) == 1.0f)
-        runArpeggiator (numSamples);
+    runArpeggiator (numSamples);
 
     updateGlobalLfos (numSamples);
 
@@ -196,7 +195,6 @@ void KestraneV2AudioProcessor::updateMeters (float left, float right)
 //==================================================================================================
 // Engine steps; each becomes a call into its unit once that unit exists.
 void KestraneV2AudioProcessor::silenceVoices()                      { sendAllNotesOff(); }
-void KestraneV2AudioProcessor::runArpeggiator (int numSamples)       { juce::ignoreUnused (numSamples); }
 void KestraneV2AudioProcessor::retimeDelayForTempo()
 {
     stereoDelay.setTime (syncedDelayTimeMs());
@@ -207,6 +205,34 @@ void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio)
     synth.renderNextBlock (audio, blockMidi, 0, audio.getNumSamples());
 }
 void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { effects.process (left, right); }
+
+//==================================================================================================
+void KestraneV2AudioProcessor::runArpeggiator (int numSamples)
+{
+    using namespace ParamId;
+
+    // It runs only while ARPACTIVE is exactly 1. Starting or stopping it ends every note that it
+    // or the host started, since the other side will never send their note-offs.
+    const auto running = value (ARPACTIVE) == 1.0f;
+    if (running != arpeggiatorRunning)
+    {
+        arpeggiatorRunning = running;
+        synth.allNotesOff (0, true);
+        arpeggiator.restart();
+    }
+
+    if (! running)
+        return;
+
+    const double bpm = positionInfo.bpm; // validated by readPlayHead
+    arpeggiator.setTimeBase (currentSampleRate, toWholeNumber (value (ARPLEN)), toWholeNumber (value (ARPSYNC)), toWholeNumber (value (ARPOCT)), bpm);
+    arpeggiator.processBlock (numSamples, blockMidi);
+
+    const auto* values = arpeggiator.getVelocityValues();
+    const auto count = juce::jmin (arpeggiator.getNumVelocityValues(), arpVelocitySource.size());
+    for (int j = 0; j < count; ++j)
+        arpVelocitySource.setUnchecked (j, values[j]);
+}
 
 //==================================================================================================
 void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)

@@ -31,6 +31,19 @@ void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
+// The nothrow forms too (std::stable_sort's buffer uses them): a replaced delete must never free
+// what another allocator's new returned.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+
 namespace
 {
 // Writes a parameter as a host's automation arrives through the plug-in wrappers.
@@ -219,5 +232,50 @@ TEST (Realtime, EffectChainNeverAllocates)
             p.setEffectOrder (order);
         });
         ASSERT_EQ (count, 0) << "block " << block;
+    }
+}
+
+TEST (Realtime, ArpeggiatorNeverAllocates)
+{
+    constexpr int blockSize = 512;
+    auto processor = preparedProcessor (blockSize);
+    auto& p = *processor;
+    automate (p, ParamId::osc (0, ParamId::OscActive), 1.0f);
+    automate (p, ParamId::ARPSYNC, 5.0f);   // fast steps: many notes per block
+    automate (p, ParamId::ARPOCT, 3.0f);
+
+    std::vector<ArpMidiNote> notes;
+    for (int k = 0; k < 64; ++k)
+        notes.push_back ({ 48 + k % 24, k % 2 == 0, 0.8f, k * 60, 480 });
+    p.arpMidiNotes = notes;
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    p.processBlock (buffer, midi);
+
+    for (int block = 0; block < 240; ++block)
+    {
+        midi.clear();
+        if (block % 12 == 1)
+            for (int n = 0; n < 10; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 50 + n * 2, (juce::uint8) (60 + n)), n * 9);
+        if (block % 12 == 9)
+            for (int n = 0; n < 10; ++n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 50 + n * 2), n * 3);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + block), 17);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), 30);
+
+        const int count = processCounted (p, buffer, midi, [&]
+        {
+            // Every mode in turn, and the arpeggiator started and stopped by automation.
+            automate (p, ParamId::ARPMODE, (float) ((block / 3) % 8));
+            automate (p, ParamId::ARPACTIVE, block % 50 == 49 ? 0.0f : 1.0f);
+            automate (p, ParamId::ARPLEN, (float) (4 + block % 29));
+        });
+        ASSERT_EQ (count, 0) << "block " << block;
+
+        if (block == 120)
+            p.arpMidiNotes = notes; // a new list handed over between blocks
     }
 }

@@ -254,3 +254,69 @@ TEST (RenderTool, ReverbTailDecaysAtItsSizeAndMixZeroIsDry)
         for (int i = 0; i < dry.audio.getNumSamples(); ++i)
             ASSERT_EQ (dry.audio.getSample (ch, i), zero.audio.getSample (ch, i)) << ch << " " << i;
 }
+
+TEST (RenderTool, ArpeggiatorStepsStartAtTheKeysBlock)
+{
+    // Keys at 0.5 s: the arpeggiator's clock starts with the block they arrive in (sample 23552
+    // with 512-sample blocks); at 120 BPM a sixteenth step lasts 6000 samples; UP plays 60, 67.
+    auto args = oneSine;
+    args.addArray ({ "--block", "512", "--tempo", "120", "--set", "ARPACTIVE=1", "--set", "ARPMODE=1", "--set", "ADSRRelease=2",
+                     "--note", "67:127:0.5:1", "--note", "60:127:0.5:1", "--seconds", "1.2" });
+    const auto r = render (args);
+    ASSERT_GT (r.audio.getNumSamples(), 0);
+
+    const int start = 23552;
+    EXPECT_LT (r.audio.getMagnitude (0, 0, start), 1.0e-6f);
+    const auto onset = firstTimeAtLevel (r.audio, start / rate, 1.0, 1.0e-4);
+    EXPECT_GE (onset * rate, start - 1);
+    EXPECT_LE (onset * rate, start + 160);
+
+    const double expected[] { 261.6256, 391.9954, 261.6256, 391.9954 };
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto from = (start + k * 6000 + 300) / rate, to = (start + k * 6000 + 5900) / rate;
+        EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, from, to), expected[k], expected[k] * 2.0e-3) << "step " << k;
+        EXPECT_GT (rms (r.audio, 0, from, to), 0.05) << "step " << k;
+    }
+}
+
+TEST (RenderTool, MidiPlayerNotesFromAFile)
+{
+    // One quarter note of the file per step: 120 ticks of 96 per quarter are 1.25 steps of 6000
+    // samples. The player starts with the key's block (0).
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (96);
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 81, (juce::uint8) 127), 120.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 81), 240.0);
+    file.addTrack (track);
+    const auto mid = juce::File::createTempFile (".mid");
+    {
+        juce::FileOutputStream out (mid);
+        ASSERT_TRUE (file.writeTo (out, 0));
+    }
+
+    auto args = oneSine;
+    args.addArray ({ "--block", "512", "--set", "ARPACTIVE=1", "--set", "ARPMODE=6", "--midi-notes", mid.getFullPathName(),
+                     "--note", "48:127:0:1", "--seconds", "0.5" });
+    const auto r = render (args);
+    mid.deleteFile();
+    ASSERT_GT (r.audio.getNumSamples(), 0);
+
+    EXPECT_LT (r.audio.getMagnitude (0, 0, 7500), 1.0e-6f);      // the key itself is not heard
+    const auto onset = firstTimeAtLevel (r.audio, 0.0, 1.0, 1.0e-4) * rate;
+    EXPECT_GE (onset, 7500 - 1);
+    EXPECT_LE (onset, 7500 + 160);
+    EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, 7800 / rate, 14500 / rate), 880.0, 880.0 * 2.0e-3);
+
+    auto bad = oneSine;
+    bad.addArray ({ "--midi-notes", juce::String (ORV_SOURCE_DIR) + "/tests/fuzz/seeds/midi/truncated.mid" });
+    juce::StringArray command { ORV_RENDER_TOOL, "--out", "/dev/null" };
+    command.addArray (bad);
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (command));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    EXPECT_EQ (process.getExitCode(), 2u);
+    EXPECT_TRUE (output.contains ("not a standard MIDI file")) << output;
+}

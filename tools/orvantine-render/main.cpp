@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/ArpMidiFile.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterTable.h"
 
@@ -26,7 +27,7 @@ struct Options
     bool secondsGiven = false;
     double tempo = 120.0;
     bool playHead = true;
-    juce::File state, saveState, midi;
+    juce::File state, saveState, midi, midiNotes;
     juce::StringArray sets, notes;
     bool listParams = false;
 };
@@ -42,6 +43,7 @@ void usage()
     std::cout << "usage: orvantine-render [--out FILE.wav] [--rate HZ] [--block N] [--seconds S]\n"
                  "       [--tempo BPM | --no-playhead] [--state FILE] [--save-state FILE]\n"
                  "       [--set NAME=VALUE]... [--note NOTE:VELOCITY:START_S:LENGTH_S]... [--midi FILE.mid]\n"
+                 "       [--midi-notes FILE.mid (the arpeggiator's MIDI-player notes)]\n"
                  "       [--list-params]\n";
 }
 
@@ -78,6 +80,7 @@ Options parse (int argc, char** argv)
         else if (arg == "--set")          o.sets.add (next());
         else if (arg == "--note")         o.notes.add (next());
         else if (arg == "--midi")         o.midi = file();
+        else if (arg == "--midi-notes")   o.midiNotes = file();
         else if (arg == "--list-params")  o.listParams = true;
         else if (arg == "--help" || arg == "-h") { usage(); std::exit (0); }
         else fail ("unknown option " + arg);
@@ -236,6 +239,17 @@ int main (int argc, char** argv)
         if (! options.state.loadFileAsData (bytes))
             fail ("cannot read state file " + options.state.getFullPathName());
         processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+    }
+
+    if (options.midiNotes != juce::File())
+    {
+        juce::MemoryBlock bytes;
+        const auto notes = options.midiNotes.loadFileAsData (bytes) ? readArpMidiNotes (bytes.getData(), bytes.getSize())
+                                                                    : std::nullopt;
+        auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get());
+        if (! notes.has_value() || kes == nullptr)
+            fail ("not a standard MIDI file with ticks per quarter note: " + options.midiNotes.getFullPathName());
+        kes->arpMidiNotes = *notes;
     }
 
     for (auto& s : options.sets)

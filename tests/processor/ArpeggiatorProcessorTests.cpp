@@ -1,0 +1,220 @@
+// The arpeggiator as the processor drives it: onsets and pitches in the rendered audio, the mode
+// applied from the parameter, and no hanging notes when it starts or stops.
+#include "tests/processor/ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    void set (KestraneV2AudioProcessor& p, int index, float plainValue)
+    {
+        p.setParameter (index, ProcessorTest::normalised (p, index, plainValue));
+    }
+
+    // As a host's automation arrives through the plug-in wrappers.
+    void automate (KestraneV2AudioProcessor& p, int index, float plainValue)
+    {
+        juce::AudioProcessorParameter* param = p.parameter (index);
+        const auto normalised = p.parameter (index)->convertTo0to1 (plainValue);
+        param->setValue (normalised);
+        param->sendValueChangedMessageToListeners (normalised);
+    }
+
+    std::unique_ptr<KestraneV2AudioProcessor> sineProcessor()
+    {
+        auto p = ProcessorTest::make();
+        p->setRateAndBufferSizeDetails (rate, blockSize);
+        p->prepareToPlay (rate, blockSize);
+        p->loadState = 1;
+        set (*p, ParamId::osc (0, ParamId::OscActive), 1.0f);
+        set (*p, ParamId::ADSRAttack, 0.0f);
+        set (*p, ParamId::ADSRRelease, 0.0f); // 0.1 ms
+        return p;
+    }
+
+    // Renders `samples` samples; `events` are placed at their times (samples since `start`).
+    struct Timed { long time; juce::MidiMessage message; };
+
+    std::vector<float> render (KestraneV2AudioProcessor& p, long samples, const std::vector<Timed>& events = {})
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (long done = 0; done < samples; done += blockSize)
+        {
+            const auto n = (int) std::min<long> (blockSize, samples - done);
+            buffer.setSize (2, n, false, false, true);
+            juce::MidiBuffer midi;
+            for (const auto& e : events)
+                if (e.time >= done && e.time < done + n)
+                    midi.addEvent (e.message, (int) (e.time - done));
+            p.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        }
+        return out;
+    }
+
+    // The first sample from `from` on whose magnitude reaches `threshold`.
+    long onsetAfter (const std::vector<float>& x, long from, float threshold = 1.0e-3f)
+    {
+        for (auto i = (size_t) from; i < x.size(); ++i)
+            if (std::abs (x[i]) >= threshold)
+                return (long) i;
+        return -1;
+    }
+
+    double frequency (const std::vector<float>& x, long from, long to)
+    {
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (auto i = from + 1; i < to; ++i)
+            if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
+            {
+                last = (double) (i - 1) + x[(size_t) i - 1] / (double) (x[(size_t) i - 1] - x[(size_t) i]);
+                if (crossings++ == 0)
+                    first = last;
+            }
+        return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+    }
+
+    float peak (const std::vector<float>& x, long from, long to)
+    {
+        float m = 0.0f;
+        for (auto i = from; i < to && i < (long) x.size(); ++i)
+            m = std::max (m, std::abs (x[(size_t) i]));
+        return m;
+    }
+
+    double hz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+}
+
+TEST (ArpeggiatorProcessor, UpModeOnsetsAndPitchesInTheAudio)
+{
+    auto p = sineProcessor();
+    set (*p, ParamId::ARPMODE, 1.0f);
+    set (*p, ParamId::ARPACTIVE, 1.0f);
+
+    // The host's tempo is 120 BPM: a sixteenth (ARPSYNC 14) every 6000 samples.
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { PositionInfo i; i.setBpm (120.0); return i; }
+    } head;
+    p->setPlayHead (&head);
+
+    // Gate 0.5: each note lasts 0.5 x 24000 - 100 scaled samples, 2975 real ones, leaving a
+    // silent gap before the next step (2 ms release).
+    set (*p, ParamId::ADSRRelease, 2.0f);
+    for (auto& step : p->arpSteps)
+        step.gate = 0.5f;
+
+    const auto x = render (*p, 4 * 6000, { { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 127) },
+                                           { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) },
+                                           { 0, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 127) } });
+
+    const int expected[] { 60, 64, 67, 60 };
+    for (int k = 0; k < 4; ++k)
+    {
+        const long stepStart = k * 6000;
+        EXPECT_LT (peak (x, stepStart + 2975 + 300, stepStart + 6000), 1.0e-4f) << "step " << k;
+
+        // The voice's start is a short ramp: its first audible sample follows the note-on closely.
+        const auto onset = onsetAfter (x, stepStart == 0 ? 0 : stepStart - 2000, 1.0e-4f);
+        EXPECT_GE (onset, stepStart) << "step " << k;
+        EXPECT_LE (onset, stepStart + 160) << "step " << k;
+        EXPECT_NEAR (frequency (x, stepStart + 300, stepStart + 2900), hz (expected[k]), hz (expected[k]) * 2.0e-3) << "step " << k;
+        EXPECT_GT (peak (x, stepStart + 300, stepStart + 2900), 0.05f) << "step " << k;
+    }
+
+    p->setPlayHead (nullptr);
+}
+
+TEST (ArpeggiatorProcessor, VelocitySourceFollowsTheSteps)
+{
+    auto p = sineProcessor();
+    set (*p, ParamId::ARPACTIVE, 1.0f);
+    for (int k = 0; k < 64; ++k)
+        p->arpSteps[(size_t) k].velocity = k == 0 ? 0.3f : 0.9f;
+
+    render (*p, blockSize, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+    EXPECT_NEAR (p->arpVelocitySource[0], 0.3, 1.0e-6);
+    EXPECT_NEAR (p->arpVelocitySource[blockSize - 1], 0.3, 1.0e-6);
+}
+
+TEST (ArpeggiatorProcessor, ModeFollowsTheParameterWithoutAnEditor)
+{
+    // A new processor plays in pressing order until ARPMODE is set.
+    auto fresh = ProcessorTest::make();
+    EXPECT_EQ (fresh->arpeggiator.getMode(), 0);
+
+    for (auto mode : { 2, 5, 7, 1 })
+    {
+        automate (*fresh, ParamId::ARPMODE, (float) mode);
+        EXPECT_EQ (fresh->arpeggiator.getMode(), mode);
+    }
+
+    // A host restoring a project applies the stored mode with no editor open.
+    auto source = ProcessorTest::make();
+    set (*source, ParamId::ARPMODE, 6.0f);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    auto restored = ProcessorTest::make();
+    ASSERT_EQ (restored->getActiveEditor(), nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->arpeggiator.getMode(), 6);
+}
+
+TEST (ArpeggiatorProcessor, StartingEndsTheHostsNotes)
+{
+    auto p = sineProcessor();
+    // Channel 2: the arpeggiator's own all-notes-off (channel 1) would not reach this note.
+    auto x = render (*p, 4800, { { 0, juce::MidiMessage::noteOn (2, 69, (juce::uint8) 127) } });
+    ASSERT_GT (peak (x, 2400, 4800), 0.05f);
+
+    automate (*p, ParamId::ARPACTIVE, 1.0f);
+    x = render (*p, 9600);
+    EXPECT_LT (peak (x, 4800, 9600), 1.0e-4f);
+}
+
+TEST (ArpeggiatorProcessor, StoppingEndsItsNotes)
+{
+    auto p = sineProcessor();
+    set (*p, ParamId::ARPACTIVE, 1.0f);
+    set (*p, ParamId::ARPLEN, 4.0f);
+    for (auto& step : p->arpSteps)
+        step.semitone = 7; // the key's own note-off cannot end the arpeggiator's note
+
+    auto x = render (*p, 3000, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) } });
+    ASSERT_GT (peak (x, 1000, 3000), 0.05f);
+
+    automate (*p, ParamId::ARPACTIVE, 0.0f);       // the key stays down
+    x = render (*p, 48000);
+    EXPECT_LT (peak (x, 4800, 48000), 1.0e-4f);
+
+    // Starting and stopping by automation on every block leaves nothing hanging either.
+    for (int b = 0; b < 40; ++b)
+    {
+        automate (*p, ParamId::ARPACTIVE, (float) (b % 2));
+        render (*p, blockSize, { { 0, juce::MidiMessage::noteOn (1, 62 + b % 5, (juce::uint8) 100) },
+                                 { 100, juce::MidiMessage::noteOff (1, 62 + (b + 2) % 5) } });
+    }
+    automate (*p, ParamId::ARPACTIVE, 1.0f);
+    render (*p, blockSize);
+    automate (*p, ParamId::ARPACTIVE, 0.0f);
+    x = render (*p, 9600);
+    EXPECT_LT (peak (x, 4800, 9600), 1.0e-4f);
+}
+
+TEST (ArpeggiatorProcessor, OnlyExactlyOneRunsIt)
+{
+    auto p = sineProcessor();
+    set (*p, ParamId::ARPACTIVE, 0.5f);
+    set (*p, ParamId::ARPSYNC, 2.0f); // a step every 1/64 beat would sound nothing like the key
+    const auto x = render (*p, 9600, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) } });
+    EXPECT_NEAR (frequency (x, 1000, 9000), 440.0, 1.0);
+    EXPECT_EQ (p->arpeggiator.getNumHeldKeys(), 0);
+}

@@ -54,6 +54,16 @@ scenario pitchmod "${all4[@]}" --set "Osc Fine 0=0.3" --set "Osc Detune 1=0.2" -
     --set MODSRC0=2 --set MODDST0=23 --set MODR0=0.1 --set MODSRC1=3 --set MODDST1=121 --set MODR1=0.5 \
     --set MODSRC2=2 --set MODDST2=41 --set MODR2=-0.5 --set LFO1VOL=1 --set LFO2VOL=1 --note 60:100:0:1 --note 67:100:0:1
 
+# Other sources: basic waves by name, and a custom wave and a sample instrument written here.
+python3 "$here/golden_fixtures.py" "$out/fixtures"
+scenario saw --source 0=saw --set "Osc Active 0=1" --note 45:100:0:1 --note 57:90:0.3:0.9
+scenario square --source 0=square --source 1=saw --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Semi 1=12" \
+    --set FILTYP=0 --set FILCUT=2500 --note 48:100:0:1 --note 55:100:0.2:0.8
+scenario noise --source 2=noise --set "Osc Active 2=1" --set FILTYP=2 --set FILCUT=3000 --note 60:100:0:1
+scenario customwave --source 1="$out/fixtures/golden.ktw" --set "Osc Active 1=1" --note 57:100:0:1 --note 64:80:0.4:0.8
+scenario sampleinstrument --source 0="$out/fixtures/golden.ks2" --set "Osc Active 0=1" \
+    --note 48:100:0:0.6 --note 60:100:0.2:0.6 --note 76:100:0.5:0.8
+
 cd "$out"
 sums="$(sha256sum *.wav | sort -k2)"
 if [[ $update == 1 ]]; then

@@ -225,6 +225,18 @@ TEST_P (HostLoad, DefaultLayoutIsTwoOutputsAndNoInput)
         EXPECT_EQ (plugin->getChannelCountOfBus (false, 0), 2);
 }
 
+TEST_P (HostLoad, TheOneProgramIsNamed)
+{
+    // JUCE's VST3 hosting lists programs only when a plug-in has several (its VST3 wrapper then
+    // exports a program list); the VST2 host asks the one program's name.
+    if (juce::String (GetParam().name) == "VST3")
+        GTEST_SKIP() << "no program list for a single program";
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getProgramName (0), "Init");
+}
+
 TEST_P (HostLoad, StateWithAnOscillatorOnPlaysTheNoteAsTheRenderToolDoes)
 {
     constexpr double rate = 48000.0;

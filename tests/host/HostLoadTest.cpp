@@ -227,8 +227,8 @@ TEST_P (HostLoad, DefaultLayoutIsTwoOutputsAndNoInput)
 
 TEST_P (HostLoad, TheOneProgramIsNamed)
 {
-    // JUCE's VST3 hosting lists programs only when a plug-in has several (its VST3 wrapper then
-    // exports a program list); the VST2 host asks the one program's name.
+    // JUCE's VST3 wrapper exports a program parameter, which JUCE's VST3 hosting lists programs
+    // from, only for several programs; the VST2 host asks the one program's name.
     if (juce::String (GetParam().name) == "VST3")
         GTEST_SKIP() << "no program list for a single program";
     auto plugin = load();

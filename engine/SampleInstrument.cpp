@@ -238,7 +238,8 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool pool
         out.zoneRootKeys.push_back (z.rootKey);
     }
 
-    // Then the data, into storage taken once at its final size.
+    // Then the data, into storage taken once at its final size; the plan's index goes first.
+    stored.clear();
     out.sampleData.resize (total);
     MappedPoolReleaser releaser (bank.pool, poolIsMapped);
     for (const auto& range : ranges)

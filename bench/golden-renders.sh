@@ -95,6 +95,16 @@ fx chain "${fxAll[@]}" --set REVERBMIX=30 --set DELAYMIX=30 --set DELAYTIME=250 
     --set MODSRC4=2 --set MODDST4=261 --set MODR4=-0.8 --set MODSRC5=3 --set MODDST5=282 --set MODR5=0.9 \
     --set MODSRC6=2 --set MODDST6=180 --set MODR6=-0.3 --set MODSRC7=3 --set MODDST7=200 --set MODR7=0.4
 
+# Other sources: basic waves by name, and a custom wave and a sample instrument written here.
+python3 "$here/golden_fixtures.py" "$out/fixtures"
+scenario saw --source 0=saw --set "Osc Active 0=1" --note 45:100:0:1 --note 57:90:0.3:0.9
+scenario square --source 0=square --source 1=saw --set "Osc Active 0=1" --set "Osc Active 1=1" --set "Osc Semi 1=12" \
+    --set FILTYP=0 --set FILCUT=2500 --note 48:100:0:1 --note 55:100:0.2:0.8
+scenario noise --source 2=noise --set "Osc Active 2=1" --set FILTYP=2 --set FILCUT=3000 --note 60:100:0:1
+scenario customwave --source 1="$out/fixtures/golden.ktw" --set "Osc Active 1=1" --note 57:100:0:1 --note 64:80:0.4:0.8
+scenario sampleinstrument --source 0="$out/fixtures/golden.ks2" --set "Osc Active 0=1" \
+    --note 48:100:0:0.6 --note 60:100:0.2:0.6 --note 76:100:0.5:0.8
+
 cd "$out"
 sums="$(sha256sum *.wav | sort -k2)"
 if [[ $update == 1 ]]; then

@@ -6,6 +6,24 @@
 #include <limits>
 #include <map>
 
+#if JUCE_LINUX
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
+
+void adviseLargePages (void* data, size_t bytes) noexcept
+{
+   #if JUCE_LINUX && defined (MADV_HUGEPAGE)
+    constexpr uintptr_t huge = 2 * 1024 * 1024;
+    const auto first = ((uintptr_t) data + huge - 1) / huge * huge;
+    const auto last = ((uintptr_t) data + bytes) / huge * huge;
+    if (last > first)
+        madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
+   #else
+    juce::ignoreUnused (data, bytes);
+   #endif
+}
+
 void SampleInstrument::Contents::clear()
 {
     zones.clear();
@@ -28,7 +46,7 @@ bool SampleInstrument::loadFile (const juce::String& path)
 
     juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
     if (mapped.getData() != nullptr)
-        return loadFromMemory (mapped.getData(), mapped.getSize(), path);
+        return loadBank (mapped.getData(), mapped.getSize(), path, true);
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
@@ -41,13 +59,18 @@ bool SampleInstrument::loadFile (const juce::String& path)
 
 bool SampleInstrument::loadFromMemory (const void* data, size_t size, const juce::String& name)
 {
+    return loadBank (data, size, name, false);
+}
+
+bool SampleInstrument::loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped)
+{
     Ks2Bank bank;
     if (readKs2 (data, size, bank) != Ks2Result::ok)
     {
         replaceContents (nullptr, {});
         return false;
     }
-    replaceContents (&bank, name);
+    replaceContents (&bank, name, fileMapped);
     return true;
 }
 
@@ -56,51 +79,99 @@ void SampleInstrument::unload()
     replaceContents (nullptr, {});
 }
 
-void SampleInstrument::replaceContents (const Ks2Bank* bank, const juce::String& name)
+void SampleInstrument::replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped)
 {
     const juce::ScopedLock sl (lock);
     Contents& next = contents.beginWrite();
     next.clear();
     if (bank != nullptr)
     {
-        buildZones (*bank, next);
+        buildZones (*bank, next, poolIsMapped);
         next.name = name;
     }
     contents.publish().clear();
 }
 
-void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out)
+namespace
+{
+// Gives the pages of a file-mapped pool back to the system as the pool is read through: the
+// mapping is read-only, so a later read of the same bytes (a range that reaches back) simply maps
+// them again. Without this every page of a large bank stays resident beside its converted copy
+// until the load ends. Pages go back a megabyte at a time, not per sample range.
+class MappedPoolReleaser
+{
+public:
+    MappedPoolReleaser (const uint8_t* poolIn, bool enabledIn) noexcept : pool (poolIn), enabled (enabledIn) {}
+
+    // Everything before `end` (a byte offset into the pool) has been read.
+    void readUpTo (size_t end) noexcept
+    {
+        if (enabled && end >= released + step)
+            release (end);
+    }
+
+private:
+    void release (size_t end) noexcept
+    {
+       #if JUCE_LINUX
+        const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
+        const auto first = ((uintptr_t) (pool + released) + page - 1) / page * page;
+        const auto last = (uintptr_t) (pool + end) / page * page;
+        if (page > 0 && last > first)
+            madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
+       #endif
+        released = end;
+    }
+
+    static constexpr size_t step = 1024 * 1024;
+    const uint8_t* pool;
+    bool enabled;
+    size_t released = 0;
+};
+
+// The first range given for each sample id: one pass over the generators' ranges, so looking a
+// zone's range up costs nothing however many headers and generators a bank holds.
+std::vector<int> firstRangeBySample (const std::vector<Ks2Range>& ranges, size_t numHeaders, bool keyRanges)
+{
+    std::vector<int> first (numHeaders, -1);
+    for (size_t r = 0; r < ranges.size(); ++r)
+    {
+        const auto id = (size_t) ranges[r].sampleId;
+        if (id < numHeaders && first[id] < 0 && (! keyRanges || ranges[r].high != 0))
+            first[id] = (int) r;
+    }
+    return first;
+}
+} // namespace
+
+void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool poolIsMapped)
 {
     out.loopEnabled = bank.loopEnabled;
 
     const auto& headers = bank.headers;
+    // A header without a sample rate cannot be pitched: its zone is dropped.
     auto usable = [&] (size_t i) {
         const auto& h = headers[i];
-        return ! h.endOfSamples && h.end <= bank.poolSamples && h.start < h.end;
+        return ! h.endOfSamples && h.end <= bank.poolSamples && h.start < h.end && h.sampleRate != 0;
     };
 
-    // Normalised data is stored once per sample range, and the store never grows past twice the
-    // pool, whatever the headers claim.
-    const size_t budget = bank.poolSamples * 2;
+    // First the plan: which sample ranges are stored where. Normalised data is stored once per
+    // sample range, and the store never grows past twice the pool, whatever the headers claim.
+    struct StoredRange { uint32_t start, end; size_t offset; };
+    std::vector<StoredRange> ranges;
     std::map<std::pair<uint32_t, uint32_t>, int> stored;
+    size_t total = 0;
+    const size_t budget = std::min (bank.poolSamples * 2, (size_t) std::numeric_limits<int>::max());
     auto storeRange = [&] (const Ks2SampleHeader& h) -> int {
         const auto key = std::make_pair (h.start, h.end);
         if (auto found = stored.find (key); found != stored.end())
             return found->second;
         const size_t length = h.end - h.start;
-        if (out.sampleData.size() + length > budget || out.sampleData.size() + length > (size_t) std::numeric_limits<int>::max())
+        if (total + length > budget)
             return -1;
-
-        float peak = 0.0f;
-        for (size_t i = h.start; i < h.end; ++i)
-            peak = std::max (peak, std::abs (bank.poolSample (i)));
-        // A near-silent sample keeps its level rather than being blown up to full scale. The gain
-        // is a double so that the peak lands on exactly 1.
-        const double gain = peak > 1.0e-5f ? 1.0 / static_cast<double> (peak) : 1.0;
-
-        const int offset = static_cast<int> (out.sampleData.size());
-        for (size_t i = h.start; i < h.end; ++i)
-            out.sampleData.push_back (static_cast<float> (static_cast<double> (bank.poolSample (i)) * gain));
+        const int offset = static_cast<int> (total);
+        ranges.push_back ({ h.start, h.end, total });
+        total += length;
         stored.emplace (key, offset);
         return offset;
     };
@@ -114,6 +185,9 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out)
         loopStart = static_cast<int> (ls < le ? ls : 0);
         loopEnd = static_cast<int> (ls < le ? le : 0);
     };
+
+    const auto keyRangeOf = firstRangeBySample (bank.keyRanges, headers.size(), true);
+    const auto velocityRangeOf = firstRangeBySample (bank.velocityRanges, headers.size(), false);
 
     for (size_t i = 0; i < headers.size(); ++i)
     {
@@ -148,24 +222,40 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out)
             }
         }
 
-        for (const auto& r : bank.keyRanges)
-            if (r.sampleId == (int) i && r.high != 0)
-            {
-                z.lowKey = static_cast<int8_t> (r.low);
-                z.highKey = static_cast<int8_t> (r.high);
-                break;
-            }
-        for (const auto& r : bank.velocityRanges)
-            if (r.sampleId == (int) i)
-            {
-                z.lowVelocity = r.low;
-                z.highVelocity = r.high;
-                break;
-            }
+        if (const int r = keyRangeOf[i]; r >= 0)
+        {
+            z.lowKey = static_cast<int8_t> (bank.keyRanges[(size_t) r].low);
+            z.highKey = static_cast<int8_t> (bank.keyRanges[(size_t) r].high);
+        }
+        if (const int r = velocityRangeOf[i]; r >= 0)
+        {
+            z.lowVelocity = bank.velocityRanges[(size_t) r].low;
+            z.highVelocity = bank.velocityRanges[(size_t) r].high;
+        }
 
         out.zones.push_back (z);
         out.zoneSampleRates.push_back (z.sampleRate);
         out.zoneRootKeys.push_back (z.rootKey);
+    }
+
+    // Then the data, into storage taken once at its final size; the plan's index goes first.
+    stored.clear();
+    out.sampleData.resize (total);
+    MappedPoolReleaser releaser (bank.pool, poolIsMapped);
+    for (const auto& range : ranges)
+    {
+        float peak = 0.0f;
+        for (size_t i = range.start; i < range.end; ++i)
+            peak = std::max (peak, std::abs (bank.poolSample (i)));
+        // A near-silent sample keeps its level rather than being blown up to full scale. The gain
+        // is a double so that the peak lands on exactly 1.
+        const double gain = peak > 1.0e-5f ? 1.0 / static_cast<double> (peak) : 1.0;
+
+        float* dest = out.sampleData.data() + range.offset;
+        for (size_t i = range.start; i < range.end; ++i)
+            *dest++ = static_cast<float> (static_cast<double> (bank.poolSample (i)) * gain);
+
+        releaser.readUpTo ((size_t) range.end * 2);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 struct Ks2Bank;
@@ -12,6 +14,27 @@ struct Ks2Bank;
 // A multi-zone sample instrument read from a ".ks2" file. Every mono or left sample becomes one
 // SampleZone normalised to a peak magnitude of 1. Loads and unloads build the new contents aside
 // and hand them over atomically: the audio thread never waits, allocates or reads freed memory.
+// Asks the system to back a large block with huge pages where it can: a large bank's store is
+// written once from end to end, and with small pages most of the load is spent in page faults.
+void adviseLargePages (void* data, size_t bytes) noexcept;
+
+// An allocator whose resize leaves new elements uninitialised (for storage about to be written).
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind { using other = DefaultInitAllocator<U>; };
+    T* allocate (size_t n)
+    {
+        T* p = std::allocator<T>::allocate (n);
+        adviseLargePages (p, n * sizeof (T));
+        return p;
+    }
+    DefaultInitAllocator() noexcept = default;
+    template <typename U> DefaultInitAllocator (const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U> void construct (U* p) noexcept { ::new (static_cast<void*> (p)) U; }
+    template <typename U, typename... Args> void construct (U* p, Args&&... args) { ::new (static_cast<void*> (p)) U (std::forward<Args> (args)...); }
+};
+
 class SampleInstrument
 {
 public:
@@ -58,7 +81,9 @@ private:
     struct Contents
     {
         std::vector<SampleZone> zones;
-        std::vector<float> sampleData;        // every zone's normalised channel data
+        // Every zone's normalised channel data. Its storage is taken at the final size and then
+        // written once, without being zeroed first.
+        std::vector<float, DefaultInitAllocator<float>> sampleData;
         std::vector<double> zoneSampleRates;  // per zone, for the voice's phase increment
         std::vector<int> zoneRootKeys;
         bool loopEnabled = false;
@@ -67,8 +92,11 @@ private:
         void clear();
     };
 
-    void replaceContents (const Ks2Bank* bank, const juce::String& name);
-    static void buildZones (const Ks2Bank& bank, Contents& out);
+    // fileMapped: the bytes are a read-only mapping of the file, whose pages may be given back
+    // as soon as they have been read.
+    bool loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped);
+    void replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped = false);
+    static void buildZones (const Ks2Bank& bank, Contents& out, bool poolIsMapped);
     float sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept;
     float readChannel (const Contents& c, const SampleZone& z, int channel, double position, bool allowLinear) const noexcept;
     void playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],

@@ -27,8 +27,7 @@ namespace
 
 KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     syncDivisionBases = TempoSync::syncDivisionBases();
     syncDivisionNames = TempoSync::buildSyncDivisionNames (syncDivisionBases);
@@ -122,6 +121,7 @@ void KestraneV2AudioProcessor::createParameters()
     }
 
     arpeggiator.setOctaves (toWholeNumber (value (ParamId::ARPOCT)));
+    filterTypeSnapNotifier.setParameter (params[ParamId::FILTYP]);
 
     const auto initPreset = findLibraryFile ("Init.kt2");
     juce::MemoryBlock bytes;
@@ -352,9 +352,14 @@ void KestraneV2AudioProcessor::reactToFilterType()
     const auto current = p->get();
     const auto whole = (float) toWholeNumber (current);
 
-    // Set-and-notify comes back through the listener, which then finds the value whole.
+    // The whole number is stored at once (the parameter's plain store tells no listener); the host
+    // hears of it from the message thread, since the wrappers drop a notification made inside the
+    // change they are delivering, and this may run on the audio thread.
     if (current != whole)
-        p->setValueNotifyingHost (p->convertTo0to1 (whole));
+    {
+        static_cast<juce::AudioProcessorParameter*> (p)->setValue (p->convertTo0to1 (whole));
+        filterTypeSnapNotifier.snapped();
+    }
 }
 
 void KestraneV2AudioProcessor::reactToDelayType()
@@ -481,7 +486,9 @@ bool KestraneV2AudioProcessor::waitForPendingVoiceRebuild (int milliseconds) con
 //==================================================================================================
 bool KestraneV2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet().isDisabled()
+    // No input bus; one stereo output.
+    return layouts.inputBuses.isEmpty()
+        && layouts.outputBuses.size() == 1
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
@@ -567,7 +574,7 @@ juce::Array<double> KestraneV2AudioProcessor::getCustomWave (int id) const
 
 juce::Array<double> KestraneV2AudioProcessor::getCustomWaveByName (const juce::String& fileName) const
 {
-    const auto path = findLibraryFile (fileName);
+    const auto path = findSourceFile (fileName);
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
         return readCustomWaveFile (juce::File (path));
 
@@ -598,6 +605,15 @@ juce::String KestraneV2AudioProcessor::findLibraryFile (const juce::String& file
     // The library index is not built yet: no library file is known.
     juce::ignoreUnused (fileName);
     return {};
+}
+
+juce::String KestraneV2AudioProcessor::findSourceFile (const juce::String& name) const
+{
+    const auto found = findLibraryFile (name);
+    if (found.isNotEmpty())
+        return found;
+
+    return juce::File::isAbsolutePath (name) && juce::File (name).existsAsFile() ? name : juce::String();
 }
 
 //==================================================================================================

@@ -10,6 +10,7 @@
 #include "engine/WaveSource.h"
 #include "processor/CustomWave.h"
 #include "processor/ParameterIds.h"
+#include "processor/SnappedValueNotifier.h"
 #include "processor/VoiceRebuildJob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -47,7 +48,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return presetName.isNotEmpty() ? presetName : "Init"; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -84,7 +85,13 @@ public:
     juce::MemoryBlock writeState();
     void readState (juce::MemoryBlock chunk);
     juce::MemoryBlock saveStateToFile (const juce::File& file);
+    // Sets an oscillator's wave source as a loaded state does: a basic wave's name, "custom
+    // wavetable", or a ".ktw" or ".ks2" file. Not on the audio thread.
+    void setOscillatorSource (int oscillator, const juce::String& source);
     juce::String findLibraryFile (const juce::String& fileName) const;
+    // A wave or sample file named by a source: found in the library, or the file itself when the
+    // name is the full path of an existing file.
+    juce::String findSourceFile (const juce::String& name) const;
 
     // Custom wave bank.
     juce::Array<double> getCustomWave (int id) const;
@@ -250,6 +257,10 @@ private:
     double currentSampleRate = 44100.0;
     juce::MidiBuffer blockMidi;
     std::unique_ptr<VoiceRebuildJob> voiceRebuildJob;
+public:
+    // Tells the host FILTYP's snapped whole number (from the message thread).
+    SnappedValueNotifier filterTypeSnapNotifier;
+private:
 
     // Audio thread: the tempo the synced LFO rates were last computed at; stale is raised when a
     // sync setting changed off the audio thread, so its tempo may have been an older one.

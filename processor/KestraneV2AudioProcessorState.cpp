@@ -281,6 +281,16 @@ void KestraneV2AudioProcessor::applyOscillatorSources()
     }
 }
 
+void KestraneV2AudioProcessor::setOscillatorSource (int oscillator, const juce::String& source)
+{
+    if (! juce::isPositiveAndBelow (oscillator, 4))
+        return;
+
+    const juce::ScopedLock sl (presetLock);
+    oscillatorSources[oscillator] = source;
+    applyOscillatorSource (oscillator);
+}
+
 void KestraneV2AudioProcessor::applyOscillatorSource (int oscillator)
 {
     auto& layer = oscillatorLayers[oscillator];
@@ -302,7 +312,7 @@ void KestraneV2AudioProcessor::applyOscillatorSource (int oscillator)
         else if (extension == ".ks2")
         {
             layer.setSourceKind (WaveSource::sampleInstrumentKind);
-            layer.loadSampleInstrument (findLibraryFile (source));
+            layer.loadSampleInstrument (findSourceFile (source));
         }
 
         return;

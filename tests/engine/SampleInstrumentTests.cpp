@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -453,4 +454,109 @@ TEST (SampleInstrument, PlaysWhileAnotherThreadLoadsAndUnloads)
         ++reads;
     }
     loader.join();
+}
+
+TEST (SampleInstrument, SampleRateZeroDropsThatZone)
+{
+    Sample silentRate = mono (ramp (8), 40);
+    silentRate.rate = 0;
+    Sample left = mono ({ 1000, 2000, 3000, 4000 }, 50);
+    left.type = 4;
+    left.link = 2;
+    Sample right = mono ({ -4000, -3000, -2000, -1000 }, 50);
+    right.type = 2;
+
+    struct Case { const char* what; uint32_t leftRate, rightRate; int zones; bool rightPlaysLeft; };
+    const Case cases[] = {
+        { "both rates", 22050, 22050, 1, false },
+        { "left without a rate", 0, 22050, 0, false },
+        { "right without a rate: left on both channels", 22050, 0, 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        left.rate = c.leftRate;
+        right.rate = c.rightRate;
+        SampleInstrument instrument;
+        instrument.interpolation = 0;
+        instrument.unisonGain = 1.0f;
+        ASSERT_TRUE (load (instrument, Bank { { silentRate, left, right } })) << c.what;
+        ASSERT_EQ (instrument.getNumZones(), c.zones) << c.what;
+        if (c.zones == 0)
+            continue;
+        EXPECT_EQ (instrument.getZoneRootKey (0), 50) << c.what; // the rate-0 mono sample made no zone
+        EXPECT_EQ (instrument.getZoneSampleRate (0), 22050.0) << c.what;
+        double pos[2] = { 1.0, 1.0 };
+        std::vector<double> r;
+        const auto l = play (instrument, pos, 0, 1.0, 1, &r);
+        EXPECT_NEAR (l[0], 0.5, 1e-6) << c.what;
+        EXPECT_NEAR (r[0], c.rightPlaysLeft ? 0.5 : -0.75, 1e-6) << c.what;
+    }
+
+    // A bank whose only sample has no rate has nothing to play.
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, Bank { { silentRate } }));
+    EXPECT_FALSE (instrument.isLoaded());
+}
+
+TEST (SampleInstrument, ThousandsOfZonesTakeTheirFirstRanges)
+{
+    // Every sample's key and velocity range as its generators give it; a sample named twice keeps
+    // the first range, and a key range ending at 0 is no range.
+    using sf2test::range;
+    constexpr int count = 3000;
+    Bank bank;
+    for (int s = 0; s < count; ++s)
+    {
+        bank.samples.push_back (mono (ramp (4 + s % 5), static_cast<uint8_t> (s % 100)));
+        bank.generators.push_back ({ 43, range (s % 100, s % 100 + 20) });
+        bank.generators.push_back ({ 44, range (s % 7, 100 + s % 20) });
+        bank.generators.push_back ({ 53, static_cast<uint16_t> (s) });
+    }
+    bank.generators.push_back ({ 43, range (0, 127) });
+    bank.generators.push_back ({ 53, 5 });  // sample 5 again: its first range stays
+    bank.generators.push_back ({ 43, range (3, 0) });
+    bank.generators.push_back ({ 53, 7 });
+
+    SampleInstrument instrument;
+    ASSERT_TRUE (load (instrument, bank));
+    ASSERT_EQ (instrument.getNumZones(), count);
+    for (int s : { 0, 5, 7, 1234, count - 1 })
+    {
+        const auto z = instrument.getZone (s);
+        EXPECT_EQ (z.lowKey, s % 100) << s;
+        EXPECT_EQ (z.highKey, s % 100 + 20) << s;
+        EXPECT_EQ (z.lowVelocity, (float) (s % 7)) << s;
+        EXPECT_EQ (z.highVelocity, (float) (100 + s % 20)) << s;
+        EXPECT_EQ (z.lengthLeft, 4 + s % 5) << s;
+    }
+}
+
+TEST (SampleInstrument, LargeBankFromFileLoadsEveryZoneNormalised)
+{
+    // Several megabytes of pool read through the file mapping, whose pages are given back as the
+    // load goes: every zone still reads its own data.
+    Bank bank;
+    for (int s = 0; s < 40; ++s)
+    {
+        std::vector<int16_t> data (100000);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<int16_t> ((int) ((i * 7 + (size_t) s) % 1000) * (s % 30 + 1));
+        bank.samples.push_back (mono (std::move (data), static_cast<uint8_t> (30 + s)));
+    }
+    const auto bytes = sf2test::write (bank);
+    const juce::TemporaryFile temp (".ks2");
+    ASSERT_TRUE (temp.getFile().replaceWithData (bytes.data(), bytes.size()));
+
+    SampleInstrument fromFile, fromMemory;
+    ASSERT_TRUE (fromFile.loadFile (temp.getFile().getFullPathName()));
+    ASSERT_TRUE (fromMemory.loadFromMemory (bytes.data(), bytes.size(), "memory"));
+    ASSERT_EQ (fromFile.getNumZones(), 40);
+    for (int z : { 0, 13, 39 })
+    {
+        const auto a = fromFile.copyZoneLeft (z), b = fromMemory.copyZoneLeft (z);
+        ASSERT_EQ (a.size(), 100000) << z;
+        EXPECT_EQ (a, b) << z;
+        EXPECT_NEAR (*std::max_element (a.begin(), a.end()), 1.0, 1e-6) << z;
+        EXPECT_NEAR (a[1], (7.0 + z) / 999.0, 1e-6) << z;
+    }
 }

@@ -2,11 +2,79 @@
 // checks what a host relies on: identity, the parameter list, MIDI input, state exchange and audio
 // at any block size and sample rate.
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/realtime/AllocationCounter.h"
+#include <atomic>
 #include <cmath>
 
 namespace
 {
+using allocationCounter::countedCall;
+
+// Runs orvantine-render with the arguments; true when it exits with 0.
+bool runRenderTool (const juce::StringArray& args)
+{
+    juce::StringArray command { ORV_RENDER_TOOL };
+    command.addArray (args);
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    if (child.getExitCode() != 0)
+        ADD_FAILURE() << output;
+    return child.getExitCode() == 0;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    }
+    return audio;
+}
+
+// Frequency from the rising zero crossings (interpolated) in [start, end).
+double measuredPitch (const float* x, int start, int end, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = start + 1; i < end; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
+            if (first < 0.0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    return crossings > 0 ? rate * crossings / (last - first) : 0.0;
+}
+
+double rmsDb (const float* x, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) x[i] * x[i];
+    const double rms = std::sqrt (sum / juce::jmax (1, end - start));
+    return rms > 0.0 ? 20.0 * std::log10 (rms) : -400.0;
+}
+
+// Remembers the last value a host-side parameter was told of.
+struct ValueSpy : juce::AudioProcessorParameter::Listener
+{
+    std::atomic<int> calls { 0 };
+    std::atomic<float> last { -1.0f };
+    void parameterValueChanged (int, float v) override { last = v; ++calls; }
+    void parameterGestureChanged (int, bool) override {}
+};
 struct Format
 {
     const char* name;
@@ -140,6 +208,165 @@ TEST_P (HostLoad, AnyBlockSizeAndRateGivesFiniteOutput)
         }
         plugin->releaseResources();
     }
+}
+
+TEST_P (HostLoad, DefaultLayoutIsTwoOutputsAndNoInput)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    // Nothing switched on by the host: the plug-in's own default layout.
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    ASSERT_GE (plugin->getBusCount (false), 1);
+    EXPECT_TRUE (plugin->getBus (false, 0)->isEnabled());
+    // JUCE's VST2 hosting builds its buses from the plug-in's pin properties (one per channel);
+    // VST3 buses are the plug-in's own.
+    if (juce::String (GetParam().name) == "VST3")
+        EXPECT_EQ (plugin->getChannelCountOfBus (false, 0), 2);
+}
+
+TEST_P (HostLoad, TheOneProgramIsNamed)
+{
+    // JUCE's VST3 wrapper exports a program parameter, which JUCE's VST3 hosting lists programs
+    // from, only for several programs; the VST2 host asks the one program's name.
+    if (juce::String (GetParam().name) == "VST3")
+        GTEST_SKIP() << "no program list for a single program";
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getProgramName (0), "Init");
+}
+
+TEST_P (HostLoad, StateWithAnOscillatorOnPlaysTheNoteAsTheRenderToolDoes)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const int total = (int) (1.5 * rate);
+    const juce::TemporaryFile reference (".wav");
+    ASSERT_TRUE (runRenderTool ({ "--set", "Osc Active 0=1", "--note", "69:100:0:1", "--rate", "48000", "--block", "512",
+                                  "--seconds", "1.5", "--no-playhead", "--out", reference.getFile().getFullPathName() }));
+    const auto expected = readWav (reference.getFile());
+    ASSERT_EQ (expected.getNumChannels(), 2);
+    ASSERT_EQ (expected.getNumSamples(), total);
+
+    // The state, in the host's own format, of an instance with oscillator 0 (a sine) switched on.
+    juce::MemoryBlock state;
+    {
+        auto source = load (rate, block);
+        ASSERT_NE (source, nullptr);
+        auto* oscActive = source->getParameters()[4];
+        ASSERT_EQ (oscActive->getName (64), "Osc Active 0");
+        oscActive->setValueNotifyingHost (1.0f);
+        source->getStateInformation (state);
+    }
+
+    auto plugin = load (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (plugin->getParameters()[4]->getValue(), 1.0f);
+
+    // The layout the host was given by default, untouched.
+    plugin->setRateAndBufferSizeDetails (rate, block);
+    plugin->prepareToPlay (rate, block);
+    ASSERT_EQ (plugin->getTotalNumOutputChannels(), 2);
+
+    juce::AudioBuffer<float> rendered (2, total);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const int noteOff = (int) rate;
+    for (int pos = 0; pos < total; pos += block)
+    {
+        const int n = juce::jmin (block, total - pos);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        midi.clear();
+        if (pos == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+        if (noteOff >= pos && noteOff < pos + n)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 69), noteOff - pos);
+        plugin->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            rendered.copyFrom (ch, pos, buffer, ch, 0, n);
+    }
+    plugin->releaseResources();
+
+    // The held note's steady part.
+    const int from = (int) (0.3 * rate), to = (int) (0.9 * rate);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto level = rmsDb (rendered.getReadPointer (ch), from, to);
+        const auto expectedLevel = rmsDb (expected.getReadPointer (ch), from, to);
+        EXPECT_GT (level, -40.0) << "channel " << ch;
+        EXPECT_NEAR (level, expectedLevel, 0.1) << "channel " << ch;
+        EXPECT_NEAR (measuredPitch (rendered.getReadPointer (ch), from, to, rate), 440.0, 0.5) << "channel " << ch;
+        EXPECT_NEAR (measuredPitch (expected.getReadPointer (ch), from, to, rate), 440.0, 0.5) << "channel " << ch;
+        // After the release the note has ended.
+        EXPECT_LT (rmsDb (rendered.getReadPointer (ch), total - 4800, total), level - 60.0) << "channel " << ch;
+    }
+}
+
+TEST_P (HostLoad, ProcessNeverAllocates)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto plugin = load (rate, block);
+    ASSERT_NE (plugin, nullptr);
+
+    // The counter sees the plug-in's own allocations.
+    juce::MemoryBlock state;
+    EXPECT_GT (countedCall ([&] { plugin->getStateInformation (state); }), 0);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    for (int k : { 0, 17, 34 })  // three oscillators on
+        plugin->getParameters()[k + 4]->setValueNotifyingHost (1.0f);
+
+    plugin->setRateAndBufferSizeDetails (rate, block);
+    plugin->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    plugin->processBlock (buffer, midi);  // first-time work is not what is measured
+
+    double peak = 0.0;
+    for (int b = 0; b < 100; ++b)
+    {
+        midi.clear();
+        if (b % 10 == 0)
+            for (int n = 0; n < 4; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 4 * n + b % 5, (juce::uint8) 100), 11 * n);
+        if (b % 10 == 6)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 3);
+        EXPECT_EQ (countedCall ([&] { plugin->processBlock (buffer, midi); }), 0) << "block " << b;
+        peak = juce::jmax (peak, (double) buffer.getMagnitude (0, block));
+    }
+    EXPECT_GT (peak, 0.01);  // it played
+    plugin->releaseResources();
+}
+
+TEST_P (HostLoad, FilterTypeSnapReachesTheHost)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    auto* filterType = plugin->getParameters()[95];
+    ASSERT_EQ (filterType->getName (64), "FILTYP");
+    ValueSpy spy;
+    filterType->addListener (&spy);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const struct { float plain, whole; } cases[] = { { 0.37f, 0.0f }, { 3.7f, 3.0f }, { 6.2f, 6.0f } };
+    for (auto c : cases)
+    {
+        // Automation as a host sends it, delivered with the next block.
+        filterType->setValue (c.plain / 10.0f);
+        plugin->processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_NEAR (filterType->getValue(), c.whole / 10.0f, 1.0e-6) << c.plain;
+        EXPECT_NEAR (spy.last.load(), c.whole / 10.0f, 1.0e-6) << c.plain;
+    }
+    filterType->removeListener (&spy);
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),

@@ -19,8 +19,37 @@ TEST (ParameterReaction, FilterTypeSnapsToItsWholeNumberAndTellsTheHost)
 
     p->setParameter (ParamId::FILTYP, normalised (*p, ParamId::FILTYP, 3.7f));
 
+    // The whole number is stored at once; the host hears of it from the message thread, where the
+    // wrappers pass notifications on.
     EXPECT_FLOAT_EQ (p->value (ParamId::FILTYP), 3.0f);
+    EXPECT_EQ (spy.changes.count (ParamId::FILTYP), 0u);
+    p->filterTypeSnapNotifier.deliverPending();
     EXPECT_EQ (spy.changes[ParamId::FILTYP], 1);
+    EXPECT_FLOAT_EQ (spy.lastValues[ParamId::FILTYP], normalised (*p, ParamId::FILTYP, 3.0f));
+    p->removeListener (&spy);
+}
+
+TEST (ParameterReaction, FilterTypeSnapFromHostAutomationIsToldOnceAfterwards)
+{
+    // As a wrapper delivers automation: store, tell the listeners; several values before the
+    // message thread runs give one notification of the last snap.
+    auto p = ProcessorTest::make();
+    ProcessorTest::HostSpy spy;
+    p->addListener (&spy);
+    auto* param = p->getParameters()[ParamId::FILTYP];
+
+    const struct { float plain; float whole; } cases[] = { { 0.37f, 0.0f }, { 9.99f, 9.0f }, { 4.5f, 4.0f }, { 9.9995f, 10.0f }, { 2.2f, 2.0f } };
+    for (auto c : cases)
+    {
+        const auto v = normalised (*p, ParamId::FILTYP, c.plain);
+        param->setValue (v);
+        param->sendValueChangedMessageToListeners (v);
+        EXPECT_FLOAT_EQ (p->value (ParamId::FILTYP), c.whole) << c.plain;
+    }
+    spy.changes.clear();
+    p->filterTypeSnapNotifier.deliverPending();
+    EXPECT_EQ (spy.changes[ParamId::FILTYP], 1);
+    EXPECT_FLOAT_EQ (spy.lastValues[ParamId::FILTYP], normalised (*p, ParamId::FILTYP, 2.0f));
     p->removeListener (&spy);
 }
 

@@ -12,7 +12,7 @@ TEST (ProcessorCore, HostQueries)
     EXPECT_EQ (p->getNumPrograms(), 1);
     p->setCurrentProgram (3);
     EXPECT_EQ (p->getCurrentProgram(), 0);
-    EXPECT_EQ (p->getProgramName (0), "");
+    EXPECT_EQ (p->getProgramName (0), "Init");
     EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (p->acceptsMidi());
     EXPECT_FALSE (p->producesMidi());
@@ -20,31 +20,55 @@ TEST (ProcessorCore, HostQueries)
     EXPECT_FALSE (p->supportsDoublePrecisionProcessing());
 }
 
-TEST (ProcessorCore, OnlyNoInputAndStereoOutput)
+TEST (ProcessorCore, ProgramNameIsThePresetNameOrInit)
 {
     auto p = ProcessorTest::make();
-    ASSERT_EQ (p->getBusCount (true), 1);
+    EXPECT_EQ (p->getProgramName (0), "Init");
+    p->presetName = "Glass Pad";
+    EXPECT_EQ (p->getProgramName (0), "Glass Pad");
+    p->presetName = {};
+    EXPECT_EQ (p->getProgramName (0), "Init");
+}
+
+TEST (ProcessorCore, NoInputAndAStereoOutputActiveByDefault)
+{
+    auto p = ProcessorTest::make();
+    ASSERT_EQ (p->getBusCount (true), 0);
     ASSERT_EQ (p->getBusCount (false), 1);
-    EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
-    EXPECT_FALSE (p->getBus (true, 0)->isEnabledByDefault());
-    EXPECT_FALSE (p->getBus (false, 0)->isEnabledByDefault());
+    EXPECT_TRUE (p->getBus (false, 0)->isEnabledByDefault());
+    EXPECT_TRUE (p->getBus (false, 0)->isEnabled());
+    EXPECT_EQ (p->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p->getMainBusNumOutputChannels(), 2);
+
+    // What a wrapper does first: enable everything. Nothing changes.
+    EXPECT_TRUE (p->enableAllBuses());
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
 
     using Set = juce::AudioChannelSet;
-    const struct { Set input, output; bool supported; } cases[] = {
-        { Set::disabled(), Set::stereo(), true },
-        { Set::stereo(), Set::stereo(), false },
-        { Set::disabled(), Set::mono(), false },
-        { Set::disabled(), Set::disabled(), false },
+    const struct { bool withInput; Set input, output; bool supported; } cases[] = {
+        { false, {}, Set::stereo(), true },
+        { false, {}, Set::mono(), false },
+        { false, {}, Set::disabled(), false },
+        { false, {}, Set::create5point1(), false },
+        { true, Set::disabled(), Set::stereo(), false },
+        { true, Set::stereo(), Set::stereo(), false },
     };
 
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.input);
+        if (c.withInput)
+            layout.inputBuses.add (c.input);
         layout.outputBuses.add (c.output);
         EXPECT_EQ (p->checkBusesLayoutSupported (layout), c.supported) << c.input.getDescription() << " / " << c.output.getDescription();
     }
+
+    // A host asking for mono or for no output keeps the stereo layout.
+    EXPECT_FALSE (p->setChannelLayoutOfBus (false, 0, Set::mono()));
+    EXPECT_FALSE (p->setChannelLayoutOfBus (false, 0, Set::disabled()));
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
 }
 
 TEST (ProcessorCore, StartsWithoutInitPresetWaitingForAnEditor)

@@ -34,7 +34,8 @@ namespace ProcessorTest
     struct HostSpy : juce::AudioProcessorListener
     {
         std::map<int, int> changes;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+        std::map<int, float> lastValues;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override { ++changes[index]; lastValues[index] = v; }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
 }

@@ -4,45 +4,9 @@
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <iterator>
-#include <new>
 
-namespace
-{
-thread_local bool countAllocations = false;
-std::atomic<int> allocations { 0 };
-
-void* countedAlloc (std::size_t size)
-{
-    if (countAllocations)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAlloc (size); }
-void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
-// The nothrow forms too (std::stable_sort's buffer uses them): a replaced delete must never free
-// what another allocator's new returned.
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAlloc (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAlloc (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+#include "tests/realtime/AllocationCounter.h"
 
 namespace
 {
@@ -60,12 +24,11 @@ void automate (KestraneV2AudioProcessor& p, int index, float plainValue)
 template <typename Changes>
 int processCounted (KestraneV2AudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, Changes&& changes)
 {
-    allocations = 0;
-    countAllocations = true;
-    changes();
-    p.processBlock (buffer, midi);
-    countAllocations = false;
-    return allocations.load();
+    return allocationCounter::countedCall ([&]
+    {
+        changes();
+        p.processBlock (buffer, midi);
+    });
 }
 
 // Ready to play at 48 kHz, taking the host's MIDI.
@@ -113,6 +76,10 @@ TEST (Realtime, ProcessBlockNeverAllocates)
         if (block % 3 == 0)
             midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + block * 20), 100);
 
+        // The message thread tells the host of the snapped filter type meanwhile.
+        if (block % 50 == 1)
+            p.filterTypeSnapNotifier.deliverPending();
+
         const int count = processCounted (p, buffer, midi, [&]
         {
             // Parameter changes as a host's automation delivers them with the audio callback,
@@ -127,6 +94,7 @@ TEST (Realtime, ProcessBlockNeverAllocates)
             automate (p, ParamId::LFO1SYN, (float) (block % 2));
             automate (p, ParamId::GLIDE, block % 4 == 0 ? 0.0f : 0.2f);
             automate (p, ParamId::FILOD, 1.0f + (float) (block % 5) * 0.25f);
+            automate (p, ParamId::FILTYP, block % 2 == 0 ? 3.7f : 2.0f);   // snapped, host told later
             if (block == 100)
                 automate (p, ParamId::VCECNT, 12.0f);
             if (block == 150)

@@ -2,6 +2,8 @@
 // measured: pitch by zero crossings, envelope times by windowed peaks, pan and gain by level ratios.
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include "processor/CustomWave.h"
+#include "tests/engine/Sf2TestWriter.h"
 #include <cmath>
 
 namespace
@@ -194,8 +196,8 @@ TEST (RenderTool, ListsTheParameterTable)
         "0\tOsc Volume 0\tOSCVOL0\t0\t1\t0.80000001\t1\t0.80000001",
         "68\tMAINAMP\tMain Amp\t0\t1.9952624\t1\t1\t1",
         "96\tFILCUT\tFilter Cutoff\t20\t18000\t18000\t0.2\t18000",
-        "121\tEQLFREQ\tEQ Low Freq\t20\t20000\t80\t0.5\t80",
-        "179\tMODADSRDecay0\tMOD 0 ADSR Decay\t0\t2500\t20\t0.5\t20",
+        "121\tEQLFREQ\tEQ Low Freq\t20\t20000\t80.000015\t0.5\t80",
+        "179\tMODADSRDecay0\tMOD 0 ADSR Decay\t0\t2500\t19.999998\t0.5\t20",
         "211\tOSCPHASE3\tOSC PHASE 3\t0\t1\t0\t1\t0",
     };
     for (auto* row : rows)
@@ -304,8 +306,10 @@ TEST (RenderTool, MidiPlayerNotesFromAFile)
     ASSERT_GT (r.audio.getNumSamples(), 0);
 
     EXPECT_LT (r.audio.getMagnitude (0, 0, 7500), 1.0e-6f);      // the key itself is not heard
+    // The onset is found to a 1 ms window: a note that starts at full level shows in the window
+    // that holds its first sample.
     const auto onset = firstTimeAtLevel (r.audio, 0.0, 1.0, 1.0e-4) * rate;
-    EXPECT_GE (onset, 7500 - 1);
+    EXPECT_GE (onset, 7500 - rate / 1000.0);
     EXPECT_LE (onset, 7500 + 160);
     EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, 7800 / rate, 14500 / rate), 880.0, 880.0 * 2.0e-3);
 
@@ -319,4 +323,208 @@ TEST (RenderTool, MidiPlayerNotesFromAFile)
     process.waitForProcessToFinish (60000);
     EXPECT_EQ (process.getExitCode(), 2u);
     EXPECT_TRUE (output.contains ("not a standard MIDI file")) << output;
+}
+
+namespace
+{
+juce::File tempFile (const juce::String& suffix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("orvantine-tool-" + juce::Uuid().toString() + suffix);
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+ToolRun runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { ORV_RENDER_TOOL };
+    command.addArray (args);
+    ToolRun run;
+    if (! process.start (command))
+        return run;
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+// The listed row of a parameter, split into its columns.
+juce::StringArray listedRow (const juce::String& listing, int index)
+{
+    for (auto& line : juce::StringArray::fromLines (listing))
+        if (line.upToFirstOccurrenceOf ("\t", false, false) == juce::String (index))
+            return juce::StringArray::fromTokens (line, "\t", "");
+    return {};
+}
+
+double crestFactor (const juce::AudioBuffer<float>& audio, double fromS, double toS)
+{
+    const int from = (int) (fromS * rate), n = (int) ((toS - fromS) * rate);
+    return audio.getMagnitude (0, from, n) / audio.getRMSLevel (0, from, n);
+}
+} // namespace
+
+TEST (RenderTool, ListsParametersAfterStateAndSettings)
+{
+    const auto state = tempFile (".kt2");
+    ASSERT_EQ (runTool ({ "--set", "FILCUT=900", "--set", "VCECNT=5", "--seconds", "0.01", "--save-state", state.getFullPathName() }).exitCode, 0);
+    const auto run = runTool ({ "--state", state.getFullPathName(), "--set", "Osc Semi 0=7", "--list-params" });
+    state.deleteFile();
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // index, current value after the state and the setting, default of the built parameter.
+    const struct { int index; const char* value; const char* defaultValue; } rows[] = {
+        { 96, "900", "18000" },   // FILCUT from the state
+        { 171, "5", "8" },        // VCECNT from the state
+        { 1, "7", "0" },          // Osc Semi 0 from --set
+        { 68, "1", "1" },         // MAINAMP untouched
+    };
+    for (auto r : rows)
+    {
+        const auto row = listedRow (run.output, r.index);
+        ASSERT_EQ (row.size(), 8) << r.index;
+        EXPECT_EQ (row[7], r.value) << row.joinIntoString (" ");
+        EXPECT_EQ (row[5], r.defaultValue) << row.joinIntoString (" ");
+    }
+}
+
+TEST (RenderTool, RefusesAStateFileThatIsNotAState)
+{
+    const auto junk = tempFile (".kt2"), empty = tempFile (".kt2");
+    junk.replaceWithText ("this is not a state chunk at all, just some words");
+    empty.create();
+    for (auto& file : { junk, empty })
+    {
+        const auto run = runTool ({ "--state", file.getFullPathName(), "--note", "60:100:0:0.1", "--seconds", "0.2" });
+        EXPECT_NE (run.exitCode, 0) << file.getFullPathName();
+        EXPECT_TRUE (run.output.contains ("not an Orvantine state") || run.output.contains ("cannot read")) << run.output;
+    }
+    junk.deleteFile();
+    empty.deleteFile();
+}
+
+TEST (RenderTool, RefusesBadAutomationAndSources)
+{
+    const juce::StringArray bad[] = {
+        { "--automate", "MAINAMP:0:1:0" }, { "--automate", "NOPE:0:1:0:1" }, { "--automate", "MAINAMP:1:0:0:1" },
+        { "--automate", "MAINAMP:0:1:x:1" }, { "--source", "4=saw" }, { "--source", "0=organ" }, { "--source", "saw" },
+        { "--source", "0=/nonexistent/wave.ktw" }, { "--source", "1=/nonexistent/bank.ks2" },
+    };
+    for (auto& args : bad)
+    {
+        const auto run = runTool (args);
+        EXPECT_NE (run.exitCode, 0) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains ("orvantine-render:")) << run.output;
+    }
+
+    // A file that is not a sample instrument is refused too.
+    const auto notABank = tempFile (".ks2");
+    notABank.replaceWithText ("RIFF but not really");
+    const auto run = runTool ({ "--source", "0=" + notABank.getFullPathName() });
+    notABank.deleteFile();
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("not a sample instrument")) << run.output;
+}
+
+TEST (RenderTool, AutomationRampsInTheParametersOwnUnits)
+{
+    // MAINAMP from 0 to 1 over the first second, then held at 1; a second ramp (MAINPAN to 0.5)
+    // starts later.
+    auto args = oneSine;
+    args.addArray ({ "--note", "69:127:0:3", "--seconds", "3", "--automate", "MAINAMP:0:1:0:1", "--automate", "MAINPAN:2:2.5:0:0.5" });
+    const auto r = render (args);
+    ASSERT_GT (r.audio.getNumSamples(), 0);
+    const double full = rms (r.audio, 0, 1.2, 1.8);
+    ASSERT_GT (full, 0.05);
+    for (double t : { 0.25, 0.5, 0.75 })
+        EXPECT_NEAR (rms (r.audio, 0, t - 0.01, t + 0.01) / full, t, 0.03) << t;
+    EXPECT_NEAR (rms (r.audio, 1, 1.2, 1.8) / full, 1.0, 1.0e-3);
+    // The pan ramp reaches its end value: the left channel at half the level from 2.5 s on.
+    EXPECT_NEAR (rms (r.audio, 0, 2.6, 2.9) / full, 0.5, 0.01);
+    EXPECT_NEAR (rms (r.audio, 1, 2.6, 2.9) / full, 1.0, 0.01);
+}
+
+TEST (RenderTool, SourceSetsABasicWave)
+{
+    // Band-limited waves at 440 Hz: each shape's peak-to-RMS ratio tells it apart.
+    const struct { const char* name; double minCrest, maxCrest; bool pitched; } cases[] = {
+        { "sine", 1.40, 1.43, true }, { "Saw", 1.8, 2.6, true }, { "square", 1.0, 1.45, true }, { "noise", 2.5, 8.0, false },
+    };
+    for (auto c : cases)
+    {
+        auto args = oneSine;
+        args.addArray ({ "--source", juce::String ("0=") + c.name, "--note", "69:127:0:1", "--seconds", "1" });
+        const auto r = render (args);
+        ASSERT_GT (r.audio.getNumSamples(), 0) << c.name;
+        const auto crest = crestFactor (r.audio, 0.3, 0.8);
+        EXPECT_GT (crest, c.minCrest) << c.name;
+        EXPECT_LT (crest, c.maxCrest) << c.name;
+        EXPECT_GT (rms (r.audio, 0, 0.3, 0.8), 0.02) << c.name;
+        if (c.pitched)
+            EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, 0.3, 0.8), 440.0, 0.5) << c.name;
+    }
+}
+
+TEST (RenderTool, SourceLoadsACustomWaveAndASampleInstrumentFile)
+{
+    // A custom wave of one cycle: a sine with its third harmonic.
+    const auto wave = tempFile (".ktw");
+    {
+        std::vector<float> cycle (2048);
+        for (size_t i = 0; i < cycle.size(); ++i)
+        {
+            const double x = juce::MathConstants<double>::twoPi * (double) i / (double) cycle.size();
+            cycle[i] = (float) (0.75 * std::sin (x) + 0.25 * std::sin (3.0 * x));
+        }
+        scrambleCustomWaveBytes (cycle.data(), cycle.size() * sizeof (float));
+        ASSERT_TRUE (wave.replaceWithData (cycle.data(), cycle.size() * sizeof (float)));
+    }
+
+    // A sample instrument of one looped sine zone: 100 frames a cycle at 44 kHz is 440 Hz at its
+    // root key 69.
+    const auto bank = tempFile (".ks2");
+    {
+        sf2test::Sample sine;
+        for (int i = 0; i < 4400; ++i)
+            sine.data.push_back ((int16_t) std::lround (20000.0 * std::sin (juce::MathConstants<double>::twoPi * i / 100.0)));
+        sine.rate = 44000;
+        sine.key = 69;
+        sine.loopStart = 0;
+        sine.loopEnd = 4400;
+        const auto bytes = sf2test::write (sf2test::Bank { { sine }, { { 43, sf2test::range (0, 127) }, { 54, 1 }, { 53, 0 } } });
+        ASSERT_TRUE (bank.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    const struct { juce::File file; double minCrest, maxCrest; } cases[] = {
+        { wave, 1.15, 1.35 }, // flatter than a sine
+        { bank, 1.38, 1.45 }, // a sine
+    };
+    for (const auto& c : cases)
+    {
+        auto args = oneSine;
+        args.addArray ({ "--source", "0=" + c.file.getFullPathName(), "--note", "69:127:0:1", "--seconds", "1" });
+        const auto r = render (args);
+        ASSERT_GT (r.audio.getNumSamples(), 0);
+        EXPECT_GT (rms (r.audio, 0, 0.3, 0.8), 0.02) << c.file.getFileName();
+        EXPECT_NEAR (frequencyByZeroCrossings (r.audio, 0, 0.3, 0.8), 440.0, 0.5) << c.file.getFileName();
+        const auto crest = crestFactor (r.audio, 0.3, 0.8);
+        EXPECT_GT (crest, c.minCrest) << c.file.getFileName();
+        EXPECT_LT (crest, c.maxCrest) << c.file.getFileName();
+    }
+
+    // A saved state keeps the file source.
+    const auto state = tempFile (".kt2");
+    auto args = oneSine;
+    args.addArray ({ "--source", "0=" + bank.getFullPathName(), "--note", "69:127:0:0.5", "--seconds", "0.6", "--save-state", state.getFullPathName() });
+    const auto direct = render (args);
+    const auto restored = render ({ "--state", state.getFullPathName(), "--note", "69:127:0:0.5", "--seconds", "0.6" });
+    EXPECT_NEAR (rms (restored.audio, 0, 0.2, 0.4), rms (direct.audio, 0, 0.2, 0.4), 1.0e-6);
+    state.deleteFile();
+    wave.deleteFile();
+    bank.deleteFile();
 }

@@ -6,7 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "engine/ArpMidiFile.h"
 #include "processor/KestraneV2AudioProcessor.h"
-#include "processor/ParameterTable.h"
+#include "processor/CustomWave.h"
+#include "processor/StateChunk.h"
 
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,7 @@ struct Options
     double tempo = 120.0;
     bool playHead = true;
     juce::File state, saveState, midi, midiNotes;
-    juce::StringArray sets, notes;
+    juce::StringArray sets, notes, automations, sources;
     bool listParams = false;
 };
 
@@ -44,7 +45,12 @@ void usage()
                  "       [--tempo BPM | --no-playhead] [--state FILE] [--save-state FILE]\n"
                  "       [--set NAME=VALUE]... [--note NOTE:VELOCITY:START_S:LENGTH_S]... [--midi FILE.mid]\n"
                  "       [--midi-notes FILE.mid (the arpeggiator's MIDI-player notes)]\n"
-                 "       [--list-params]\n";
+                 "       [--automate NAME:T0_S:T1_S:V0:V1]... [--source OSC=WAVE|FILE.ktw|FILE.ks2]...\n"
+                 "       [--list-params]\n"
+                 "--automate ramps a parameter linearly in its own units from V0 at T0 to V1 at T1, sent as host\n"
+                 "automation at every block start. --source sets oscillator OSC's (0..3) wave source as a loaded\n"
+                 "state does: sine, triangle, saw, square, noise, or a custom wave or sample instrument file.\n"
+                 "--list-params lists the parameters after --state, --source and --set are applied.\n";
 }
 
 Options parse (int argc, char** argv)
@@ -81,6 +87,8 @@ Options parse (int argc, char** argv)
         else if (arg == "--note")         o.notes.add (next());
         else if (arg == "--midi")         o.midi = file();
         else if (arg == "--midi-notes")   o.midiNotes = file();
+        else if (arg == "--automate")     o.automations.add (next());
+        else if (arg == "--source")       o.sources.add (next());
         else if (arg == "--list-params")  o.listParams = true;
         else if (arg == "--help" || arg == "-h") { usage(); std::exit (0); }
         else fail ("unknown option " + arg);
@@ -128,6 +136,13 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juc
     return nullptr;
 }
 
+// As a host's automation arrives through the plug-in wrappers: store, then tell the listeners.
+void sendAutomation (juce::AudioProcessorParameter& param, float normalised)
+{
+    param.setValue (normalised);
+    param.sendValueChangedMessageToListeners (normalised);
+}
+
 void applySetting (juce::AudioProcessor& p, const juce::String& setting)
 {
     const int eq = setting.lastIndexOfChar ('=');
@@ -146,8 +161,104 @@ void applySetting (juce::AudioProcessor& p, const juce::String& setting)
     const float normalised = ranged != nullptr ? ranged->convertTo0to1 (plain) : juce::jlimit (0.0f, 1.0f, plain);
 
     // As a host's automation arrives through the plug-in wrappers: store, then tell the listeners.
-    param->setValue (normalised);
-    param->sendValueChangedMessageToListeners (normalised);
+    sendAutomation (*param, normalised);
+}
+
+bool isNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue());
+}
+
+// A linear ramp of one parameter in its own units, sent as host automation.
+struct Automation
+{
+    juce::RangedAudioParameter* parameter = nullptr;
+    double t0 = 0.0, t1 = 0.0, v0 = 0.0, v1 = 0.0;
+    bool finished = false;
+
+    // The value at time t, or nothing before the ramp starts and after its end value was sent.
+    std::optional<float> valueAt (double t)
+    {
+        if (t < t0 || finished)
+            return {};
+        if (t >= t1)
+        {
+            finished = true;
+            return (float) v1;
+        }
+        return (float) (v0 + (v1 - v0) * (t - t0) / (t1 - t0));
+    }
+};
+
+Automation parseAutomation (juce::AudioProcessor& p, const juce::String& text)
+{
+    // NAME:T0:T1:V0:V1, the name may hold colons itself: the four numbers are taken from the right.
+    auto parts = juce::StringArray::fromTokens (text, ":", "");
+    if (parts.size() < 5)
+        fail ("--automate expects NAME:T0:T1:V0:V1, got \"" + text + "\"");
+    const auto numbers = juce::StringArray (parts.strings.end() - 4, 4);
+    parts.removeRange (parts.size() - 4, 4);
+    const auto name = parts.joinIntoString (":");
+    for (auto& n : numbers)
+        if (! isNumber (n.trim()))
+            fail ("not a number in --automate: \"" + n + "\"");
+
+    Automation a;
+    a.parameter = dynamic_cast<juce::RangedAudioParameter*> (findParameter (p, name));
+    if (a.parameter == nullptr)
+        fail ("no parameter named \"" + name + "\"");
+    a.t0 = numbers[0].getDoubleValue();
+    a.t1 = numbers[1].getDoubleValue();
+    a.v0 = numbers[2].getDoubleValue();
+    a.v1 = numbers[3].getDoubleValue();
+    if (a.t0 < 0.0 || a.t1 < a.t0)
+        fail ("--automate needs 0 <= T0 <= T1, got \"" + text + "\"");
+    return a;
+}
+
+void applySource (KestraneV2AudioProcessor& p, const juce::String& text)
+{
+    const int eq = text.indexOfChar ('=');
+    const auto oscillatorText = text.substring (0, juce::jmax (0, eq)).trim();
+    if (eq <= 0 || ! oscillatorText.containsOnly ("0123456789") || oscillatorText.getIntValue() > 3)
+        fail ("--source expects OSC=WAVE with OSC 0..3, got \"" + text + "\"");
+    const int oscillator = oscillatorText.getIntValue();
+    auto source = text.substring (eq + 1).trim();
+
+    const auto extension = source.fromLastOccurrenceOf (".", true, false).toLowerCase();
+    if (extension == ".ktw" || extension == ".ks2")
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (source);
+        if (! file.existsAsFile())
+            fail ("no such file: " + file.getFullPathName());
+        source = file.getFullPathName();
+        p.setOscillatorSource (oscillator, source);
+
+        if (extension == ".ktw" && readCustomWaveFile (file).isEmpty())
+            fail ("not a custom wave file: " + source);
+        if (extension == ".ks2" && ! p.oscillatorLayers[oscillator].sampleInstrument.isLoaded())
+            fail ("not a sample instrument: " + source);
+        return;
+    }
+
+    for (const char* name : { "sine", "triangle", "saw", "square", "noise", "custom wavetable" })
+        if (source.equalsIgnoreCase (name))
+        {
+            p.setOscillatorSource (oscillator, source);
+            return;
+        }
+    fail ("unknown wave source \"" + source + "\" (sine, triangle, saw, square, noise, custom wavetable, FILE.ktw or FILE.ks2)");
+}
+
+void loadState (juce::AudioProcessor& p, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        fail ("cannot read state file " + file.getFullPathName());
+    // The processor refuses what is not a state silently; the tool says so.
+    if (! readStateChunk (scrambleState (bytes), (int) p.getParameters().size()).has_value())
+        fail ("not an Orvantine state: " + file.getFullPathName());
+    p.setStateInformation (bytes.getData(), (int) bytes.getSize());
 }
 
 std::vector<TimedEvent> parseNotes (const juce::StringArray& notes, double rate, double& lastEnd)
@@ -197,9 +308,7 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate, doubl
 void listParameters (juce::AudioProcessor& p)
 {
     std::cout << "index\tname\tid\tmin\tmax\tdefault\tskew\tvalue\n" << std::setprecision (8);
-    // The default as the table gives it: the parameter keeps only its normalised form, which does
-    // not always convert back to the exact number.
-    const auto& definitions = parameterDefinitions();
+    // Every column as the built parameter has it; the value is the current one.
     int index = 0;
     for (auto* param : p.getParameters())
     {
@@ -207,7 +316,7 @@ void listParameters (juce::AudioProcessor& p)
         const auto& range = f->range;
         std::cout << index << '\t' << param->getName (256) << '\t' << f->paramID << '\t'
                   << range.start << '\t' << range.end << '\t'
-                  << definitions[(size_t) index].defaultValue << '\t'
+                  << range.convertFrom0to1 (param->getDefaultValue()) << '\t'
                   << range.skew << '\t' << f->get() << '\n';
         ++index;
     }
@@ -227,19 +336,12 @@ int main (int argc, char** argv)
         kes->loadState.compare_exchange_strong (loaded, 1);
     }
 
-    if (options.listParams)
-    {
-        listParameters (*processor);
-        return 0;
-    }
-
     if (options.state != juce::File())
-    {
-        juce::MemoryBlock bytes;
-        if (! options.state.loadFileAsData (bytes))
-            fail ("cannot read state file " + options.state.getFullPathName());
-        processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
-    }
+        loadState (*processor, options.state);
+
+    if (auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get()))
+        for (auto& s : options.sources)
+            applySource (*kes, s);
 
     if (options.midiNotes != juce::File())
     {
@@ -255,11 +357,21 @@ int main (int argc, char** argv)
     for (auto& s : options.sets)
         applySetting (*processor, s);
 
+    std::vector<Automation> automations;
+    for (auto& a : options.automations)
+        automations.push_back (parseAutomation (*processor, a));
+
     // Voice-count and keyboard-mode changes rebuild the voices on a background job; an offline
     // render waits for it so that every run sounds the same.
     if (auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get()))
         if (! kes->waitForPendingVoiceRebuild (10000))
             fail ("the voices could not be rebuilt");
+
+    if (options.listParams)
+    {
+        listParameters (*processor);
+        return 0;
+    }
 
     double lastEnd = 0.0;
     auto events = parseNotes (options.notes, options.rate, lastEnd);
@@ -313,6 +425,10 @@ int main (int argc, char** argv)
         playHead.samplePosition = pos;
         {
             const juce::ScopedLock sl (processor->getCallbackLock());
+            // Automation is delivered with the audio callback, before the block.
+            for (auto& a : automations)
+                if (const auto v = a.valueAt ((double) pos / options.rate))
+                    sendAutomation (*a.parameter, a.parameter->convertTo0to1 (*v));
             processor->processBlock (buffer, midi);
         }
         for (int ch = 0; ch < 2; ++ch)

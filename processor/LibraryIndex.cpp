@@ -191,7 +191,8 @@ juce::String LibraryIndex::find (const juce::String& fileName) const
         return found;
     }
 
-    for (const auto& entry : *entries())
+    const auto snapshot = entries(); // held for the whole scan
+    for (const auto& entry : *snapshot)
     {
         const auto path = entry[0].toString();
         if (LibraryPath::fileName (path).equalsIgnoreCase (fileName))
@@ -204,8 +205,9 @@ juce::String LibraryIndex::find (const juce::String& fileName) const
 juce::StringArray LibraryIndex::presetFiles() const
 {
     juce::StringArray result;
+    const auto snapshot = entries();
 
-    for (const auto& entry : *entries())
+    for (const auto& entry : *snapshot)
     {
         const auto path = entry[0].toString();
         if (LibraryPath::extension (path).equalsIgnoreCase (".kt2"))

@@ -167,7 +167,7 @@ void PresetDatabase::update (const juce::StringArray& presetFiles)
 
             // A file that does not parse may still hold the user's tags: keep it aside.
             if (damaged && file.getSize() > 0)
-                file.copyFileTo (file.getNonexistentSibling (false).withFileExtension (".kt.bak"));
+                file.copyFileTo (getSettingsFile ("presetdb.kt.bak").getNonexistentSibling());
 
             writeDatabase (updated);
         }

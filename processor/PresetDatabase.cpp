@@ -8,6 +8,9 @@ namespace
     // recursive JSON parser.
     constexpr int maxNesting = 16;
 
+    // Far beyond any real tag collection; a larger file is damage and is kept aside like one.
+    constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
     bool nestsTooDeeply (const juce::String& text)
     {
         int depth = 0;
@@ -120,6 +123,11 @@ juce::var PresetDatabase::parse (const juce::String& text)
     return parsed.isArray() ? parsed : juce::var();
 }
 
+juce::var PresetDatabase::parse (const void* data, size_t numBytes)
+{
+    return parse (textFromBytes (data, numBytes));
+}
+
 juce::var PresetDatabase::current() const
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -155,7 +163,7 @@ void PresetDatabase::update (const juce::StringArray& presetFiles)
     }
     else
     {
-        updated = parse (file.loadFileAsString());
+        updated = parse (loadSettingsText (file, maxFileBytes));
         const bool damaged = ! updated.isArray();
         if (damaged)
             updated = juce::Array<juce::var>();

@@ -29,6 +29,7 @@ public:
     // Parses presetdb.kt text; anything but a JSON array (or nesting deeper than the format
     // has) gives a void var.
     static juce::var parse (const juce::String& text);
+    static juce::var parse (const void* data, size_t numBytes); // also refuses text that is not UTF-8
 
 private:
     juce::var current() const;

@@ -1,5 +1,7 @@
 #include "processor/SettingsFolder.h"
 
+#include <limits>
+
 namespace
 {
     constexpr const char* dataDirKey = "DATA_DIR=";
@@ -11,11 +13,8 @@ namespace
         const auto file = getSettingsFile ("data.kt");
 
         // data.kt is one short line; anything huge is not ours to parse.
-        if (! file.existsAsFile() || file.getSize() > 1024 * 1024)
-            return values;
-
         juce::StringArray lines;
-        lines.addLines (file.loadFileAsString());
+        lines.addLines (loadSettingsText (file, 1024 * 1024));
 
         for (const auto& line : lines)
             if (line.contains (dataDirKey))
@@ -38,6 +37,24 @@ juce::String getSettingsFolderPath()
 juce::File getSettingsFile (const juce::String& fileName)
 {
     return juce::File (getSettingsFolderPath() + fileName);
+}
+
+juce::String textFromBytes (const void* data, size_t numBytes)
+{
+    if (numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) numBytes))
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes);
+}
+
+juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || file.getSize() > maxBytes || ! file.loadFileAsData (bytes))
+        return {};
+
+    return textFromBytes (bytes.getData(), bytes.getSize());
 }
 
 bool isUsableDataDirectory (const juce::String& path)

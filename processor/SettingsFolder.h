@@ -18,6 +18,11 @@ juce::String getLookupDirectory();
 // True for a DATA_DIR value that can name a folder here: an absolute path of an existing folder.
 bool isUsableDataDirectory (const juce::String& path);
 
+// Text of a settings file: its bytes as UTF-8, or empty when they are not valid UTF-8 (damaged
+// text must never reach code that walks characters) or the file is larger than `maxBytes`.
+juce::String textFromBytes (const void* data, size_t numBytes);
+juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes);
+
 // Writes a file so that a crash or a full disk never loses the old one: the bytes go to a hidden
 // temporary file beside the target, are read back and compared, and only then is the temporary
 // moved over the target. Returns false, leaving the target untouched, when any step fails.

@@ -376,3 +376,21 @@ TEST (PresetDatabase, NoPresetsNoFile)
     ProcessorTest::make();
     EXPECT_FALSE (empty.settings().exists());
 }
+
+TEST (SettingsFiles, TextThatIsNotUtf8CountsAsDamaged)
+{
+    ScopedHome home;
+    ScopedHome::put (home.data(), "Lead.kt2");
+    const char broken[] = "[[\"Lead\", \"x\xdf"; // a lead byte with nothing after it
+    const auto db = home.settings().getChildFile ("presetdb.kt");
+    ASSERT_TRUE (db.replaceWithData (broken, sizeof (broken) - 1));
+    const auto dataKt = home.settings().getChildFile ("data.kt");
+    const char brokenDir[] = "DATA_DIR=/tmp\xc3";
+    ASSERT_TRUE (dataKt.replaceWithData (brokenDir, sizeof (brokenDir) - 1));
+
+    EXPECT_EQ (getDataDirectory(), home.data().getFullPathName() + "/");
+    auto p = ProcessorTest::make();
+    EXPECT_EQ (p->getPresetDatabase().size(), 1);
+    EXPECT_EQ (home.settings().getChildFile ("presetdb.kt.bak").getSize(), (juce::int64) sizeof (broken) - 1);
+    EXPECT_TRUE (PresetDatabase::parse (broken, sizeof (broken) - 1).isVoid());
+}

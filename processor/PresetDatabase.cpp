@@ -4,21 +4,27 @@
 
 namespace
 {
-    // The file's format nests two levels; far deeper text is damage, and must not reach the
-    // recursive JSON parser.
+    // The file's format nests two levels and holds no numbers. Far deeper nesting (the JSON parser
+    // recurses) and digit runs longer than an int holds (its number readers overflow) are
+    // damage, refused before parsing.
     constexpr int maxNesting = 16;
+    constexpr int maxDigits = 9;
 
     // Far beyond any real tag collection; a larger file is damage and is kept aside like one.
     constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 
-    bool nestsTooDeeply (const juce::String& text)
+    bool unsafeForJsonParser (const juce::String& text)
     {
-        int depth = 0;
+        int depth = 0, digits = 0;
         bool inString = false, escaped = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
+            digits = (! inString && juce::CharacterFunctions::isDigit (c)) ? digits + 1 : 0;
+            if (digits > maxDigits)
+                return true;
+
             if (inString)
             {
                 if (escaped)             escaped = false;
@@ -116,7 +122,7 @@ bool writePresetDatabaseFile (const juce::String& text)
 
 juce::var PresetDatabase::parse (const juce::String& text)
 {
-    if (nestsTooDeeply (text))
+    if (unsafeForJsonParser (text))
         return {};
 
     auto parsed = juce::JSON::parse (text);

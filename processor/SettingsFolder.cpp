@@ -1,5 +1,6 @@
 #include "processor/SettingsFolder.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -45,7 +46,10 @@ juce::String textFromBytes (const void* data, size_t numBytes)
         || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) numBytes))
         return {};
 
-    return juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes);
+    // The text ends at a zero byte, as every reader of it would take it.
+    const auto* text = static_cast<const char*> (data);
+    const auto length = (int) (std::find (text, text + numBytes, '\0') - text);
+    return juce::String::fromUTF8 (text, length);
 }
 
 juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes)

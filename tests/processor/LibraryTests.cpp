@@ -339,7 +339,8 @@ TEST (PresetDatabase, PresetAddedAfterOneWasDeletedGetsAnEntry)
 
 TEST (PresetDatabase, DamagedFileIsKeptAsBackupAndRewritten)
 {
-    const juce::String damaged[] = { "{\"not\": \"an array\"}", "[[\"Half\", \"tag", "\"text\"", juce::String::repeatedString ("[", 100000) };
+    const juce::String damaged[] = { "{\"not\": \"an array\"}", "[[\"Half\", \"tag", "\"text\"", juce::String::repeatedString ("[", 100000),
+                                     "[[\"Lead\", \"x\"], 99999999999999999999999]" };
 
     for (const auto& text : damaged)
     {

@@ -94,6 +94,7 @@ namespace
     {
         juce::String name;
         juce::var entry;
+        int walkPosition;
     };
 }
 
@@ -155,10 +156,14 @@ void LibraryIndex::rebuild()
     std::vector<SortKey> keys;
     keys.reserve ((size_t) entries->size());
     for (const auto& entry : *entries)
-        keys.push_back ({ entry[1].toString(), entry });
+        keys.push_back ({ entry[1].toString(), entry, (int) keys.size() });
 
-    std::stable_sort (keys.begin(), keys.end(),
-                      [] (const SortKey& a, const SortKey& b) { return a.name.compareNatural (b.name, false) < 0; });
+    // Equal names keep their walk order.
+    std::sort (keys.begin(), keys.end(), [] (const SortKey& a, const SortKey& b)
+    {
+        const auto order = a.name.compareNatural (b.name, false);
+        return order != 0 ? order < 0 : a.walkPosition < b.walkPosition;
+    });
 
     for (int i = 0; i < entries->size(); ++i)
         entries->getReference (i) = keys[(size_t) i].entry;

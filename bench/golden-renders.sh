@@ -16,6 +16,9 @@ render="$build/tools/orvantine-render"
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
+# A home of its own: an installed library (its Init.kt2) must not change the renders.
+mkdir -p "$out/home"
+export HOME="$out/home"
 
 # Options as arrays so parameter names with spaces stay single words.
 osc() { local name="$1" value="$2"; shift 2; for k in "$@"; do printf -- '--set\n%s %s=%s\n' "$name" "$k" "$value"; done; }

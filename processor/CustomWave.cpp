@@ -18,12 +18,13 @@ void scrambleCustomWaveBytes (void* data, size_t numBytes, size_t firstByteOffse
 
 juce::Array<double> readCustomWaveFile (const juce::File& file)
 {
-    juce::Array<double> wave;
     juce::FileInputStream in (file);
+    return in.openedOk() ? readCustomWave (in) : juce::Array<double>();
+}
 
-    if (! in.openedOk())
-        return wave;
-
+juce::Array<double> readCustomWave (juce::InputStream& in)
+{
+    juce::Array<double> wave;
     const auto length = in.getTotalLength();
     if (length <= 0)
         return wave;

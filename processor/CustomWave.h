@@ -23,6 +23,7 @@ struct CustomWave
 // Reads a ".ktw" file: scrambled little-endian 32-bit floats, no header; a trailing partial
 // sample is ignored. An unreadable file gives an empty wave.
 juce::Array<double> readCustomWaveFile (const juce::File& file);
+juce::Array<double> readCustomWave (juce::InputStream& in);
 
 // The ".ktw" byte scramble; file byte n is XOR-ed with key byte (n mod 8). Its own inverse.
 void scrambleCustomWaveBytes (void* data, size_t numBytes, size_t firstByteOffset = 0) noexcept;

@@ -79,6 +79,8 @@ void KestraneV2AudioProcessor::createParameters()
     unisonSettings = {};
 
     ThemeImageSet::fill (ThemeImages, ThemeImageSet::white);
+    rebuildLibraryIndex();
+    updatePresetDatabase();
 
     customWaves.clear();
     for (int k = 0; k < numFixedCustomWaves; ++k)
@@ -560,10 +562,10 @@ juce::Array<double> KestraneV2AudioProcessor::getCustomWave (int id) const
     const auto* wave = findCustomWave (id);
 
     if (wave == nullptr)
-        return result;
-
-    if (wave->name.isNotEmpty())
-        return juce::File::isAbsolutePath (wave->name) ? readCustomWaveFile (juce::File (wave->name)) : result;
+    {
+        const auto path = findLibraryWavePath (id);
+        return juce::File::isAbsolutePath (path) ? readCustomWaveFile (juce::File (path)) : result;
+    }
 
     result.ensureStorageAllocated (wave->numSamples());
     for (auto sample : wave->samples)
@@ -578,16 +580,9 @@ juce::Array<double> KestraneV2AudioProcessor::getCustomWaveByName (const juce::S
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
         return readCustomWaveFile (juce::File (path));
 
-    juce::Array<double> result;
-    for (const auto& wave : customWaves)
-        if (wave.name.equalsIgnoreCase (fileName))
-        {
-            for (auto sample : wave.samples)
-                result.add ((double) sample);
-            break;
-        }
-
-    return result;
+    // Fixed entries have no name; a library entry's samples are in its file.
+    const auto named = findLibraryWaveNamed (fileName);
+    return juce::File::isAbsolutePath (named) ? readCustomWaveFile (juce::File (named)) : juce::Array<double>();
 }
 
 void KestraneV2AudioProcessor::setCustomWave (int id, juce::Array<float> samples)
@@ -598,13 +593,6 @@ void KestraneV2AudioProcessor::setCustomWave (int id, juce::Array<float> samples
         std::fill (wave->samples.begin(), wave->samples.end(), 0.0f);
         std::copy (samples.begin(), samples.begin() + count, wave->samples.begin());
     }
-}
-
-juce::String KestraneV2AudioProcessor::findLibraryFile (const juce::String& fileName) const
-{
-    // The library index is not built yet: no library file is known.
-    juce::ignoreUnused (fileName);
-    return {};
 }
 
 juce::String KestraneV2AudioProcessor::findSourceFile (const juce::String& name) const

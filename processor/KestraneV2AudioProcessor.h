@@ -9,6 +9,8 @@
 #include "engine/OscillatorState.h"
 #include "engine/WaveSource.h"
 #include "processor/CustomWave.h"
+#include "processor/LibraryIndex.h"
+#include "processor/PresetDatabase.h"
 #include "processor/ParameterIds.h"
 #include "processor/SnappedValueNotifier.h"
 #include "processor/VoiceRebuildJob.h"
@@ -17,6 +19,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -93,6 +96,22 @@ public:
     // name is the full path of an existing file.
     juce::String findSourceFile (const juce::String& name) const;
 
+    // Library index and preset database (bodies in Library.cpp).
+    void rebuildLibraryIndex();
+    juce::StringArray getPresetFiles() const;
+    void updatePresetDatabase();
+    juce::StringArray getPresetTags (const juce::String& presetName) const;
+    void editPresetTags (const juce::String& name, const juce::String& tags, bool categoryList, const juce::String& tagToRemove);
+    std::shared_ptr<const LibraryIndex::Entries> getLibraryIndex() const { return libraryIndex.entries(); }
+    juce::var getPresetDatabase() const { return presetDatabase.snapshot(); }
+
+    // Adds a library ".ktw" file to the custom wave bank, once per path; its samples are read from
+    // the file whenever they are needed. addLibraryWaves adds every ".ktw" of the library index,
+    // each with its WaveChoiceId (100 + its position in the index).
+    void addLibraryWave (int id, const juce::String& path);
+    void addLibraryWaves();
+    int getNumLibraryWaves() const;
+
     // Custom wave bank.
     juce::Array<double> getCustomWave (int id) const;
     juce::Array<double> getCustomWaveByName (const juce::String& fileName) const;
@@ -137,6 +156,7 @@ public:
     int distortionType = 0, chorusMode = 2, phaserMode = 0;
     juce::Array<int> rememberedCategoryRows, rememberedItemRows;
     juce::dsp::LookupTableTransform<float> cutoffToNormalisedTable, normalisedToCutoffTable;
+    LibraryIndex libraryIndex;
     bool lfo1SyncOn = false, lfo2SyncOn = false;
     juce::AudioPlayHead::CurrentPositionInfo positionInfo, previousPositionInfo;
     std::array<CADSREnvL, 6> globalEnvelopes;         // amp, filter, MOD 1..4
@@ -153,6 +173,7 @@ public:
     float distortionToneCache[2] {};
     OscillatorState globalLfoStates[2];
     KestraneSynth synth;
+    PresetDatabase presetDatabase;
     bool effectChainSkipped = false;
     int preChainSilentSamples = 0, postChainSilentSamples = 0;
     juce::LinearSmoothedValue<float> outputLevelSmoothers[2];
@@ -253,6 +274,13 @@ private:
 
     CustomWave* findCustomWave (int id) noexcept;
     const CustomWave* findCustomWave (int id) const noexcept;
+    juce::String findLibraryWavePath (int id) const;
+    juce::String findLibraryWaveNamed (const juce::String& fileName) const;
+
+    // The six fixed entries live in customWaves, which never grows after construction, so they
+    // never move; library entries are added behind them under this lock and never removed.
+    std::deque<CustomWave> libraryWaves;
+    juce::CriticalSection libraryWaveLock;
 
     double currentSampleRate = 44100.0;
     juce::MidiBuffer blockMidi;

@@ -2,6 +2,7 @@
 #include "processor/KestraneV2AudioProcessor.h"
 
 #include "processor/ParameterTable.h"
+#include "processor/SettingsFolder.h"
 #include "processor/StateChunk.h"
 
 #include <cmath>
@@ -28,6 +29,8 @@ namespace
 
 juce::MemoryBlock KestraneV2AudioProcessor::writeState()
 {
+    // Never a half-applied load; the audio thread never takes this lock.
+    const juce::ScopedLock sl (presetLock);
     StateChunkData data;
     gatherState (data);
     return scrambleState (writeStateChunk (data));
@@ -302,14 +305,14 @@ void KestraneV2AudioProcessor::applyOscillatorSource (int oscillator)
     {
         const auto extension = source.fromLastOccurrenceOf (".", true, false);
 
-        if (extension == ".ktw")
+        if (extension.equalsIgnoreCase (".ktw"))
         {
             layer.setSourceKind (WaveSource::customWavetable);
             const auto wave = getCustomWaveByName (source);
             if (! wave.isEmpty())
                 layer.loadWavetable (wave, true);
         }
-        else if (extension == ".ks2")
+        else if (extension.equalsIgnoreCase (".ks2"))
         {
             layer.setSourceKind (WaveSource::sampleInstrumentKind);
             layer.loadSampleInstrument (findSourceFile (source));
@@ -346,22 +349,9 @@ juce::MemoryBlock KestraneV2AudioProcessor::saveStateToFile (const juce::File& f
 {
     if (getActiveEditor() != nullptr)
     {
+        // Written aside, checked, then moved over the old file: a failed write loses nothing.
         const auto chunk = writeState();
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-        bool written = false;
-
-        {
-            juce::FileOutputStream out (temporary.getFile(), 8192);
-            if (out.openedOk())
-            {
-                written = out.write (chunk.getData(), chunk.getSize());
-                out.flush();
-                written = written && out.getStatus().wasOk();
-            }
-        }
-
-        if (written)
-            temporary.overwriteTargetFileWithTemporary();
+        writeFileSafely (file, chunk.getData(), chunk.getSize(), false);
     }
 
     juce::MemoryBlock content;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Release, installs the VST3 bundle into ~/.vst3 and renders a
-# short demo into out/demo.wav.
+# Installs what is missing, builds Release, installs the VST3 bundle into ~/.vst3, installs the
+# factory library into Documents/Brennivale/Orvantine/data when that holds no library yet, and
+# renders a short demo into out/demo.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +12,7 @@ cp -r build/Orvantine_artefacts/Release/VST3/Orvantine.vst3 "$HOME/.vst3/"
 echo "VST3 installed: $HOME/.vst3/Orvantine.vst3"
 echo "VST2: build/Orvantine_artefacts/Release/VST/libOrvantine.so"
 echo "Standalone: build/Orvantine_artefacts/Release/Standalone/Orvantine"
+scripts/install-library.sh build
 mkdir -p out
 build/tools/orvantine-render --out out/demo.wav --seconds 6 --tempo 120 \
     --set "Osc Active 0=1" --set "Unison Width 0=0.3" --set "Osc Active 1=1" --set "Osc Semi 1=12" --set "Osc Volume 1=0.3" \

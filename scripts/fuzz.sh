@@ -1,24 +1,38 @@
 #!/bin/sh
-# Builds the ".ks2" reader fuzzer and the arpeggiator's MIDI-file reader fuzzer with clang and
-# runs them for a bounded time (FUZZ_SECONDS, default 60, half that for the MIDI reader) on
-# scratch copies of the committed seeds. Exits non-zero when the fuzzer finds a
-# crash, a sanitizer report or a failed build.
+# Builds the file-reader fuzzers with clang and runs each for a bounded time on a scratch corpus:
+# the ".ks2" reader (FUZZ_SECONDS, default 60) on the committed seeds; the arpeggiator's MIDI-file
+# reader (half of FUZZ_SECONDS) on its committed seeds; the state chunk
+# (FUZZ_STATE_SECONDS, default 45) and the ".ktw" reader (FUZZ_KTW_SECONDS, default 15) seeded from
+# the factory library (ORV_FACTORY_LIBRARY, default build/factory-library, when it is built); the
+# presetdb.kt parser (FUZZ_PRESETDB_SECONDS, default 20) on seeds written here. Exits non-zero when
+# a fuzzer finds a crash, a sanitizer report or a failed build.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-seconds="${FUZZ_SECONDS:-60}"
+library="${ORV_FACTORY_LIBRARY:-$root/build/factory-library}"
 
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${FUZZ_JOBS:-4}"
 
-corpus=$(mktemp -d)
-midiCorpus=$(mktemp -d)
-trap 'rm -rf "$corpus" "$midiCorpus"' EXIT
-cp "$root"/tests/fuzz/seeds/ks2/* "$corpus"/
-cp "$root"/tests/fuzz/seeds/midi/* "$midiCorpus"/
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/presetdb"
+
+cp "$root"/tests/fuzz/seeds/ks2/* "$scratch/ks2"/
+cp "$root"/tests/fuzz/seeds/midi/* "$scratch/midi"/
+if [ -d "$library" ]; then
+    find "$library" -name '*.kt2' -exec cp {} "$scratch/state"/ \;
+    find "$library" -name '*.ktw' -exec cp {} "$scratch/ktw"/ \;
+fi
+printf '[\r\n  [\r\n    "Init",\r\n    ""\r\n  ],\r\n  [\r\n    "Warm Pad",\r\n    "warm,soft"\r\n  ]\r\n]' > "$scratch/presetdb/two.kt"
+printf '[["a", "b,,c"], 1, {"x": [2]}, ["\\u00e9\\"q", "t"]]' > "$scratch/presetdb/mixed.kt"
+printf '[[[[[[[[[[[[[[[[[[["deep"]]]]]]]]]]]]]]]]]]' > "$scratch/presetdb/deep.kt"
 
 cd "$build"
-./ks2_fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 "$corpus"
+./ks2_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -max_len=65536 "$scratch/ks2"
 # The MIDI-file reader of the arpeggiator's note list is small: half the time is plenty.
-./arp_midi_fuzzer -max_total_time="$(( (seconds + 1) / 2 ))" -rss_limit_mb=2048 -max_len=16384 "$midiCorpus"
+./arp_midi_fuzzer -max_total_time="$(( (${FUZZ_SECONDS:-60} + 1) / 2 ))" -rss_limit_mb=2048 -max_len=16384 "$scratch/midi"
+./state_fuzzer -max_total_time="${FUZZ_STATE_SECONDS:-45}" -rss_limit_mb=2048 -max_len=131072 "$scratch/state"
+./ktw_fuzzer -max_total_time="${FUZZ_KTW_SECONDS:-15}" -rss_limit_mb=2048 -max_len=16384 "$scratch/ktw"
+./presetdb_fuzzer -max_total_time="${FUZZ_PRESETDB_SECONDS:-20}" -rss_limit_mb=2048 -max_len=4096 "$scratch/presetdb"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the unit and integration tests,
 # the VST3 host test, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# bounded fuzzing run of the ".ks2" reader.
+# bounded fuzzing run of the file readers (".ks2", state chunk, ".ktw", presetdb.kt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,7 +20,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -j "$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
-    echo "== Fuzzing the .ks2 reader"
+    echo "== Fuzzing the file readers"
     scripts/fuzz.sh
 fi
 echo "== All tests passed"

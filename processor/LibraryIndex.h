@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Path pieces of library files, taken at the last separator and the last dot after it.
+namespace LibraryPath
+{
+    juce::String fileName (const juce::String& path);             // with extension
+    juce::String nameWithoutExtension (const juce::String& path);
+    juce::String folderName (const juce::String& path);           // of the folder that holds it
+    juce::String extension (const juce::String& path);            // from the dot, or empty
+}
+
+// Walks `folder` recursively and calls `visit` with the full path of every file (hidden ones
+// included), folder by folder with entries in name order. A folder reached again (through a
+// symlink or otherwise) is not walked twice, so links never loop; unreadable folders are skipped.
+// `visit` returns false to stop the walk.
+void walkLibraryFolder (const juce::String& folder, const std::function<bool (const juce::String&)>& visit);
+
+// Orders two library index entries by their names, digits by value, ignoring case.
+int compareLibraryEntries (const juce::var& first, const juce::var& second);
+
+// The library index: one entry [full path, name without extension, folder name] per file under
+// the data directory, sorted by name, mirrored in the settings folder's preset.kt. A rebuild
+// builds a new array aside and swaps it in under a short lock, so a reader on another thread
+// (a preset load) always sees a whole index.
+class LibraryIndex
+{
+public:
+    using Entries = juce::Array<juce::var>;
+
+    // Walks the data directory, rewrites preset.kt and replaces the index.
+    void rebuild();
+
+    // The full path of the first library file named `fileName` (with extension), or empty.
+    juce::String find (const juce::String& fileName) const;
+
+    // Paths of every entry whose extension is ".kt2" in any case, in index order.
+    juce::StringArray presetFiles() const;
+
+    std::shared_ptr<const Entries> entries() const;
+
+    // The bytes of one preset.kt record.
+    static void writeRecord (juce::OutputStream& out, const juce::var& entry);
+    static juce::var makeEntry (const juce::String& path);
+
+private:
+    mutable std::mutex lock;
+    std::shared_ptr<const Entries> current = std::make_shared<const Entries>();
+};

@@ -1,0 +1,231 @@
+#include "processor/PresetDatabase.h"
+#include "processor/LibraryIndex.h"
+#include "processor/SettingsFolder.h"
+
+namespace
+{
+    // The file's format nests two levels and holds no numbers. Far deeper nesting (the JSON parser
+    // recurses) and digit runs longer than an int holds (its number readers overflow) are
+    // damage, refused before parsing.
+    constexpr int maxNesting = 16;
+    constexpr int maxDigits = 9;
+
+    // Far beyond any real tag collection; a larger file is damage and is kept aside like one.
+    constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+
+    bool unsafeForJsonParser (const juce::String& text)
+    {
+        int depth = 0, digits = 0;
+        bool inString = false, escaped = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            digits = (! inString && juce::CharacterFunctions::isDigit (c)) ? digits + 1 : 0;
+            if (digits > maxDigits)
+                return true;
+
+            if (inString)
+            {
+                if (escaped)             escaped = false;
+                else if (c == '\\')      escaped = true;
+                else if (c == '"')       inString = false;
+            }
+            else if (c == '"')           inString = true;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxNesting)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+
+        return false;
+    }
+
+    juce::var deepCopy (const juce::var& v)
+    {
+        if (const auto* array = v.getArray())
+        {
+            juce::Array<juce::var> copy;
+            for (const auto& element : *array)
+                copy.add (deepCopy (element));
+            return copy;
+        }
+
+        return v;
+    }
+
+    bool isEntry (const juce::var& entry)
+    {
+        return entry.isArray() && entry.size() >= 2;
+    }
+
+    juce::var* findEntry (juce::var& database, const juce::String& name)
+    {
+        if (auto* array = database.getArray())
+            for (auto& entry : *array)
+                if (isEntry (entry) && entry[0].toString().equalsIgnoreCase (name))
+                    return &entry;
+
+        return nullptr;
+    }
+
+    void appendMissing (juce::var& database, const juce::StringArray& presetFiles)
+    {
+        for (const auto& preset : presetFiles)
+        {
+            const auto name = LibraryPath::nameWithoutExtension (preset);
+            if (findEntry (database, name) == nullptr)
+            {
+                juce::Array<juce::var> entry;
+                entry.add (name, juce::String());
+                database.append (entry);
+            }
+        }
+    }
+
+    void editEntry (juce::var& entry, const juce::String& tags, const juce::String& tagToRemove)
+    {
+        juce::StringArray list;
+        list.addTokens (entry[1].toString(), ",", "");
+
+        if (tagToRemove.isNotEmpty())
+        {
+            for (int i = list.size(); --i >= 0;)
+                if (list[i].equalsIgnoreCase (tagToRemove))
+                    list.remove (i);
+        }
+        else
+        {
+            list.addTokens (tags, ",", "");
+        }
+
+        list.removeDuplicates (true);
+        entry.getArray()->set (1, list.joinIntoString (","));
+    }
+
+    bool writeDatabase (const juce::var& database)
+    {
+        return writePresetDatabaseFile (juce::JSON::toString (database));
+    }
+}
+
+bool writePresetDatabaseFile (const juce::String& text)
+{
+    // The same bytes File::replaceWithText writes: UTF-8, no byte-order mark.
+    juce::MemoryOutputStream bytes;
+    bytes.writeText (text, false, false, "\r\n");
+    return writeFileSafely (getSettingsFile ("presetdb.kt"), bytes.getData(), bytes.getDataSize());
+}
+
+juce::var PresetDatabase::parse (const juce::String& text)
+{
+    if (unsafeForJsonParser (text))
+        return {};
+
+    auto parsed = juce::JSON::parse (text);
+    return parsed.isArray() ? parsed : juce::var();
+}
+
+juce::var PresetDatabase::parse (const void* data, size_t numBytes)
+{
+    return parse (textFromBytes (data, numBytes));
+}
+
+juce::var PresetDatabase::current() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return database;
+}
+
+void PresetDatabase::publish (juce::var newDatabase)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    database = std::move (newDatabase);
+}
+
+juce::var PresetDatabase::snapshot() const
+{
+    return deepCopy (current());
+}
+
+void PresetDatabase::update (const juce::StringArray& presetFiles)
+{
+    const std::lock_guard<std::mutex> edit (editLock);
+    const auto file = getSettingsFile ("presetdb.kt");
+    juce::var updated;
+
+    if (! file.existsAsFile())
+    {
+        updated = deepCopy (current());
+        if (! updated.isArray())
+            updated = juce::Array<juce::var>();
+
+        appendMissing (updated, presetFiles);
+        if (! presetFiles.isEmpty())
+            writeDatabase (updated);
+    }
+    else
+    {
+        updated = parse (loadSettingsText (file, maxFileBytes));
+        const bool damaged = ! updated.isArray();
+        if (damaged)
+            updated = juce::Array<juce::var>();
+
+        if (! presetFiles.isEmpty())
+        {
+            // Every preset without an entry gets one, whatever the counts say.
+            appendMissing (updated, presetFiles);
+
+            // A file that does not parse may still hold the user's tags: keep it aside.
+            if (damaged && file.getSize() > 0)
+                file.copyFileTo (getSettingsFile ("presetdb.kt.bak").getNonexistentSibling());
+
+            writeDatabase (updated);
+        }
+    }
+
+    publish (std::move (updated));
+}
+
+juce::StringArray PresetDatabase::getTags (const juce::String& presetName) const
+{
+    auto database = current();
+    juce::StringArray tags;
+
+    if (const auto* entry = findEntry (database, presetName))
+        tags.addTokens ((*entry)[1].toString(), ",", "");
+
+    return tags;
+}
+
+void PresetDatabase::editTags (const juce::String& name, const juce::String& tags, bool categoryList,
+                               const juce::String& tagToRemove, const juce::StringArray& presetFiles)
+{
+    const std::lock_guard<std::mutex> edit (editLock);
+    auto edited = deepCopy (current());
+
+    if (categoryList && name.equalsIgnoreCase ("all"))
+    {
+        if (auto* array = edited.getArray())
+            for (auto& entry : *array)
+                if (isEntry (entry))
+                    editEntry (entry, tags, tagToRemove);
+    }
+    else if (categoryList)
+    {
+        for (const auto& preset : presetFiles)
+            if (LibraryPath::folderName (preset).equalsIgnoreCase (name))
+                if (auto* entry = findEntry (edited, LibraryPath::nameWithoutExtension (preset)))
+                    editEntry (*entry, tags, tagToRemove);
+    }
+    else if (auto* entry = findEntry (edited, name))
+    {
+        editEntry (*entry, tags, tagToRemove);
+    }
+
+    writeDatabase (edited);
+    publish (std::move (edited));
+}

@@ -1,0 +1,121 @@
+#include "processor/SettingsFolder.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+    constexpr const char* dataDirKey = "DATA_DIR=";
+
+    // Every value of a data.kt line holding the key, in file order, with the key removed.
+    juce::StringArray dataDirectoryLines()
+    {
+        juce::StringArray values;
+        const auto file = getSettingsFile ("data.kt");
+
+        // data.kt is one short line; anything huge is not ours to parse.
+        juce::StringArray lines;
+        lines.addLines (loadSettingsText (file, 1024 * 1024));
+
+        for (const auto& line : lines)
+            if (line.contains (dataDirKey))
+                values.add (line.replace (dataDirKey, "", true));
+
+        return values;
+    }
+
+    juce::String defaultDataDirectory()
+    {
+        return getSettingsFolderPath() + "data/";
+    }
+}
+
+juce::String getSettingsFolderPath()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + "/Brennivale/Orvantine/";
+}
+
+juce::File getSettingsFile (const juce::String& fileName)
+{
+    return juce::File (getSettingsFolderPath() + fileName);
+}
+
+juce::String textFromBytes (const void* data, size_t numBytes)
+{
+    if (numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max()
+        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) numBytes))
+        return {};
+
+    // The text ends at a zero byte, as every reader of it would take it.
+    const auto* text = static_cast<const char*> (data);
+    const auto length = (int) (std::find (text, text + numBytes, '\0') - text);
+    return juce::String::fromUTF8 (text, length);
+}
+
+juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || file.getSize() > maxBytes || ! file.loadFileAsData (bytes))
+        return {};
+
+    return textFromBytes (bytes.getData(), bytes.getSize());
+}
+
+bool isUsableDataDirectory (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && juce::File (path).isDirectory();
+}
+
+juce::String getDataDirectory()
+{
+    const auto values = dataDirectoryLines();
+
+    // A path from another system (or a folder since removed) falls back to the default.
+    if (! values.isEmpty() && isUsableDataDirectory (values[0]))
+        return values[0];
+
+    return defaultDataDirectory();
+}
+
+juce::String getLookupDirectory()
+{
+    const auto values = dataDirectoryLines();
+
+    if (! values.isEmpty() && isUsableDataDirectory (values[values.size() - 1]))
+        return values[values.size() - 1];
+
+    return getDataDirectory();
+}
+
+bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes,
+                      bool createMissingFolders, const FileWriter& writer)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory() && ! (createMissingFolders && folder.createDirectory().wasOk()))
+        return false;
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+
+        written = writer ? writer (out, data, numBytes) : out.write (data, numBytes);
+        out.flush(); // also syncs the file to disk
+        written = written && out.getStatus().wasOk();
+    }
+
+    if (! written)
+        return false;
+
+    // What reached the disk is checked before it replaces anything.
+    juce::MemoryBlock check;
+    if (! temporary.getFile().loadFileAsData (check) || check.getSize() != numBytes
+        || (numBytes > 0 && std::memcmp (check.getData(), data, numBytes) != 0))
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+
+// The settings folder (Documents/Brennivale/Orvantine/) and the data directory that data.kt names.
+
+// The settings folder's full path, ending in a separator.
+juce::String getSettingsFolderPath();
+juce::File getSettingsFile (const juce::String& fileName);
+
+// The data directory: the first "DATA_DIR=" line of data.kt, or the settings folder's "data/".
+juce::String getDataDirectory();
+
+// The folder that file lookups walk on disk: the last "DATA_DIR=" line of data.kt wins here.
+juce::String getLookupDirectory();
+
+// True for a DATA_DIR value that can name a folder here: an absolute path of an existing folder.
+bool isUsableDataDirectory (const juce::String& path);
+
+// Text of a settings file: its bytes as UTF-8, or empty when they are not valid UTF-8 (damaged
+// text must never reach code that walks characters) or the file is larger than `maxBytes`.
+juce::String textFromBytes (const void* data, size_t numBytes);
+juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes);
+
+// Writes a file so that a crash or a full disk never loses the old one: the bytes go to a hidden
+// temporary file beside the target, are read back and compared, and only then is the temporary
+// moved over the target. Returns false, leaving the target untouched, when any step fails.
+// `writer` replaces the plain stream write (tests use it to fail half-way).
+using FileWriter = std::function<bool (juce::OutputStream&, const void*, size_t)>;
+bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes,
+                      bool createMissingFolders = true, const FileWriter& writer = {});

@@ -11,6 +11,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "Vst3Player.h"
 #include <cmath>
 #include <iostream>
 
@@ -101,12 +102,6 @@ private:
     double bpm, rate;
 };
 
-struct TimedEvent
-{
-    juce::int64 sample;
-    juce::MidiMessage message;
-};
-
 // The same note syntax and timing as orvantine-render.
 std::vector<TimedEvent> parseNotes (const juce::StringArray& notes, double rate)
 {
@@ -187,14 +182,17 @@ void deliverParameterChanges (juce::AudioPluginInstance& p, const Options& o)
     p.releaseResources();
 }
 
-juce::AudioBuffer<float> play (juce::AudioPluginInstance& p, const Options& o)
+juce::AudioBuffer<float> play (juce::AudioPluginInstance& p, const Options& o, bool vst3)
 {
+    const auto events = parseNotes (o.notes, o.rate);
+    const auto total = (juce::int64) std::llround (o.seconds * o.rate);
+    if (vst3)
+        return playVst3 (p, o.rate, o.block, o.tempo, total, events);
+
     FixedTempoPlayHead playHead (o.tempo, o.rate);
     p.setPlayHead (&playHead);
     prepareStereo (p, o);
 
-    const auto events = parseNotes (o.notes, o.rate);
-    const auto total = (juce::int64) std::llround (o.seconds * o.rate);
     juce::AudioBuffer<float> out (2, (int) total);
     juce::AudioBuffer<float> buffer (juce::jmax (2, p.getTotalNumOutputChannels()), o.block);
     juce::MidiBuffer midi;
@@ -348,11 +346,12 @@ void runFormat (juce::AudioPluginFormat& format, const juce::String& file, const
                label + ": second instance has " + setting + " (" + juce::String (param != nullptr ? param->getValue() : -1.0f) + ")");
     }
 
-    compareWithReference (play (*b, o), reference, o, label + " second instance");
+    const bool vst3 = label == "VST3";
+    compareWithReference (play (*b, o, vst3), reference, o, label + " second instance");
 
     // The first instance plays the same after its own state has been applied back to it.
     a->setStateInformation (state.getData(), (int) state.getSize());
-    compareWithReference (play (*a, o), reference, o, label + " first instance");
+    compareWithReference (play (*a, o, vst3), reference, o, label + " first instance");
 
     if (o.editor)
         openEditor (*a, label);

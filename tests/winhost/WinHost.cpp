@@ -12,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "Vst3Player.h"
+#include "editor/PlatformFolders.h"
 #include <cmath>
 #include <iostream>
 
@@ -293,6 +294,17 @@ void openEditor (juce::AudioPluginInstance& p, const juce::String& label)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 }
 
+// The folders the plug-in resolves differently on Windows, as Windows reports them.
+void checkWindowsFolders()
+{
+    const auto programs = PlatformFolders::programFiles32().getFullPathName();
+    check (programs.endsWithIgnoreCase ("\\Program Files (x86)"), "32-bit program files folder: " + programs);
+    const auto manual = PlatformFolders::userManual().getFullPathName();
+    check (manual == programs + "\\Brennivale\\Orvantine\\TQR Orvantine Manual.pdf", "user manual: " + manual);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
+    check (documents.endsWithIgnoreCase ("\\Documents"), "Documents folder: " + documents);
+}
+
 void runFormat (juce::AudioPluginFormat& format, const juce::String& file, const juce::AudioBuffer<float>& reference,
                 const Options& o)
 {
@@ -375,6 +387,7 @@ int main (int argc, char** argv)
     if (reference.getNumChannels() != 2 || reader->sampleRate != o.rate)
         fail ("the reference must be stereo at the host's rate");
 
+    checkWindowsFolders();
     if (o.vst3.isNotEmpty())
     {
         // A Windows host loads the library inside the bundle: Contents/x86_64-win/NAME.vst3.

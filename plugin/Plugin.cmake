@@ -3,9 +3,16 @@
 # benchmarks link it, so everything compiles once.
 
 set(ORV_FORMATS VST3 VST Standalone)
+if(NOT ORV_PRODUCT_NAME)
+    set(ORV_PRODUCT_NAME "Orvantine")
+endif()
+if(WIN32)
+    set(ORV_FORMATS ${ORV_WINDOWS_FORMATS})
+endif()
 
 juce_add_plugin(Orvantine
-    PRODUCT_NAME "Orvantine"
+    PRODUCT_NAME "${ORV_PRODUCT_NAME}"
+    PLUGIN_NAME "Orvantine"
     COMPANY_NAME "TQR_Brennivale"
     VERSION 1.0.1
     PLUGIN_MANUFACTURER_CODE Manu

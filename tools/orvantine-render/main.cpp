@@ -30,6 +30,7 @@ struct Options
     bool playHead = true;
     juce::File state, saveState, midi, midiNotes;
     juce::StringArray sets, notes, automations, sources;
+    juce::StringArray normalisedSets;
     bool listParams = false;
 };
 
@@ -43,7 +44,7 @@ void usage()
 {
     std::cout << "usage: orvantine-render [--out FILE.wav] [--rate HZ] [--block N] [--seconds S]\n"
                  "       [--tempo BPM | --no-playhead] [--state FILE] [--save-state FILE]\n"
-                 "       [--set NAME=VALUE]... [--note NOTE:VELOCITY:START_S:LENGTH_S]... [--midi FILE.mid]\n"
+                 "       [--set NAME=VALUE]... [--set-normalised NAME=0..1]... [--note NOTE:VELOCITY:START_S:LENGTH_S]... [--midi FILE.mid]\n"
                  "       [--midi-notes FILE.mid (the arpeggiator's MIDI-player notes)]\n"
                  "       [--automate NAME:T0_S:T1_S:V0:V1]... [--source OSC=WAVE|FILE.ktw|FILE.ks2]...\n"
                  "       [--list-params]\n"
@@ -84,6 +85,7 @@ Options parse (int argc, char** argv)
         else if (arg == "--state")        o.state = file();
         else if (arg == "--save-state")   o.saveState = file();
         else if (arg == "--set")          o.sets.add (next());
+        else if (arg == "--set-normalised") o.normalisedSets.add (next());
         else if (arg == "--note")         o.notes.add (next());
         else if (arg == "--midi")         o.midi = file();
         else if (arg == "--midi-notes")   o.midiNotes = file();
@@ -143,7 +145,8 @@ void sendAutomation (juce::AudioProcessorParameter& param, float normalised)
     param.sendValueChangedMessageToListeners (normalised);
 }
 
-void applySetting (juce::AudioProcessor& p, const juce::String& setting)
+// A host sees only normalised values: with them, a render here matches a host's to the last bit.
+void applySetting (juce::AudioProcessor& p, const juce::String& setting, bool normalisedValue = false)
 {
     const int eq = setting.lastIndexOfChar ('=');
     if (eq <= 0)
@@ -158,7 +161,8 @@ void applySetting (juce::AudioProcessor& p, const juce::String& setting)
 
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
     const float plain = valueText.getFloatValue();
-    const float normalised = ranged != nullptr ? ranged->convertTo0to1 (plain) : juce::jlimit (0.0f, 1.0f, plain);
+    const float normalised = ranged != nullptr && ! normalisedValue ? ranged->convertTo0to1 (plain)
+                                                                    : juce::jlimit (0.0f, 1.0f, plain);
 
     // As a host's automation arrives through the plug-in wrappers: store, then tell the listeners.
     sendAutomation (*param, normalised);
@@ -356,6 +360,8 @@ int main (int argc, char** argv)
 
     for (auto& s : options.sets)
         applySetting (*processor, s);
+    for (auto& s : options.normalisedSets)
+        applySetting (*processor, s, true);
 
     std::vector<Automation> automations;
     for (auto& a : options.automations)

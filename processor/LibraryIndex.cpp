@@ -46,9 +46,16 @@ namespace
     // Deeper than any real library; stops runaway paths that canonical names cannot catch.
     constexpr int maxFolderDepth = 64;
 
+    // Paths cross as UTF-8 both ways: Windows keeps them as wide strings, and the narrow
+    // conversion there would go through the ANSI code page.
     juce::String fromPath (const fs::path& p)
     {
-        return juce::String (juce::CharPointer_UTF8 (p.c_str()));
+        return juce::String (juce::CharPointer_UTF8 (p.u8string().c_str()));
+    }
+
+    fs::path toPath (const juce::String& s)
+    {
+        return fs::u8path (s.toStdString());
     }
 
     struct Walker
@@ -60,7 +67,7 @@ namespace
         {
             std::error_code error;
             const auto canonical = fs::canonical (folder, error);
-            if (error || depth > maxFolderDepth || ! walkedFolders.insert (canonical.string()).second)
+            if (error || depth > maxFolderDepth || ! walkedFolders.insert (canonical.u8string()).second)
                 return true;
 
             std::vector<fs::directory_entry> children;
@@ -108,7 +115,7 @@ void walkLibraryFolder (const juce::String& folder, const std::function<bool (co
         return;
 
     Walker walker { visit, {} };
-    walker.walk (fs::path (root.getFullPathName().toStdString()), 0);
+    walker.walk (toPath (root.getFullPathName()), 0);
 }
 
 int compareLibraryEntries (const juce::var& first, const juce::var& second)

@@ -1,0 +1,237 @@
+#include "tests/editor/EditorTestFixture.h"
+
+#include "processor/ParameterIds.h"
+
+#include <thread>
+
+using EditorTest::Fixture;
+
+namespace
+{
+    // Lets the asynchronous change and combo-box messages of the construction arrive.
+    void settle() { Gui::pumpFor (50); }
+}
+
+TEST (EditorSelections, InitialSelectionsFollowTheParameters)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> values;
+        std::function<void (KestraneV2AudioProcessorEditor&)> check;
+    };
+    using E = KestraneV2AudioProcessorEditor;
+    const std::vector<Case> cases {
+        { "filter type 4", { { ParamId::FILTYP, 4.0f } },
+          [] (E& e) { EXPECT_EQ (e.filterTypeBox->getText(), "HIGHPASS 4-POLE"); } },
+        { "filter type 9 has no item", { { ParamId::FILTYP, 9.0f } },
+          [] (E& e) { EXPECT_EQ (e.filterTypeBox->getSelectedItemIndex(), -1); } },
+        { "filter type just under a whole number", { { ParamId::FILTYP, 2.9996f } },
+          [] (E& e) { EXPECT_EQ (e.filterTypeBox->getSelectedItemIndex(), 3); } },
+        { "LFO1 saw", { { ParamId::LFO1WAVE, 2.0f } },
+          [] (E& e) { EXPECT_EQ (e.lfoWaveBox[0]->getText(), "SAW"); EXPECT_EQ (e.lfoWaveBox[0]->getSelectedId(), 3); } },
+        { "LFO2 wave above 4 selects nothing", { { ParamId::LFO2WAVE, 7.0f } },
+          [] (E& e) { EXPECT_EQ (e.lfoWaveBox[1]->getSelectedId(), 0); } },
+        { "16 voices", { { ParamId::VCECNT, 16.0f } },
+          [] (E& e) { EXPECT_EQ (e.voiceCountBox->getText(), "16"); } },
+        { "unlisted voice count leaves the box", { { ParamId::VCECNT, 12.0f } },
+          [] (E& e) { EXPECT_EQ (e.voiceCountBox->getSelectedId(), 0); } },
+        { "voice count just under 32", { { ParamId::VCECNT, 31.9995f } },
+          [] (E& e) { EXPECT_EQ (e.voiceCountBox->getText(), "32"); } },
+        { "keyboard mode 0", { { ParamId::KEYMDE, 0.0f } },
+          [] (E& e) { EXPECT_TRUE (e.keyboardModeButton->getToggleState()); EXPECT_TRUE (e.voiceCountBox->isEnabled()); } },
+        { "keyboard mode 1", { { ParamId::KEYMDE, 1.0f } },
+          [] (E& e) { EXPECT_FALSE (e.keyboardModeButton->getToggleState()); EXPECT_FALSE (e.voiceCountBox->isEnabled()); } },
+        { "LFO1 synced", { { ParamId::LFO1SYN, 1.0f } },
+          [] (E& e) {
+              EXPECT_TRUE (e.lfoSyncButton[0]->getToggleState());
+              EXPECT_FALSE (e.lfoFreeButton[0]->getToggleState());
+              EXPECT_TRUE (e.lfoFreeButton[1]->getToggleState());
+              EXPECT_EQ (e.lfoSpeedKnob[0]->getValueText().containsChar ('/'), true);
+          } },
+        { "LFO free", { { ParamId::LFO1SYN, 0.0f } },
+          [] (E& e) { EXPECT_TRUE (e.lfoFreeButton[0]->getToggleState()); EXPECT_FALSE (e.lfoSyncButton[0]->getToggleState()); } },
+        { "LFO2 retrigger", { { ParamId::LFO2RETRIG, 1.0f } },
+          [] (E& e) { EXPECT_TRUE (e.lfoRetrigButton[1]->getToggleState()); EXPECT_FALSE (e.lfoRetrigButton[0]->getToggleState()); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        for (auto& [index, value] : c.values)
+        {
+            auto* p = f.processor->parameter (index);
+            f.processor->setParameterPlain (index, p->convertTo0to1 (value));
+        }
+        f.open();
+        settle();
+        c.check (*f.editor);
+    }
+}
+
+TEST (EditorSelections, ConstructionWritesNoParameterOfASyncedLfo)
+{
+    Fixture f;
+    f.processor->setParameterPlain (ParamId::LFO1SYN, 1.0f);
+    f.processor->setParameterPlain (ParamId::FILTYP, f.processor->parameter (ParamId::FILTYP)->convertTo0to1 (9.0f));
+    Gui::HostRecorder host (*f.processor);
+    f.open();
+    settle();
+    EXPECT_EQ (host.changes.count (ParamId::LFO1SYN), 0u);
+    EXPECT_EQ (host.changes.count (ParamId::FILTYP), 0u); // no selection writes nothing
+    EXPECT_NEAR (f.processor->value (ParamId::FILTYP), 9.0f, 1e-3);
+}
+
+TEST (EditorTabs, ClicksSetThePageSelectionAndAReopenedEditorShowsIt)
+{
+    Fixture f;
+    auto& e = f.open();
+    EXPECT_TRUE (e.mainPage[0]->isVisible());
+
+    EditorTest::click (*e.mainTab[3]);
+    EditorTest::click (*e.filterEnvTab);
+    EditorTest::click (*e.lfoTab[1]);
+    EXPECT_EQ (f.processor->pageSelection[3], 3);
+    EXPECT_EQ (f.processor->pageSelection[1], 1);
+    EXPECT_EQ (f.processor->pageSelection[2], 1);
+    EXPECT_TRUE (e.mainTab[3]->getToggleState());
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FALSE (e.mainTab[k]->getToggleState());
+        EXPECT_FALSE (e.mainPage[k]->isVisible());
+    }
+    EXPECT_TRUE (e.mainPage[3]->isVisible());
+    EXPECT_FALSE (e.lfoTab[0]->getToggleState());
+
+    // Clicking the selected tab again keeps it on and its page shown.
+    EditorTest::click (*e.mainTab[3]);
+    EXPECT_TRUE (e.mainTab[3]->getToggleState());
+    EXPECT_TRUE (e.mainPage[3]->isVisible());
+
+    auto& second = f.open();
+    EXPECT_TRUE (second.mainTab[3]->getToggleState());
+    EXPECT_TRUE (second.mainPage[3]->isVisible());
+    EXPECT_TRUE (second.filterEnvPage->isVisible());
+    EXPECT_FALSE (second.ampEnvPage->isVisible());
+    EXPECT_TRUE (second.lfoPage[1]->isVisible());
+    EXPECT_FALSE (second.lfoPage[0]->isVisible());
+}
+
+TEST (EditorTabs, OutOfRangeSelectionsTurnNothingOn)
+{
+    Fixture f;
+    f.processor->pageSelection[1] = 2;
+    f.processor->pageSelection[2] = -1;
+    f.processor->pageSelection[3] = 4;
+    auto& e = f.open();
+    for (auto* tab : { (juce::Button*) e.ampEnvTab.get(), (juce::Button*) e.filterEnvTab.get(),
+                       (juce::Button*) e.lfoTab[0].get(), (juce::Button*) e.lfoTab[1].get() })
+        EXPECT_FALSE (tab->getToggleState());
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_FALSE (e.mainTab[k]->getToggleState());
+        EXPECT_FALSE (e.mainPage[k]->isVisible());
+    }
+    EXPECT_EQ (f.processor->pageSelection[3], 4);
+}
+
+TEST (EditorWrites, KnobAndEnvelopeHandleDragsReachTheirParametersAsGestures)
+{
+    Fixture f;
+    auto& e = f.open();
+    settle();
+    Gui::HostRecorder host (*f.processor);
+
+    auto* knob = e.resonanceKnob.get();
+    const float before = f.processor->value (ParamId::FILRES);
+    Gui::Mouse mouse (*knob);
+    mouse.press ({ 20.0f, 20.0f });
+    mouse.drag ({ 20.0f, 0.0f });
+    mouse.release ({ 20.0f, 0.0f });
+    EXPECT_GT (f.processor->value (ParamId::FILRES), before);
+    EXPECT_GT (host.begins[ParamId::FILRES], 0);
+    EXPECT_EQ (host.begins[ParamId::FILRES], host.ends[ParamId::FILRES]);
+    EXPECT_GT (host.changes[ParamId::FILRES], 0);
+
+    // The sustain handle of the amplitude envelope, dragged down.
+    auto& display = *e.ampEnvDisplay;
+    display.setValues (0.2f, 0.3f, 1.0f, 0.3f, 1.0f);
+    const auto handle = display.corner (1);
+    Gui::Mouse pen (display);
+    pen.press (handle);
+    pen.drag (handle + juce::Point<float> (0.0f, 40.0f));
+    pen.release (handle + juce::Point<float> (0.0f, 40.0f));
+    EXPECT_LT (f.processor->value (ParamId::ADSRSustain), 1.0f);
+    EXPECT_GT (host.begins[ParamId::ADSRSustain], 0);
+    EXPECT_EQ (host.begins[ParamId::ADSRSustain], host.ends[ParamId::ADSRSustain]);
+}
+
+TEST (EditorWrites, ButtonsAndSelectorsWriteTheirParameters)
+{
+    Fixture f;
+    f.set (ParamId::KEYMDE, 0.0f);
+    auto& e = f.open();
+    settle();
+
+    EditorTest::click (*e.keyboardModeButton);
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::KEYMDE), 1.0f);
+    EXPECT_FALSE (e.voiceCountBox->isEnabled());
+    EditorTest::click (*e.keyboardModeButton);
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::KEYMDE), 0.0f);
+    EXPECT_TRUE (e.voiceCountBox->isEnabled());
+
+    EditorTest::click (*e.lfoRetrigButton[1]);
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::LFO2RETRIG), 1.0f);
+
+    EditorTest::click (*e.lfoSyncButton[1]);
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::LFO2SYN), 1.0f);
+    EXPECT_TRUE (f.processor->lfo2SyncOn);
+    EXPECT_FALSE (e.lfoFreeButton[1]->getToggleState());
+    EditorTest::click (*e.lfoFreeButton[1]);
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::LFO2SYN), 0.0f);
+    EXPECT_FALSE (f.processor->lfo2SyncOn);
+
+    e.voiceCountBox->setSelectedIndex (5, true);
+    e.lfoWaveBox[0]->setSelectedIndex (3, true);
+    e.filterTypeBox->setSelectedItemIndex (7, juce::sendNotification);
+    settle();
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::VCECNT), 64.0f);
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::LFO1WAVE), 3.0f);
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::FILTYP), 7.0f);
+    EXPECT_EQ (e.filterView->filterType, 1);
+
+    // A box cleared of its selection leaves the filter type alone.
+    e.filterTypeBox->setSelectedItemIndex (-1, juce::sendNotification);
+    settle();
+    EXPECT_FLOAT_EQ (f.processor->value (ParamId::FILTYP), 7.0f);
+}
+
+TEST (EditorLifetime, OpensAndClosesWhileAnotherThreadRendersAndAutomates)
+{
+    Fixture f;
+    f.processor->setPlayConfigDetails (0, 2, 48000.0, 256);
+    f.processor->prepareToPlay (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        int n = 0;
+        while (! stop)
+        {
+            buffer.clear();
+            f.processor->processBlock (buffer, midi);
+            auto* p = f.processor->parameter (ParamId::FILCUT);
+            p->setValueNotifyingHost ((float) (n++ % 100) / 100.0f);
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+    {
+        f.open();
+        Gui::pumpFor (2);
+        f.close();
+    }
+    stop = true;
+    audio.join();
+    SUCCEED();
+}

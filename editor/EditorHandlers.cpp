@@ -47,6 +47,77 @@ bool KestraneV2AudioProcessorEditor::selectTabOf (juce::Button* button)
     return false;
 }
 
+void KestraneV2AudioProcessorEditor::showOscillatorSubPage (int k, int n)
+{
+    for (int i = 0; i < 3; ++i)
+        oscillators[k].subPage (i)->setVisible (i == n);
+    processor->pageSelection[5 + k] = n;
+}
+
+bool KestraneV2AudioProcessorEditor::selectOscillatorSubPage (juce::Button* button)
+{
+    for (int k = 0; k < 4; ++k)
+        for (int n = 0; n < 3; ++n)
+            if (oscillators[k].pageButton (n) == button)
+            {
+                showOscillatorSubPage (k, n);
+                return true;
+            }
+    return false;
+}
+
+bool KestraneV2AudioProcessorEditor::oscillatorButtonClicked (juce::Button* button)
+{
+    for (int k = 0; k < 4; ++k)
+        if (button == oscillators[k].activeButton.get())
+        {
+            assign (ParamId::osc (k, ParamId::OscActive), button->getToggleState() ? 1.0f : 0.0f);
+            return true;
+        }
+    return selectOscillatorSubPage (button);
+}
+
+bool KestraneV2AudioProcessorEditor::oscillatorChange (juce::ChangeBroadcaster* source)
+{
+    using namespace ParamId;
+    bool handled = false;
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& o = oscillators[k];
+        if (source == o.waveViewer.get() && o.waveViewer->wave.size() == 2048)
+        {
+            juce::Array<float> points;
+            for (auto v : o.waveViewer->wave)
+                points.add ((float) v);
+            processor->setCustomWave (10010 + k, points);
+            o.menu->setSelection (o.menu->findIdByName ("CUSTOM WAVETABLE"), true);
+            handled = true;
+        }
+        if (source == o.fmTypeBox.get() && o.fmTypeBox->getSelectedId() > 0)
+            assign (osc (k, OscFmType), (float) (o.fmTypeBox->getSelectedId() - 1));
+        if (source == o.fmModeBox.get() && o.fmModeBox->getSelectedId() > 0)
+            assign (osc (k, OscFmMode), (float) o.fmModeBox->getSelectedId());
+        if (source == o.unisonModeBox.get() && o.unisonModeBox->getSelectedId() > 0)
+            assign (osc (k, UnisonMode), (float) (o.unisonModeBox->getSelectedId() - 1));
+        if (source == o.unisonVoicesBox.get())
+        {
+            const int voices = unisonMenuIdToVoices (o.unisonVoicesBox->getSelectedId());
+            if (voices > 0)
+                assign (osc (k, UnisonVoices), (float) voices);
+        }
+        if (source == o.tab.get())
+        {
+            if (o.tab->getSelectedId() == 1)
+                for (int j = 0; j < 4; ++j)
+                    oscillators[j].activeButton->setToggleState (j == k, juce::sendNotification);
+            else if (o.tab->getSelectedId() == 2)
+                o.menu->setSelection (o.menu->findIdByName ("Sine"), true);
+        }
+        handled = handled || source == o.tab.get();
+    }
+    return handled;
+}
+
 void KestraneV2AudioProcessorEditor::restorePageSelection()
 {
     // A tab that is already on would not notify again, so its page is shown directly.
@@ -61,14 +132,26 @@ void KestraneV2AudioProcessorEditor::restorePageSelection()
             group.tabs[(size_t) k]->setToggleState (true, juce::sendNotification);
     };
 
-    for (auto index : { oscillatorTabs, envelopeTabs, lfoTabs, mainTabs, modEnvTabs })
+    turnOn (tabGroups[oscillatorTabs]);
+    for (int k = 0; k < 4; ++k)
+    {
+        const int n = processor->pageSelection[5 + k];
+        if (n < 0 || n > 2)
+            continue;
+        auto* button = oscillators[k].pageButton (n);
+        if (button->getToggleState())
+            showOscillatorSubPage (k, n);
+        else
+            button->setToggleState (true, juce::sendNotification);
+    }
+    for (auto index : { envelopeTabs, lfoTabs, mainTabs, modEnvTabs })
         turnOn (tabGroups[index]);
 }
 
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    if (selectTabOf (button))
+    if (selectTabOf (button) || oscillatorButtonClicked (button))
         return;
 
     for (int l = 0; l < 2; ++l)
@@ -102,6 +185,8 @@ void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    oscillatorChange (source);
+
     for (int l = 0; l < 2; ++l)
         if (source == lfoWaveBox[l].get())
         {
@@ -141,7 +226,16 @@ void KestraneV2AudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     filterView->repaint();
 }
 
-void KestraneV2AudioProcessorEditor::sliderValueChanged (juce::Slider*)
+void KestraneV2AudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 {
-    // The bound controls write their own parameters.
+    // The bound controls write their own parameters; the EQ bars also show the value they wrote.
+    auto percent = [this] (int index) { return juce::String ((int) (processor->value (index) * 100.0f)) + "%"; };
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& o = oscillators[k];
+        if (slider == o.eqHighBar.get())
+            o.eqHighValueLabel->setText (percent (ParamId::osc (k, ParamId::OscHiEq)), juce::dontSendNotification);
+        if (slider == o.eqLowBar.get())
+            o.eqLowValueLabel->setText (percent (ParamId::osc (k, ParamId::OscLowEq)), juce::dontSendNotification);
+    }
 }

@@ -309,7 +309,7 @@ void KestraneV2AudioProcessorEditor::buildTabGroups()
     tabGroups[lfoTabs] = { { lfoTab[0].get(), lfoTab[1].get() }, { lfoPage[0].get(), lfoPage[1].get() }, 2 };
     tabGroups[mainTabs] = { { mainTab[0].get(), mainTab[1].get(), mainTab[2].get(), mainTab[3].get() },
                             { mainPage[0].get(), mainPage[1].get(), mainPage[2].get(), mainPage[3].get() }, 3 };
-    // The oscillator and MOD ENV groups are filled by their sections.
+    // The oscillator group is filled by its section, the MOD ENV group by the modulation page.
     tabGroups[oscillatorTabs].slot = 0;
     tabGroups[modEnvTabs].slot = 4;
 }

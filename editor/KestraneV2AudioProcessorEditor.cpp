@@ -65,7 +65,8 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
         processor->presetName = "Default";
 
     // Step 9: preset name and arrows (not built yet).
-    // Step 10: oscillator tabs and pages (not built yet).
+    // Step 10.
+    createOscillatorSection();
 
     // Step 11.
     createEnvelopeTabsAndPages();
@@ -165,6 +166,9 @@ void KestraneV2AudioProcessorEditor::resized()
     using namespace EditorLayout;
 
     for (int k = 0; k < 4; ++k)
+        layOutOscillator (k);
+
+    for (int k = 0; k < 4; ++k)
     {
         mainTab[k]->setBounds (EditorLayout::mainTab (k));
         mainPage[k]->setBounds (EditorLayout::mainPage);
@@ -234,7 +238,9 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
 
 void KestraneV2AudioProcessorEditor::refreshWaveViews()
 {
-    // The oscillator wave views come with the oscillator section.
+    juce::Array<double> preview;
+    for (int k = 0; k < 4; ++k)
+        oscillators[k].waveViewer->setEnvelope (processor->renderOscillatorPreview (k, preview));
 }
 
 void KestraneV2AudioProcessorEditor::assign (int parameterIndex, float plainValue)

@@ -12,6 +12,9 @@
 #include "controls/MenuButton.h"
 #include "controls/VUMeter.h"
 #include "controls/VisualADSR.h"
+#include "controls/WaveViewer.h"
+#include "controls/DragNumControl.h"
+#include "controls/cMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
@@ -76,6 +79,31 @@ public:
     // Children in slot order: they are destroyed in reverse, the master volume fader last.
     std::unique_ptr<KesSlider> masterVolumeFader;
 
+    // Oscillator section, one per oscillator.
+    struct Oscillator
+    {
+        std::unique_ptr<MenuButton> tab;
+        std::unique_ptr<juce::Component> page;
+        std::unique_ptr<juce::ImageButton> activeButton;
+        std::unique_ptr<cMenu> menu;
+        std::unique_ptr<KesSlider> semiKnob, fineKnob, volumeKnob, detuneKnob;
+        std::unique_ptr<juce::Component> wavePage, extPage, unisonPage;
+        std::vector<std::unique_ptr<juce::Label>> labels; // the EXT. page's, then the UNISON page's
+        juce::Label* eqLowValueLabel = nullptr;
+        juce::Label* eqHighValueLabel = nullptr;
+        std::unique_ptr<WaveViewer> waveViewer;
+        std::unique_ptr<KesSlider> eqHighBar, eqLowBar;
+        std::unique_ptr<DragNumControl> fmAmountDrag, fmRateDrag, panDrag, phaseDrag;
+        std::unique_ptr<KesDropdown> fmTypeBox, fmModeBox, unisonModeBox, unisonVoicesBox;
+        std::unique_ptr<DragNumControl> unisonWidthDrag, unisonMixDrag;
+        std::unique_ptr<KesButton> waveButton, extButton, unisonButton;
+
+        juce::Component* subPage (int n) const { return n == 0 ? wavePage.get() : n == 1 ? extPage.get() : unisonPage.get(); }
+        juce::Button* pageButton (int n) const { return n == 0 ? waveButton.get() : n == 1 ? extButton.get() : unisonButton.get(); }
+    };
+    Oscillator oscillators[4];
+    std::vector<WaveEntry> wavetableEntries, sampleEntries;
+
     // Envelope section.
     std::unique_ptr<juce::ImageButton> ampEnvTab, filterEnvTab;
     std::unique_ptr<juce::Component> ampEnvPage, filterEnvPage;
@@ -123,6 +151,9 @@ public:
 
 private:
     // Construction steps of the sections (EditorSections*.cpp).
+    void createOscillatorSection();
+    void createOscillator (int k);
+    void layOutOscillator (int k);
     void createEnvelopeTabsAndPages();
     void createMainTabsAndPages();
     void createLfoTabsPagesAndFilterBox();
@@ -138,6 +169,10 @@ private:
 
     // Tab behaviour: true when the button was a tab of one of the groups.
     bool selectTabOf (juce::Button* button);
+    bool selectOscillatorSubPage (juce::Button* button);
+    void showOscillatorSubPage (int k, int n);
+    bool oscillatorButtonClicked (juce::Button* button);
+    bool oscillatorChange (juce::ChangeBroadcaster* source);
     void selectTab (TabGroup& group, int index);
 
     // P := v: written with host notification only when it differs from the current value.

@@ -235,3 +235,78 @@ TEST (EditorLifetime, OpensAndClosesWhileAnotherThreadRendersAndAutomates)
     audio.join();
     SUCCEED();
 }
+
+TEST (EditorOscillators, InitialSelectionsFollowTheParameters)
+{
+    using namespace ParamId;
+    struct Case { const char* what; int slot; float value; std::function<KesDropdown* (KestraneV2AudioProcessorEditor::Oscillator&)> box; const char* shown; int id; };
+    const Case cases[] {
+        { "FM type 5 is NOISE", OscFmType, 5.0f, [] (auto& o) { return o.fmTypeBox.get(); }, "NOISE", 6 },
+        { "FM type 4 has no item", OscFmType, 4.0f, [] (auto& o) { return o.fmTypeBox.get(); }, "", 0 },
+        { "FM mode 3", OscFmMode, 3.0f, [] (auto& o) { return o.fmModeBox.get(); }, "OCTAVE", 3 },
+        { "FM mode 0 has no item", OscFmMode, 0.0f, [] (auto& o) { return o.fmModeBox.get(); }, "", 0 },
+        { "FM mode just under 2", OscFmMode, 1.9995f, [] (auto& o) { return o.fmModeBox.get(); }, "SEMI", 2 },
+        { "unison mode 2", UnisonMode, 2.0f, [] (auto& o) { return o.unisonModeBox.get(); }, "HYPER", 3 },
+        { "7 unison voices", UnisonVoices, 7.0f, [] (auto& o) { return o.unisonVoicesBox.get(); }, "7", 4 },
+        { "5 unison voices are not offered", UnisonVoices, 5.0f, [] (auto& o) { return o.unisonVoicesBox.get(); }, "", 0 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        auto* p = f.processor->parameter (osc (2, c.slot));
+        f.processor->setParameterPlain (osc (2, c.slot), p->convertTo0to1 (c.value));
+        f.open();
+        settle();
+        auto* box = c.box (f.editor->oscillators[2]);
+        EXPECT_EQ (box->getText(), c.shown);
+        EXPECT_EQ (box->getSelectedId(), c.id);
+    }
+}
+
+TEST (EditorOscillators, PagesSoloAndSelectorsWrite)
+{
+    using namespace ParamId;
+    Fixture f;
+    f.processor->pageSelection[0] = 2;
+    f.processor->pageSelection[6] = 2; // oscillator 1 on UNISON
+    auto& e = f.open();
+    settle();
+    EXPECT_TRUE (e.oscillators[2].page->isVisible());
+    EXPECT_FALSE (e.oscillators[0].page->isVisible());
+    EXPECT_TRUE (e.oscillators[1].unisonPage->isVisible());
+    EXPECT_FALSE (e.oscillators[1].wavePage->isVisible());
+    EXPECT_TRUE (e.oscillators[0].wavePage->isVisible());
+
+    EditorTest::click (*e.oscillators[3].extButton);
+    EXPECT_EQ (f.processor->pageSelection[8], 1);
+    EXPECT_TRUE (e.oscillators[3].extPage->isVisible());
+    EXPECT_FALSE (e.oscillators[3].wavePage->isVisible());
+
+    // "SOLO" from oscillator 2's tab menu.
+    {
+        Gui::FakeDialogs dialogs;
+        dialogs.menuAnswer = 1;
+        Gui::Mouse (*e.oscillators[2].tab).rightClick ({ 5.0f, 5.0f });
+        Gui::pumpFor (50);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (e.oscillators[k].activeButton->getToggleState(), k == 2);
+        EXPECT_FLOAT_EQ (f.processor->value (osc (k, OscActive)), k == 2 ? 1.0f : 0.0f);
+    }
+
+    e.oscillators[1].fmTypeBox->setSelectedIndex (5, true); // NOISE
+    e.oscillators[1].unisonVoicesBox->setSelectedIndex (5, true);
+    e.oscillators[1].fmModeBox->setSelectedIndex (3, true);
+    settle();
+    EXPECT_FLOAT_EQ (f.processor->value (osc (1, OscFmType)), 5.0f);
+    EXPECT_FLOAT_EQ (f.processor->value (osc (1, UnisonVoices)), 12.0f);
+    EXPECT_FLOAT_EQ (f.processor->value (osc (1, OscFmMode)), 4.0f);
+
+    // An EQ bar shows the value it wrote.
+    e.oscillators[0].eqHighBar->setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (e.oscillators[0].eqHighValueLabel->getText(),
+               juce::String ((int) (f.processor->value (osc (0, OscHiEq)) * 100.0f)) + "%");
+    EXPECT_EQ (e.oscillators[0].eqLowValueLabel->getText(), "0%");
+}

@@ -132,3 +132,16 @@ TEST (EditorWindow, GlideShowsItsMillisecondRange)
     f.open();
     EXPECT_EQ (f.editor->glideKnob->getValueText(), "1000.00 ms");
 }
+
+TEST (EditorWindow, OscillatorTabsShowTheirCells)
+{
+    Fixture f;
+    f.processor->pageSelection[0] = 2;
+    f.open();
+    const auto shot = Gui::snapshot (*f.editor);
+    const auto sheet = ThemeSlot::oscTabSheet;
+    EXPECT_EQ (shot.getPixelAt (1 + 120 + 5, 58 + 5), f.cell (sheet, 125, 45)); // tab 2 on: (120, 40)
+    EXPECT_EQ (shot.getPixelAt (1 + 180 + 5, 58 + 5), f.cell (sheet, 185, 5));  // tab 3 off: (180, 0)
+    EXPECT_EQ (shot.getPixelAt (1 + 5, 58 + 5), f.cell (sheet, 5, 25));         // tab 0 off: (0, 20)
+    EXPECT_EQ (f.editor->oscillators[3].tab->getBounds(), juce::Rectangle<int> (181, 58, 59, 20));
+}

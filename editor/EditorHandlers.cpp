@@ -185,6 +185,14 @@ void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    for (int i = 0; i < 8; ++i)
+    {
+        if (source == modSourceBox[i].get() && modSourceBox[i]->getSelectedId() > 0)
+            assign (ParamId::modSource (i), (float) modSourceBox[i]->getSelectedId());
+        if (source == modDestBox[i].get() && modDestBox[i]->getSelectedId() > 0)
+            assign (ParamId::modDest (i), (float) modDestBox[i]->getSelectedId());
+    }
+
     oscillatorChange (source);
 
     for (int l = 0; l < 2; ++l)

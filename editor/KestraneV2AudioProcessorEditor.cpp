@@ -52,7 +52,6 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     const juce::StringArray syncDivisionNames { "1/16", "1/8", "1/4", "1/2", "1/1", "2/1", "3/1", "4/1" };
     const juce::StringArray modulationSourceNames { "---", "LFO1", "LFO2", "PITCH WHEEL", "MOD WHEEL",
                                                     "VELOCITY", "FILTER ENV", "AMP ENV", "ARP VELOCITY" };
-    juce::ignoreUnused (modulationSourceNames); // for the modulation page
 
     // Step 7: images of the looks; the tuning and glide strips start white until a theme is applied.
     tuneKnobLook->knobStrip = ThemeImageSet::picture ("tuneKnob", ThemeImageSet::white);
@@ -85,9 +84,9 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 15.
     createLfoTabsPagesAndFilterBox();
 
-    // Step 16: the range knob strip; modulation destination lists, MOD ENV tabs and matrix rows
-    // (not built yet).
+    // Step 16.
     rangeKnobLook->knobStrip = images[ThemeSlot::smallKnobStrip];
+    createModulationPage (modulationSourceNames);
 
     // Step 17.
     createSectionKnobsAndMaster (syncDivisionNames);
@@ -173,6 +172,8 @@ void KestraneV2AudioProcessorEditor::resized()
         mainTab[k]->setBounds (EditorLayout::mainTab (k));
         mainPage[k]->setBounds (EditorLayout::mainPage);
     }
+
+    layOutModulationPage();
 
     ampEnvTab->setBounds (EditorLayout::ampEnvTab);
     filterEnvTab->setBounds (EditorLayout::filterEnvTab);

@@ -119,6 +119,16 @@ public:
     MenuButton* arpTab() const { return mainTab[2].get(); }
     MenuButton* waveEditTab() const { return mainTab[3].get(); }
 
+    // Modulation page: four MOD ENV pages with tabs, eight matrix rows.
+    std::unique_ptr<juce::ImageButton> modEnvTab[4];
+    std::unique_ptr<juce::Component> modEnvPage[4];
+    std::unique_ptr<VisualADSR> modEnvDisplay[4];
+    std::unique_ptr<KesSlider> modEnvKnobs[4][6]; // Amount, Attack, Decay, Sustain, Release, Curve
+    std::unique_ptr<juce::ImageComponent> matrixRow[8];
+    std::unique_ptr<KesDropdown> modSourceBox[8], modDestBox[8];
+    std::unique_ptr<KesSlider> modRangeKnob[8];
+    std::unique_ptr<juce::Label> matrixRowLabel[8];
+
     // LFO section (index: LFO1, LFO2).
     std::unique_ptr<juce::ImageButton> lfoTab[2];
     std::unique_ptr<juce::ImageComponent> lfoPage[2];
@@ -157,6 +167,8 @@ private:
     void createEnvelopeTabsAndPages();
     void createMainTabsAndPages();
     void createLfoTabsPagesAndFilterBox();
+    void createModulationPage (const juce::StringArray& modulationSourceNames);
+    void layOutModulationPage();
     void createSectionKnobsAndMaster (const juce::StringArray& syncDivisionNames);
     void createKeyboardModeAndMeters();
     void buildTabGroups();

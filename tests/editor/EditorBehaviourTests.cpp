@@ -310,3 +310,52 @@ TEST (EditorOscillators, PagesSoloAndSelectorsWrite)
                juce::String ((int) (f.processor->value (osc (0, OscHiEq)) * 100.0f)) + "%");
     EXPECT_EQ (e.oscillators[0].eqLowValueLabel->getText(), "0%");
 }
+
+TEST (EditorModulation, MatrixSelectionsFollowTheParameters)
+{
+    using namespace ParamId;
+    struct Case { const char* what; int parameter; float value; bool source; const char* shown; int id; };
+    const Case cases[] {
+        { "source 13 is MOD ENV 4", modSource (3), 13.0f, true, "MOD ENV 4", 13 },
+        { "source 0 has no item", modSource (0), 0.0f, true, "", 0 },
+        { "source 2 is LFO1", modSource (5), 2.0f, true, "LFO1", 2 },
+        { "destination 141", modDest (2), 141.0f, false, "FILTER RES", 141 },
+        { "destination between groups", modDest (2), 35.0f, false, "", 0 },
+        { "destination 1", modDest (7), 1.0f, false, "---", 1 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        f.processor->setParameterPlain (c.parameter, f.processor->parameter (c.parameter)->convertTo0to1 (c.value));
+        f.open();
+        settle();
+        const int row = c.source ? (c.parameter - MODR0 - 1) / 3 : (c.parameter - MODR0 - 2) / 3;
+        auto* box = c.source ? f.editor->modSourceBox[row].get() : f.editor->modDestBox[row].get();
+        EXPECT_EQ (box->getText(), c.shown);
+        EXPECT_EQ (box->getSelectedId(), c.id);
+    }
+}
+
+TEST (EditorModulation, ADestinationRestoredFromHostStateShowsItsOwnItem)
+{
+    using namespace ParamId;
+    Fixture source;
+    // A stored normalised value that does not come back exactly whole.
+    source.processor->setParameterPlain (modDest (4), source.processor->parameter (modDest (4))->convertTo0to1 (140.9996f));
+    juce::MemoryBlock state;
+    source.processor->getStateInformation (state);
+
+    Fixture f;
+    f.processor->setStateInformation (state.getData(), (int) state.getSize());
+    auto& e = f.open();
+    settle();
+    EXPECT_EQ (e.modDestBox[4]->getText(), "FILTER RES");
+
+    // Choosing from the boxes writes the ids.
+    e.modSourceBox[1]->setSelectedIndex (11, true);
+    e.modDestBox[1]->setSelectedIndex (159, true);
+    settle();
+    EXPECT_FLOAT_EQ (f.processor->value (modSource (1)), 12.0f);
+    EXPECT_FLOAT_EQ (f.processor->value (modDest (1)), 160.0f);
+}

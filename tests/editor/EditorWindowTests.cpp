@@ -145,3 +145,27 @@ TEST (EditorWindow, OscillatorTabsShowTheirCells)
     EXPECT_EQ (shot.getPixelAt (1 + 5, 58 + 5), f.cell (sheet, 5, 25));         // tab 0 off: (0, 20)
     EXPECT_EQ (f.editor->oscillators[3].tab->getBounds(), juce::Rectangle<int> (181, 58, 59, 20));
 }
+
+TEST (EditorWindow, ModulationPageRowsAndEnvelopeTabs)
+{
+    Fixture f;
+    f.processor->pageSelection[3] = 1;
+    f.processor->pageSelection[4] = 1;
+    f.processor->setParameterPlain (ParamId::modRange (0), 0.5f);
+    auto& e = f.open();
+    const auto shot = Gui::snapshot (e);
+    const auto sheet = ThemeSlot::modEnvTabSheet;
+    EXPECT_EQ (shot.getPixelAt (1 + 417 + 5, 317 + 7 + 5), f.cell (sheet, 5, 25));           // tab 0 off: (0, 20)
+    EXPECT_EQ (shot.getPixelAt (1 + 417 + 87 + 5, 317 + 7 + 5), f.cell (sheet, 92, 25));     // tab 1 on: (87, 20)
+    EXPECT_TRUE (e.modEnvPage[1]->isVisible());
+    EXPECT_FALSE (e.modEnvPage[0]->isVisible());
+
+    EXPECT_EQ (e.matrixRow[7]->getBounds(), juce::Rectangle<int> (11, 217, 394, 26));
+    EXPECT_EQ (e.matrixRow[6]->getBounds(), juce::Rectangle<int> (11, 187, 394, 28));
+
+    // The 23-pixel range knob shows frame trunc(60 v) of the small strip.
+    auto* knob = e.modRangeKnob[0].get();
+    const auto centre = e.getLocalPoint (knob, knob->getLocalBounds().getCentre());
+    const auto& strip = f.processor->ThemeImages[ThemeSlot::smallKnobStrip];
+    EXPECT_EQ (shot.getPixelAt (centre.x, centre.y), strip.getPixelAt (11, 30 * 23 + 11));
+}

@@ -181,6 +181,16 @@ TEST (EditorWrites, ButtonsAndSelectorsWriteTheirParameters)
     EXPECT_FLOAT_EQ (f.processor->value (ParamId::KEYMDE), 0.0f);
     EXPECT_TRUE (e.voiceCountBox->isEnabled());
 
+    {
+        // The edit button over the LFO wave box opens the box's menu.
+        Gui::FakeDialogs dialogs;
+        dialogs.menuAnswer = 2;
+        EditorTest::click (*e.lfoEditButton[1]);
+        EXPECT_EQ (dialogs.menusShown, 1);
+        settle();
+        EXPECT_EQ (e.lfoWaveBox[1]->getText(), "TRI");
+    }
+
     EditorTest::click (*e.lfoRetrigButton[1]);
     EXPECT_FLOAT_EQ (f.processor->value (ParamId::LFO2RETRIG), 1.0f);
 

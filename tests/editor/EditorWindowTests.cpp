@@ -123,6 +123,13 @@ TEST (EditorWindow, KnobsShowTheFrameOfTheirValue)
     const int frame = (int) (e.glideKnob->getValue() * 60.0);
     EXPECT_EQ (frame, 15);
     EXPECT_EQ (shot.getPixelAt (at.x + 18, at.y + 10), glide.getPixelAt (18, frame * 36 + 10));
+
+    // The oscillator semitone knob draws the stored tuning strip one to one.
+    const auto tune = ThemeImageSet::picture ("tuneKnob", ThemeImageSet::white);
+    auto* semi = e.oscillators[0].semiKnob.get();
+    const auto semiAt = e.getLocalPoint (semi, juce::Point<int>());
+    const int semiFrame = (int) (semi->getValue() * 60.0);
+    EXPECT_EQ (shot.getPixelAt (semiAt.x + 23, semiAt.y + 8), tune.getPixelAt (23, semiFrame * 46 + 8));
 }
 
 TEST (EditorWindow, GlideShowsItsMillisecondRange)

@@ -1,19 +1,227 @@
 #include "editor/KestraneV2AudioProcessorEditor.h"
 
+#include "editor/EditorLayout.h"
 #include "processor/KestraneV2AudioProcessor.h"
+#include "processor/ParameterTable.h"
+#include "resources/ThemeImageSet.h"
+
+namespace
+{
+    // The frame's images in painting order; the main tab sheet's filler is painted apart.
+    const EditorLayout::PaintedImage framePictures[] {
+        { ThemeSlot::background, 0, 0 },     { ThemeSlot::oscPanel, 1, 79 },   { ThemeSlot::filterPanel, 241, 58 },
+        { ThemeSlot::envelopePanel, 429, 79 }, { ThemeSlot::masterPanel, 780, 296 },
+    };
+    const EditorLayout::PaintedImage presetBarPictures[] {
+        { ThemeSlot::presetBarImage, 479, 10 }, { ThemeSlot::presetArrowLeftImage, 485, 13 },
+        { ThemeSlot::presetArrowRightImage, 809, 13 },
+    };
+
+    // Every component below `root` (not `root` itself), depth first.
+    void forEachDescendant (juce::Component& root, const std::function<void (juce::Component&)>& f)
+    {
+        for (auto* child : root.getChildren())
+        {
+            forEachDescendant (*child, f);
+            f (*child);
+        }
+    }
+}
 
 KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (&p)
+    : juce::AudioProcessorEditor (p), processor (&p) // step 1: base, processor, tooltip window, lock
 {
-    setSize (907, 568);
+    auto& images = processor->ThemeImages;
+
+    // Step 2: the look-and-feel objects.
+    tuneKnobLook = std::make_unique<CustomLook>();
+    mainLook = std::make_unique<CustomLook>();
+    volumeLook = std::make_unique<CustomLook2>();
+    rangeKnobLook = std::make_unique<CustomLook>();
+    glideKnobLook = std::make_unique<CustomLook>();
+
+    // Step 3: the library browser (not built yet).
+    // Step 4: the library scan (not built yet).
+
+    // Step 5: the shared value bubble.
+    valueBubble = std::make_unique<KesTooltip>();
+    addAndMakeVisible (*valueBubble);
+    valueBubble->setAlwaysOnTop (true);
+
+    // Step 6: name lists used while building.
+    const juce::StringArray syncDivisionNames { "1/16", "1/8", "1/4", "1/2", "1/1", "2/1", "3/1", "4/1" };
+    const juce::StringArray modulationSourceNames { "---", "LFO1", "LFO2", "PITCH WHEEL", "MOD WHEEL",
+                                                    "VELOCITY", "FILTER ENV", "AMP ENV", "ARP VELOCITY" };
+
+    // Step 7: images of the looks; the tuning and glide strips start white until a theme is applied.
+    tuneKnobLook->knobStrip = ThemeImageSet::picture ("tuneKnob", ThemeImageSet::white);
+    mainLook->knobStrip = images[ThemeSlot::mainKnobStrip];
+    glideKnobLook->knobStrip = ThemeImageSet::glideKnobStrip (ThemeImageSet::white);
+    volumeLook->thumbImage = images[ThemeSlot::volumeThumb];
+
+    // Step 8.
+    if (processor->presetName.isEmpty())
+        processor->presetName = "Default";
+
+    // Step 9: preset name and arrows (not built yet).
+    // Step 10.
+    createOscillatorSection();
+
+    // Step 11.
+    createEnvelopeTabsAndPages();
+
+    // Step 12.
+    createMainTabsAndPages();
+
+    // Step 13: FX page content (not built yet); the page images.
+    mainPage[0]->setImage (images[ThemeSlot::fxPageImage]);
+    mainPage[1]->setImage (images[ThemeSlot::modulationPageImage]);
+
+    // Step 14: ARP page content (not built yet).
+    mainPage[2]->setImage (images[ThemeSlot::arpPageImage]);
+    mainPage[3]->setImage (images[ThemeSlot::waveEditPageImage]);
+
+    // Step 15.
+    createLfoTabsPagesAndFilterBox();
+
+    // Step 16.
+    rangeKnobLook->knobStrip = images[ThemeSlot::smallKnobStrip];
+    createModulationPage (modulationSourceNames);
+
+    // Step 17.
+    createSectionKnobsAndMaster (syncDivisionNames);
+
+    // Step 18: browser button and settings, wave editor, preset buttons, about screen and settings
+    // panel (not built yet); keyboard mode and meters; progress area and wait screen (not built yet).
+    createKeyboardModeAndMeters();
+
+    buildTabGroups();
+
+    // Step 19.
+    restorePageSelection();
+    refreshWaveViews();
+
+    // Step 20: the stored theme setting (not built yet).
+
+    // Step 21: the background decides the window size; its bottom 23 rows are never shown.
+    const auto& background = images[ThemeSlot::background];
+    if (background.isValid())
+        setSize (background.getWidth(), background.getHeight() - 23);
+    else
+        setSize (907, 568);
+
+    // Step 22.
+    workerPool = std::make_unique<juce::ThreadPool> (4);
     startTimerHz (30);
 }
 
 KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
 {
     stopTimer();
+
+    // 1. No child may draw with a look that is about to go.
+    setLookAndFeel (nullptr);
+    forEachDescendant (*this, [] (juce::Component& c) { c.setLookAndFeel (nullptr); });
+
+    // 2. Wait screen and library entries (not built yet).
+    // 3. The pool finishes or drops its jobs before anything they might reach goes away.
+    workerPool.reset();
+
+    // 4.
+    valueBubble.reset();
+    glideKnobLook.reset();
+    rangeKnobLook.reset();
+    tuneKnobLook.reset();
+    volumeLook.reset();
+    mainLook.reset();
+
+    // 5. The children go in reverse slot order with the members.
 }
 
+//==================================================================================================
+void KestraneV2AudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto& images = processor->ThemeImages;
+    auto draw = [&g] (const juce::Image& image, int x, int y)
+    {
+        if (image.isValid())
+            g.drawImageAt (image, x, y);
+    };
+
+    for (auto& p : framePictures)
+        draw (images[(size_t) p.slot], p.x, p.y);
+
+    const auto& tabSheet = images[ThemeSlot::mainTabSheet];
+    if (tabSheet.isValid())
+        draw (tabSheet.getClippedImage (EditorLayout::mainTabFillerSource), EditorLayout::mainTabFiller.x,
+              EditorLayout::mainTabFiller.y);
+
+    for (auto& p : presetBarPictures)
+        draw (images[(size_t) p.slot], p.x, p.y);
+}
+
+void KestraneV2AudioProcessorEditor::resized()
+{
+    using namespace EditorLayout;
+
+    for (int k = 0; k < 4; ++k)
+        layOutOscillator (k);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        mainTab[k]->setBounds (EditorLayout::mainTab (k));
+        mainPage[k]->setBounds (EditorLayout::mainPage);
+    }
+
+    layOutModulationPage();
+
+    ampEnvTab->setBounds (EditorLayout::ampEnvTab);
+    filterEnvTab->setBounds (EditorLayout::filterEnvTab);
+    ampEnvPage->setBounds (envPage);
+    filterEnvPage->setBounds (envPage);
+    ampEnvDisplay->setBounds (envDisplay);
+    filterEnvDisplay->setBounds (envDisplay);
+    for (int i = 0; i < numEnvelopeKnobs; ++i)
+    {
+        ampEnvKnobs[i]->setBounds (envKnobs[i]);
+        filterEnvKnobs[i]->setBounds (envKnobs[i]);
+    }
+
+    for (int l = 0; l < 2; ++l)
+    {
+        lfoTab[l]->setBounds (EditorLayout::lfoTab[l]);
+        lfoPage[l]->setBounds (EditorLayout::lfoPage);
+        lfoView[l]->setBounds (EditorLayout::lfoView);
+        lfoWaveBox[l]->setBounds (EditorLayout::lfoWaveBox);
+        lfoEditButton[l]->setBounds (EditorLayout::lfoEditButton);
+        lfoVolumeKnob[l]->setBounds (EditorLayout::lfoVolumeKnob);
+        lfoSpeedKnob[l]->setBounds (EditorLayout::lfoSpeedKnob);
+        lfoFreeButton[l]->setBounds (EditorLayout::lfoFreeButton);
+        lfoSyncButton[l]->setBounds (EditorLayout::lfoSyncButton);
+        lfoRetrigButton[l]->setBounds (EditorLayout::lfoRetrigButton);
+    }
+
+    filterTypeBox->setBounds (EditorLayout::filterTypeBox);
+    filterView->setBounds (EditorLayout::filterView);
+    cutoffKnob->setBounds (EditorLayout::cutoffKnob);
+    resonanceKnob->setBounds (EditorLayout::resonanceKnob);
+    overdriveKnob->setBounds (EditorLayout::overdriveKnob);
+
+    masterVolumeFader->setBounds (EditorLayout::masterVolumeFader);
+    panDisplay->setBounds (EditorLayout::panDisplay);
+    leftMeter->setBounds (EditorLayout::leftMeter);
+    rightMeter->setBounds (EditorLayout::rightMeter);
+    voiceCountBox->setBounds (EditorLayout::voiceCountBox);
+    glideKnob->setBounds (EditorLayout::glideKnob);
+    keyboardModeButton->setBounds (EditorLayout::keyboardModeButton);
+}
+
+void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    // Only the About overlay reacts to presses; it comes with the preset bar's overlays.
+}
+
+//==================================================================================================
 void KestraneV2AudioProcessorEditor::timerCallback()
 {
     // A load that finished while this editor existed: refresh once, then let MIDI through again.
@@ -26,3 +234,24 @@ void KestraneV2AudioProcessorEditor::timerCallback()
 }
 
 void KestraneV2AudioProcessorEditor::refreshAllControls() {}
+
+void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&) {}
+
+void KestraneV2AudioProcessorEditor::refreshWaveViews()
+{
+    juce::Array<double> preview;
+    for (int k = 0; k < 4; ++k)
+        oscillators[k].waveViewer->setEnvelope (processor->renderOscillatorPreview (k, preview));
+}
+
+void KestraneV2AudioProcessorEditor::assign (int parameterIndex, float plainValue)
+{
+    auto* parameter = processor->parameter (parameterIndex);
+    if (parameter != nullptr && parameter->get() != plainValue)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+int KestraneV2AudioProcessorEditor::wholeValue (int parameterIndex) const
+{
+    return toWholeNumber (processor->value (parameterIndex));
+}

@@ -1,26 +1,197 @@
 #pragma once
 
+#include "controls/CustomLook.h"
+#include "controls/CustomLook2.h"
+#include "controls/FilterVIEW.h"
+#include "controls/KesButton.h"
+#include "controls/KesDropdown.h"
+#include "controls/KesSlider.h"
+#include "controls/KesTooltip.h"
+#include "controls/LCDSlider.h"
+#include "controls/LFOView.h"
+#include "controls/MenuButton.h"
+#include "controls/VUMeter.h"
+#include "controls/VisualADSR.h"
+#include "controls/WaveViewer.h"
+#include "controls/DragNumControl.h"
+#include "controls/cMenu.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+#include <vector>
 
 class KestraneV2AudioProcessor;
 
-// The plug-in's window.
+// Value maps between selector ids and engine settings.
+int unisonMenuIdToVoices (int menuId);
+int unisonVoicesToMenuId (int voices);
+int voiceCountToMenuId (int voiceCount);
+
+// The plug-in's window: a fixed 907 x 568 frame whose children sit at fixed pixel positions.
+// Children are public so that the window's own tests and tools can reach them by name.
 class KestraneV2AudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       private juce::Timer
+                                       public juce::Slider::Listener,
+                                       public juce::Button::Listener,
+                                       public juce::ComboBox::Listener,
+                                       public juce::ComponentListener,
+                                       public juce::ChangeListener,
+                                       public juce::Timer,
+                                       public juce::ActionListener
 {
 public:
     explicit KestraneV2AudioProcessorEditor (KestraneV2AudioProcessor& processor);
     ~KestraneV2AudioProcessorEditor() override;
 
-    void paint (juce::Graphics&) override {}
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void actionListenerCallback (const juce::String&) override;
 
     // One tick of the editor's poll of the processor (30 per second).
     void timerCallback() override;
 
-private:
-    void refreshAllControls();
+    // Switches on the tabs and sub-pages recorded in the processor's page selection.
+    void restorePageSelection();
+    // Copies the oscillator previews into the wave views.
+    void refreshWaveViews();
 
+    // One row of tabs, each tab paired with the page it shows; `slot` indexes pageSelection.
+    struct TabGroup
+    {
+        std::vector<juce::Button*> tabs;
+        std::vector<juce::Component*> pages;
+        int slot = 0;
+    };
+    enum TabGroupIndex { oscillatorTabs = 0, envelopeTabs, lfoTabs, mainTabs, modEnvTabs, numTabGroups };
+    TabGroup tabGroups[numTabGroups];
+
+    //==============================================================================================
     KestraneV2AudioProcessor* processor;
+
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    juce::CriticalSection editorLock;
+
+    // Children in slot order: they are destroyed in reverse, the master volume fader last.
+    std::unique_ptr<KesSlider> masterVolumeFader;
+
+    // Oscillator section, one per oscillator.
+    struct Oscillator
+    {
+        std::unique_ptr<MenuButton> tab;
+        std::unique_ptr<juce::Component> page;
+        std::unique_ptr<juce::ImageButton> activeButton;
+        std::unique_ptr<cMenu> menu;
+        std::unique_ptr<KesSlider> semiKnob, fineKnob, volumeKnob, detuneKnob;
+        std::unique_ptr<juce::Component> wavePage, extPage, unisonPage;
+        std::vector<std::unique_ptr<juce::Label>> labels; // the EXT. page's, then the UNISON page's
+        juce::Label* eqLowValueLabel = nullptr;
+        juce::Label* eqHighValueLabel = nullptr;
+        std::unique_ptr<WaveViewer> waveViewer;
+        std::unique_ptr<KesSlider> eqHighBar, eqLowBar;
+        std::unique_ptr<DragNumControl> fmAmountDrag, fmRateDrag, panDrag, phaseDrag;
+        std::unique_ptr<KesDropdown> fmTypeBox, fmModeBox, unisonModeBox, unisonVoicesBox;
+        std::unique_ptr<DragNumControl> unisonWidthDrag, unisonMixDrag;
+        std::unique_ptr<KesButton> waveButton, extButton, unisonButton;
+
+        juce::Component* subPage (int n) const { return n == 0 ? wavePage.get() : n == 1 ? extPage.get() : unisonPage.get(); }
+        juce::Button* pageButton (int n) const { return n == 0 ? waveButton.get() : n == 1 ? extButton.get() : unisonButton.get(); }
+    };
+    Oscillator oscillators[4];
+    std::vector<WaveEntry> wavetableEntries, sampleEntries;
+
+    // Envelope section.
+    std::unique_ptr<juce::ImageButton> ampEnvTab, filterEnvTab;
+    std::unique_ptr<juce::Component> ampEnvPage, filterEnvPage;
+    std::unique_ptr<VisualADSR> ampEnvDisplay, filterEnvDisplay;
+    enum EnvelopeKnob { attackKnob = 0, decayKnob, sustainKnob, releaseKnob, curveKnob, amountKnob, numEnvelopeKnobs };
+    std::unique_ptr<KesSlider> ampEnvKnobs[numEnvelopeKnobs], filterEnvKnobs[numEnvelopeKnobs];
+
+    // Main tab bar and its pages: FX, MOD, ARP, WAVE EDIT.
+    std::unique_ptr<MenuButton> mainTab[4];
+    std::unique_ptr<juce::ImageComponent> mainPage[4];
+    MenuButton* fxTab() const { return mainTab[0].get(); }
+    MenuButton* modulationTab() const { return mainTab[1].get(); }
+    MenuButton* arpTab() const { return mainTab[2].get(); }
+    MenuButton* waveEditTab() const { return mainTab[3].get(); }
+
+    // Modulation page: four MOD ENV pages with tabs, eight matrix rows.
+    std::unique_ptr<juce::ImageButton> modEnvTab[4];
+    std::unique_ptr<juce::Component> modEnvPage[4];
+    std::unique_ptr<VisualADSR> modEnvDisplay[4];
+    std::unique_ptr<KesSlider> modEnvKnobs[4][6]; // Amount, Attack, Decay, Sustain, Release, Curve
+    std::unique_ptr<juce::ImageComponent> matrixRow[8];
+    std::unique_ptr<KesDropdown> modSourceBox[8], modDestBox[8];
+    std::unique_ptr<KesSlider> modRangeKnob[8];
+    std::unique_ptr<juce::Label> matrixRowLabel[8];
+
+    // LFO section (index: LFO1, LFO2).
+    std::unique_ptr<juce::ImageButton> lfoTab[2];
+    std::unique_ptr<juce::ImageComponent> lfoPage[2];
+    std::unique_ptr<LFOView> lfoView[2];
+    std::unique_ptr<KesDropdown> lfoWaveBox[2];
+    std::unique_ptr<juce::ImageButton> lfoEditButton[2];
+    std::unique_ptr<KesSlider> lfoVolumeKnob[2], lfoSpeedKnob[2];
+    std::unique_ptr<KesButton> lfoFreeButton[2], lfoSyncButton[2], lfoRetrigButton[2];
+
+    // Filter section.
+    std::unique_ptr<juce::ComboBox> filterTypeBox;
+    std::unique_ptr<FilterVIEW> filterView;
+    std::unique_ptr<KesSlider> cutoffKnob, resonanceKnob, overdriveKnob;
+
+    // Master section.
+    std::unique_ptr<LCDSlider> panDisplay;
+    std::unique_ptr<KesSlider> glideKnob;
+    std::unique_ptr<KesDropdown> voiceCountBox;
+    std::unique_ptr<KesButton> keyboardModeButton;
+    std::unique_ptr<VUMeter> leftMeter, rightMeter;
+
+    // Look-and-feel objects and the shared value bubble.
+    std::unique_ptr<CustomLook> tuneKnobLook, mainLook;
+    std::unique_ptr<CustomLook2> volumeLook;
+    std::unique_ptr<CustomLook> rangeKnobLook, glideKnobLook;
+    std::unique_ptr<KesTooltip> valueBubble;
+
+    std::unique_ptr<juce::ThreadPool> workerPool;
+    bool dataDirectoryChecked = false;
+
+private:
+    // Construction steps of the sections (EditorSections*.cpp).
+    void createOscillatorSection();
+    void createOscillator (int k);
+    void layOutOscillator (int k);
+    void createEnvelopeTabsAndPages();
+    void createMainTabsAndPages();
+    void createLfoTabsPagesAndFilterBox();
+    void createModulationPage (const juce::StringArray& modulationSourceNames);
+    void layOutModulationPage();
+    void createSectionKnobsAndMaster (const juce::StringArray& syncDivisionNames);
+    void createKeyboardModeAndMeters();
+    void buildTabGroups();
+
+    // Knob of the sections: rotary, no text box, value bubble, the editor as slider listener.
+    std::unique_ptr<KesSlider> makeKnob (int parameterIndex, const juce::String& tooltip, juce::LookAndFeel& look,
+                                         int unitMode, juce::Component& parent);
+    std::unique_ptr<KesButton> makeToggle (const juce::String& name, const juce::Image& stateImage,
+                                           juce::Component& parent);
+
+    // Tab behaviour: true when the button was a tab of one of the groups.
+    bool selectTabOf (juce::Button* button);
+    bool selectOscillatorSubPage (juce::Button* button);
+    void showOscillatorSubPage (int k, int n);
+    bool oscillatorButtonClicked (juce::Button* button);
+    bool oscillatorChange (juce::ChangeBroadcaster* source);
+    void selectTab (TabGroup& group, int index);
+
+    // P := v: written with host notification only when it differs from the current value.
+    void assign (int parameterIndex, float plainValue);
+    int wholeValue (int parameterIndex) const;
+
+    void refreshAllControls();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneV2AudioProcessorEditor)
 };

@@ -7,6 +7,7 @@
 #include "tests/realtime/AllocationCounter.h"
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -367,6 +368,29 @@ TEST_P (HostLoad, FilterTypeSnapReachesTheHost)
     }
     filterType->removeListener (&spy);
     plugin->releaseResources();
+}
+
+// Opening the plug-in's window needs a display; run under xvfb-run to include it.
+TEST_P (HostLoad, EditorOpensAtItsFixedSizeAndReopens)
+{
+    if (juce::String (GetParam().name) != "VST3" || std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display and the VST3 view";
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    prepareStereo (*plugin, 48000.0, 512);
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 907);
+        EXPECT_EQ (editor->getHeight(), 568);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        plugin->editorBeingDeleted (editor.get());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "editor/KestraneV2AudioProcessorEditor.h"
+#include "processor/KestraneV2AudioProcessor.h"
+#include "tests/controls/GuiHarness.h"
+#include "tests/controls/ProbeTheme.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace EditorTest
+{
+    // A processor dressed in the probe theme and an editor opened on it, closed as a host closes it.
+    struct Fixture
+    {
+        Fixture() : processor (std::make_unique<KestraneV2AudioProcessor>())
+        {
+            processor->ThemeImages = Gui::probeTheme();
+        }
+        ~Fixture() { close(); }
+
+        KestraneV2AudioProcessorEditor& open()
+        {
+            close();
+            editor.reset (dynamic_cast<KestraneV2AudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            return *editor;
+        }
+
+        void close()
+        {
+            if (editor != nullptr)
+            {
+                processor->editorBeingDeleted (editor.get());
+                editor.reset();
+            }
+        }
+
+        // Sets a parameter in its own units, as the host would.
+        void set (int index, float plainValue)
+        {
+            auto* p = processor->parameter (index);
+            p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        }
+
+        juce::Colour at (int x, int y) { return Gui::pixel (*editor, x, y); }
+
+        // The probe colour of cell (x, y) of the given slot's picture.
+        juce::Colour cell (int slot, int x, int y) { return processor->ThemeImages[(size_t) slot].getPixelAt (x, y); }
+
+        std::unique_ptr<KestraneV2AudioProcessor> processor;
+        std::unique_ptr<KestraneV2AudioProcessorEditor> editor;
+    };
+
+    // Clicks a button as the mouse does: press and release inside it.
+    inline void click (juce::Component& c)
+    {
+        Gui::Mouse mouse (c);
+        const auto centre = c.getLocalBounds().getCentre().toFloat();
+        mouse.press (centre);
+        mouse.release (centre);
+    }
+}

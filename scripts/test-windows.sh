@@ -41,10 +41,16 @@ for n in "${notes[@]}"; do common+=(--note "$n"); done
 
 wine wineboot --init >/dev/null 2>&1 || true
 winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+reference=$(winpath "$tmp/reference.wav")
+vst3=$(winpath "$PWD/$out/Orvantine_64.vst3")
+vst2=$(winpath "$PWD/$out/Orvantine_64.dll")
+# The prefix's wineserver must end before the host starts: one started without a display stays
+# without one, and Direct3D (which JUCE's windows ask for) then fails inside the host.
+wineserver -w
 echo "== Windows host under Wine"
 # Note 57 (220 Hz) plays alone from 0.1 s to 0.7 s.
 xvfb-run -a -s "-screen 0 1280x1024x24" wine "$winhost" \
-    --reference "$(winpath "$tmp/reference.wav")" \
-    --vst3 "$(winpath "$PWD/$out/Orvantine_64.vst3")" \
-    --vst2 "$(winpath "$PWD/$out/Orvantine_64.dll")" \
-    --pitch 220:0.3:0.65 "${common[@]}" 2>&1 | tr -d '\r'
+    --reference "$reference" --vst3 "$vst3" --vst2 "$vst2" \
+    --pitch 220:0.3:0.65 "${common[@]}" 2>&1 | tr -d '\r' | tee "$tmp/host.log"
+# A crash under Wine does not always reach the exit status: the host's own last line decides.
+grep -q "^All Windows host checks passed" "$tmp/host.log"

@@ -16,13 +16,6 @@ namespace
 {
     constexpr int numFixedCustomWaves = 6;
     constexpr int fixedCustomWaveLength = 2048;
-
-    // A float whose four bytes are 0x98 (about -3.94e-24): no tone setting produces it, so the
-    // distortion's tone filters are designed anew at the next sample.
-    void markToneCacheStale (float* cache)
-    {
-        std::memset (cache, 0x98, 2 * sizeof (float));
-    }
 }
 
 KestraneV2AudioProcessor::KestraneV2AudioProcessor()
@@ -35,7 +28,6 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     presetName = {};
     synthSuspended = false;
     positionInfo.bpm = previousPositionInfo.bpm = TempoSync::defaultTempo;
-    markToneCacheStale (distortionToneCache);
 
     // Storage for one slice, so that the audio thread never allocates.
     blockMidi.ensureSize (64 * 1024);

@@ -170,7 +170,6 @@ public:
     std::array<juce::Image, 54> ThemeImages;
     int pageSelection[9] {};
     std::atomic<double> loadProgress { 0.0 };
-    float distortionToneCache[2] {};
     OscillatorState globalLfoStates[2];
     KestraneSynth synth;
     PresetDatabase presetDatabase;
@@ -181,8 +180,6 @@ public:
     juce::StringArray syncDivisionBases, syncDivisionNames;
     std::atomic<float> outputLevels[2] { { 1.0f }, { 1.0f } };
     int effectOrder[6] { 0, 1, 2, 3, 4, 5 };
-    float eqDesignSum = 0.0f;
-    float reverbSettingsSum = 0.0f;
     juce::Array<double> lfo1Values, lfo2Values, arpVelocitySource;
     int meterSampleCounter = 0;
 

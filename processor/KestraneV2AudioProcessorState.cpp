@@ -158,8 +158,6 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
     const auto voiceCount = toWholeNumber (value (ParamId::VCECNT));
     rebuildVoices (keyMode, voiceCount);
 
-    std::memset (distortionToneCache, 0x98, sizeof (distortionToneCache));
-
     loadProgress = 1.0;
     juce::Logger::outputDebugString ("THREAD DEAD");
     finishLoad();

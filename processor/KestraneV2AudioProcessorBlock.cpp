@@ -193,7 +193,7 @@ void KestraneV2AudioProcessor::updateMeters (float left, float right)
 }
 
 //==================================================================================================
-// Engine steps; each becomes a call into its unit once that unit exists.
+// Engine steps of the block: each hands its work to the unit that does it.
 void KestraneV2AudioProcessor::silenceVoices()                      { sendAllNotesOff(); }
 void KestraneV2AudioProcessor::retimeDelayForTempo()
 {

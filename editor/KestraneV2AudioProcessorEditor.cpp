@@ -41,7 +41,8 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     glideKnobLook = std::make_unique<CustomLook>();
 
     // Step 3: the library browser (not built yet).
-    // Step 4: the library scan (not built yet).
+    // Step 4: the library scan (the browser's lists come with the browser).
+    scanLibrary();
 
     // Step 5: the shared value bubble.
     valueBubble = std::make_unique<KesTooltip>();
@@ -123,7 +124,9 @@ KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
     setLookAndFeel (nullptr);
     forEachDescendant (*this, [] (juce::Component& c) { c.setLookAndFeel (nullptr); });
 
-    // 2. Wait screen and library entries (not built yet).
+    // 2. Wait screen (not built yet) and the library lists.
+    wavetableEntries.clear();
+    sampleEntries.clear();
     // 3. The pool finishes or drops its jobs before anything they might reach goes away.
     workerPool.reset();
 
@@ -234,8 +237,6 @@ void KestraneV2AudioProcessorEditor::timerCallback()
 }
 
 void KestraneV2AudioProcessorEditor::refreshAllControls() {}
-
-void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&) {}
 
 void KestraneV2AudioProcessorEditor::refreshWaveViews()
 {

@@ -17,6 +17,8 @@
 #include "controls/cMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -159,6 +161,10 @@ public:
     std::unique_ptr<juce::ThreadPool> workerPool;
     bool dataDirectoryChecked = false;
 
+    // One counter per oscillator, raised by every wave choice: a wave job whose choice is no longer
+    // the latest skips its load. Shared with the jobs, so they never need the editor itself.
+    std::shared_ptr<std::array<std::atomic<int>, 4>> waveRequests = std::make_shared<std::array<std::atomic<int>, 4>>();
+
 private:
     // Construction steps of the sections (EditorSections*.cpp).
     void createOscillatorSection();
@@ -192,6 +198,16 @@ private:
     int wholeValue (int parameterIndex) const;
 
     void refreshAllControls();
+
+    // The library scan: the wave choosers' lists and the library's waves in the custom wave bank.
+    void scanLibrary();
+
+    // Parts of the action handler (EditorActions.cpp).
+    void updateDelaySync (bool on);
+    void applyTagMessage (const juce::Array<juce::var>& elements, bool remove);
+    bool applyWaveChoices (const juce::Array<juce::var>& elements); // true: the handler ends
+    void loadOscillatorWave (int k, int bankId);
+    void loadSampleInstrument (int k, const juce::String& path);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneV2AudioProcessorEditor)
 };

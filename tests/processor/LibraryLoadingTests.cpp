@@ -2,8 +2,9 @@
 // found by name through the index and played, the library's waves in the custom wave bank.
 #include "processor/CustomWave.h"
 #include "processor/ParameterIds.h"
-#include "tests/engine/Sf2TestWriter.h"
+#include "tests/processor/LibraryFiles.h"
 #include "tests/processor/LibraryTestUtils.h"
+#include "tests/processor/NoteAudio.h"
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -12,92 +13,14 @@
 #include <thread>
 
 using LibraryTest::ScopedHome;
+using namespace LibraryFiles;
+using namespace NoteAudio;
 
 namespace
 {
-    constexpr double hostRate = 48000.0;
-
     void setPlain (KestraneV2AudioProcessor& p, int index, float plainValue)
     {
         p.setParameter (index, ProcessorTest::normalised (p, index, plainValue));
-    }
-
-    // One second of note `note` through processBlock, as a host would deliver it.
-    juce::AudioBuffer<float> playNote (KestraneV2AudioProcessor& p, int note, double seconds = 1.0)
-    {
-        constexpr int block = 512;
-        p.prepareToPlay (hostRate, block);
-        juce::AudioBuffer<float> result (2, (int) (seconds * hostRate));
-        result.clear();
-
-        for (int start = 0; start + block <= result.getNumSamples(); start += block)
-        {
-            juce::AudioBuffer<float> audio (2, block);
-            audio.clear();
-            juce::MidiBuffer midi;
-            if (start == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-            p.processBlock (audio, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                result.copyFrom (ch, start, audio, ch, 0, block);
-        }
-        return result;
-    }
-
-    double frequency (const juce::AudioBuffer<float>& audio, double fromS, double toS)
-    {
-        const float* x = audio.getReadPointer (0);
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-        for (int i = (int) (fromS * hostRate) + 1; i < (int) (toS * hostRate); ++i)
-            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-            {
-                const double at = (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
-                if (first < 0.0) first = at;
-                last = at;
-                ++crossings;
-            }
-        return crossings > 1 ? (crossings - 1) * hostRate / (last - first) : 0.0;
-    }
-
-    double rms (const juce::AudioBuffer<float>& audio, double fromS, double toS)
-    {
-        const auto from = (int) (fromS * hostRate);
-        return audio.getRMSLevel (0, from, (int) (toS * hostRate) - from);
-    }
-
-    // A looping 440 Hz sine at key 69: 100 frames a cycle at 44 kHz.
-    std::vector<uint8_t> sineInstrument()
-    {
-        sf2test::Sample sine;
-        sine.name = "sine";
-        sine.rate = 44000;
-        sine.key = 69;
-        for (int i = 0; i < 4400; ++i)
-            sine.data.push_back ((int16_t) std::lround (20000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * i / 100.0)));
-        sine.loopStart = 0;
-        sine.loopEnd = 4400;
-        sf2test::Bank bank;
-        bank.samples = { sine };
-        bank.generators = { { 54, 1 } };
-        return sf2test::write (bank);
-    }
-
-    // A ".ktw" file of one cycle: scrambled little-endian floats.
-    void writeWave (const juce::File& file, const std::vector<float>& samples)
-    {
-        juce::MemoryBlock bytes (samples.data(), samples.size() * sizeof (float));
-        scrambleCustomWaveBytes (bytes.getData(), bytes.getSize());
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    }
-
-    std::vector<float> sineCycle (int length, float gain)
-    {
-        std::vector<float> cycle;
-        for (int i = 0; i < length; ++i)
-            cycle.push_back (gain * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / length));
-        return cycle;
     }
 
     juce::MemoryBlock stateWith (std::function<void (KestraneV2AudioProcessor&)> change)

@@ -1,0 +1,239 @@
+// The editor's action-message handler: the messages of the wave choosers, the effect rack, the note
+// view, the wave editor, the settings panel and the browser, tested in a fixed order.
+#include "editor/KestraneV2AudioProcessorEditor.h"
+
+#include "processor/KestraneV2AudioProcessor.h"
+#include "processor/LibraryIndex.h"
+
+namespace
+{
+    // Case-sensitive equality of a whole element: a kind spelled otherwise is no kind.
+    bool hasKind (const juce::Array<juce::var>& elements, const char* kind)
+    {
+        for (const auto& element : elements)
+            if (element.isString() && element.toString() == kind)
+                return true;
+        return false;
+    }
+
+    juce::String elementAt (const juce::Array<juce::var>& elements, int index)
+    {
+        return juce::isPositiveAndBelow (index, elements.size()) ? elements.getReference (index).toString() : juce::String();
+    }
+
+    bool containsKey (const juce::String& element, const char* key) { return element.containsIgnoreCase (key); }
+
+    // A keyed element's value: the element with every occurrence of the key removed, ignoring case.
+    juce::String withoutKey (const juce::String& element, const char* key) { return element.replace (key, "", true); }
+
+    // The built-in shapes by id (-5..-1): their source names and carrier tables (4 is never chosen).
+    const char* const builtInSources[] { "sine", "triangle", "saw", "square", "noise" };
+    int builtInWaveIndex (int id) { return juce::jlimit (0, 5, ((id + 5) * 5) / 4); }
+
+    // How long a sample-instrument choice waits for the voices to let go before it stops them itself.
+    constexpr int voiceReleaseTimeoutMs = 2000;
+}
+
+void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String& message)
+{
+    if (message.equalsIgnoreCase ("OPT_QUALITY_CHANGED"))
+    {
+        // The settings panel's "ROM Quality" and "OSC Quality" choices are copied into romQuality
+        // and oscQuality here once the panel exists; the layers take what the processor holds.
+        processor->applyQualitySettings();
+        return;
+    }
+
+    // "CHANGE_UI_THEME_WHITE" and "CHANGE_UI_THEME_DARK" (any case) switch the theme once the theme
+    // switch exists; until then they change nothing.
+
+    if (message.equalsIgnoreCase ("UPDATE_DELAY_SYNC_0"))
+        updateDelaySync (false);
+    if (message.equalsIgnoreCase ("UPDATE_DELAY_SYNC_1"))
+        updateDelaySync (true);
+
+    // Tagged messages are JSON arrays of strings; anything else skips them.
+    const auto parsed = juce::JSON::parse (message);
+    if (const auto* elements = parsed.getArray())
+    {
+        if (hasKind (*elements, "Type:addTags"))
+            applyTagMessage (*elements, false);
+        if (hasKind (*elements, "Type:removeTags"))
+            applyTagMessage (*elements, true);
+
+        // "Type:ArpMidiLoad": every "filename:" element is loaded into the note player once the
+        // MIDI import exists; until then the message changes nothing.
+
+        if (hasKind (*elements, "Type:Menu") && applyWaveChoices (*elements))
+            return;
+    }
+
+    // Not built yet, each in its place: "WAVE_EDIT_ON_SOURCE_CHANGE" and "WAVE_EDIT_ON_CHANGE" (the
+    // wave editor), "PLAY_MIDI", "LOAD_WAVE", "LOAD_PRESET" and "LOAD_OSC" (the browser). Every
+    // other message changes nothing.
+}
+
+//==================================================================================================
+void KestraneV2AudioProcessorEditor::updateDelaySync (bool on)
+{
+    const juce::ScopedLock sl (editorLock);
+    auto& delay = processor->stereoDelay;
+    delay.left.clear();
+    delay.right.clear();
+
+    if (on)
+    {
+        // The division that the delay-time control shows while sync is on.
+        auto* time = processor->parameter (ParamId::DELAYTIME);
+        const auto division = processor->getSyncDivisionName (time->convertTo0to1 (time->get()));
+        delay.setTime ((double) (float) processor->syncDivisionToMs (division));
+    }
+    else
+    {
+        delay.setTime ((double) processor->value (ParamId::DELAYTIME));
+    }
+
+    delay.update (true);
+    assign (ParamId::DELAYSYNC, on ? 1.0f : 0.0f);
+}
+
+void KestraneV2AudioProcessorEditor::applyTagMessage (const juce::Array<juce::var>& elements, bool remove)
+{
+    const auto tag = elementAt (elements, 1), list = elementAt (elements, 2), title = elementAt (elements, 3);
+    const bool parentList = list.equalsIgnoreCase ("List:Parent");
+
+    if (! parentList && ! list.equalsIgnoreCase ("List:Child"))
+        return;
+
+    if (remove)
+        processor->editPresetTags (title, {}, parentList, tag);
+    else
+        processor->editPresetTags (title, tag, parentList, {});
+}
+
+//==================================================================================================
+bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::var>& elements)
+{
+    juce::String chooserName;
+
+    for (const auto& value : elements)
+    {
+        const auto element = value.toString();
+
+        if (containsKey (element, "IDC:"))
+            chooserName = withoutKey (element, "idc:");
+
+        if (! containsKey (element, "ID:"))
+            continue;
+
+        const int id = withoutKey (element, "id:").getIntValue();
+        const int k = withoutKey (chooserName, "oscMenu").getIntValue();
+
+        // A chooser that is not one of the four oscillators' names no layer.
+        if (! juce::isPositiveAndBelow (k, 4))
+            continue;
+
+        auto& menu = *oscillators[k].menu;
+        const auto entry = menu.getEntry (id);
+
+        if (id == WaveChoice::browse)
+        {
+            // Opens the browser on the oscillator sources for oscillator k (and hides the settings
+            // panel) once the browser exists.
+            continue;
+        }
+
+        if (id >= WaveChoice::sine && id <= WaveChoice::noise)
+        {
+            processor->oscillatorSources[k] = builtInSources[id + 5];
+            auto& layer = processor->oscillatorLayers[k];
+            ++(*waveRequests)[(size_t) k]; // a wave still being built for this layer is not wanted now
+            layer.setSourceKind (WaveSource::basicWave);
+            layer.selectWave (builtInWaveIndex (id));
+            continue;
+        }
+
+        if (id == WaveChoice::customWavetable)
+        {
+            processor->oscillatorSources[k] = entry.name;
+            processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
+            loadOscillatorWave (k, CustomWave::oscillatorId (k));
+            waveEditTab()->setToggleState (true, juce::sendNotification);
+            // The wave editor is targeted at oscillator k once it exists.
+            continue;
+        }
+
+        // A library file; an id the chooser does not hold (or an entry without a file) is ignored.
+        if (entry.id != id || entry.path.isEmpty())
+            continue;
+
+        const auto extension = LibraryPath::extension (entry.path);
+        if (extension.equalsIgnoreCase (".ktw"))
+        {
+            processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
+            loadOscillatorWave (k, entry.id);
+        }
+        else if (extension.equalsIgnoreCase (".ks2"))
+        {
+            loadSampleInstrument (k, entry.path);
+        }
+
+        processor->oscillatorSources[k] = LibraryPath::fileName (entry.path);
+        return true;
+    }
+
+    return false;
+}
+
+void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
+{
+    if (workerPool == nullptr)
+        return;
+
+    // Building the band-limited tables takes too long for the message thread. The job reaches only
+    // the processor (which outlives the editor) and the shared request counters, never the editor.
+    // It reads the bank when it runs; a later choice for the same layer makes it stale, and the
+    // check runs under the layer's lock, which the load holds too, so the last choice always wins.
+    auto requests = waveRequests;
+    const int request = ++(*requests)[(size_t) k];
+    auto* p = processor;
+
+    workerPool->addJob ([p, requests, k, request, bankId]
+    {
+        auto& layer = p->oscillatorLayers[k];
+        const juce::ScopedLock sl (layer.lock);
+
+        if ((*requests)[(size_t) k].load() == request)
+            layer.loadWavetable (p->getCustomWave (bankId), true);
+    });
+}
+
+void KestraneV2AudioProcessorEditor::loadSampleInstrument (int k, const juce::String& path)
+{
+    ++(*waveRequests)[(size_t) k];
+    processor->synthSuspended = true;
+    stopTimer();
+
+    // No block that started before the suspension is still rendering once this lock is free.
+    {
+        const juce::ScopedLock barrier (processor->getCallbackLock());
+    }
+
+    // Each negative answer marks one sounding voice to stop; stopping the notes in between lets the
+    // hand-shake end without audio blocks. Bounded, so a stuck voice cannot hang the window.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) voiceReleaseTimeoutMs;
+    while (! processor->allVoicesReleased())
+    {
+        processor->stopAllNotes();
+        if (juce::Time::getMillisecondCounter() >= end)
+            break;
+    }
+
+    auto& layer = processor->oscillatorLayers[k];
+    layer.setSourceKind (WaveSource::sampleInstrumentKind);
+    layer.loadSampleInstrument (path);
+
+    processor->synthSuspended = false;
+    refreshWaveViews();
+    startTimer (33);
+}

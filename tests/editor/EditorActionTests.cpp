@@ -7,7 +7,9 @@
 #include "tests/processor/LibraryTestUtils.h"
 #include "tests/processor/NoteAudio.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using EditorTest::Fixture;
 using LibraryTest::ScopedHome;
@@ -386,4 +388,44 @@ TEST (EditorWaveChoices, MenuChoicesAreHeardAtTheNotesPitch)
     EXPECT_LT (hollow.aboveSemitone, 0.02);
     EXPECT_LT (hollow.second, 0.02);
     EXPECT_NEAR (hollow.third, 0.5, 0.03);
+}
+
+TEST (EditorWaveChoices, EditorsClosedWithWaveJobsQueuedWhileANoteRenders)
+{
+    ScopedHome home;
+    LibraryFiles::writeWave (home.data().getChildFile ("Waves/A.ktw"), LibraryFiles::cycle (2048, { { 1, 0.8f }, { 2, 0.2f } }));
+    Fixture f;
+    auto& p = *f.processor;
+    f.set (ParamId::osc (0, ParamId::OscActive), 1.0f);
+    p.loadState = 1;
+    p.setPlayConfigDetails (0, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        while (! stop)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            midi.clear();
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 10; ++i)
+    {
+        auto& e = f.open();
+        for (int k = 0; k < 4; ++k)
+            e.actionListenerCallback (choice (k, k % 2 == 0 ? 10010 : 100));
+        f.close();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (p.oscillatorLayers[k].sourceKind, WaveSource::customWavetable);
 }

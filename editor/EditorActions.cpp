@@ -38,14 +38,14 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
 {
     if (message.equalsIgnoreCase ("OPT_QUALITY_CHANGED"))
     {
-        // The settings panel's "ROM Quality" and "OSC Quality" choices are copied into romQuality
-        // and oscQuality here once the panel exists; the layers take what the processor holds.
+        // Not built yet: the settings panel's "ROM Quality" and "OSC Quality" choices are copied
+        // into romQuality and oscQuality first. The layers take what the processor holds.
         processor->applyQualitySettings();
         return;
     }
 
-    // "CHANGE_UI_THEME_WHITE" and "CHANGE_UI_THEME_DARK" (any case) switch the theme once the theme
-    // switch exists; until then they change nothing.
+    // Not built yet: "CHANGE_UI_THEME_WHITE" and "CHANGE_UI_THEME_DARK" (any case) apply theme 0
+    // and 1 with the theme switch; until then they change nothing.
 
     if (message.equalsIgnoreCase ("UPDATE_DELAY_SYNC_0"))
         updateDelaySync (false);
@@ -61,8 +61,8 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
         if (hasKind (*elements, "Type:removeTags"))
             applyTagMessage (*elements, true);
 
-        // "Type:ArpMidiLoad": every "filename:" element is loaded into the note player once the
-        // MIDI import exists; until then the message changes nothing.
+        // Not built yet: "Type:ArpMidiLoad" loads every "filename:" element into the note player
+        // with the MIDI import; until then the message changes nothing.
 
         if (hasKind (*elements, "Type:Menu") && applyWaveChoices (*elements))
             return;
@@ -138,8 +138,8 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
 
         if (id == WaveChoice::browse)
         {
-            // Opens the browser on the oscillator sources for oscillator k (and hides the settings
-            // panel) once the browser exists.
+            // Not built yet: the browser opens on the oscillator sources for oscillator k, with an
+            // empty query, and the settings panel hides.
             continue;
         }
 
@@ -159,7 +159,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
             processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
             loadOscillatorWave (k, CustomWave::oscillatorId (k));
             waveEditTab()->setToggleState (true, juce::sendNotification);
-            // The wave editor is targeted at oscillator k once it exists.
+            // Not built yet: the wave editor is targeted at oscillator k.
             continue;
         }
 

@@ -20,17 +20,17 @@ void KestraneV2AudioProcessorEditor::scanLibrary()
 
         if (extension == ".ks2")
         {
-            // The browser's oscillator-source entry and its "SAMPLES" category come with the browser.
+            // Not built yet: the browser's oscillator-source entry and its "SAMPLES" category.
             sampleEntries.push_back (entry);
         }
         else if (extension == ".ktw")
         {
             // Samples are read from the file whenever the bank is asked for this id.
             processor->addLibraryWave (id, path);
-            // The browser's oscillator-source entry and its "WAVES" category come with the browser.
+            // Not built yet: the browser's oscillator-source entry and its "WAVES" category.
             wavetableEntries.push_back (entry);
         }
 
-        // ".mid" and ".kt2" files fill the browser's MIDI and preset lists once the browser exists.
+        // Not built yet: ".mid" and ".kt2" files fill the browser's MIDI and preset lists.
     }
 }

@@ -5,9 +5,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "tests/realtime/AllocationCounter.h"
+#include "tests/window/XDisplay.h"
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -391,6 +393,108 @@ TEST_P (HostLoad, EditorOpensAtItsFixedSizeAndReopens)
         plugin->processBlock (buffer, midi);
         plugin->editorBeingDeleted (editor.get());
     }
+}
+
+namespace
+{
+    // The deepest mapped window of the given size below a top-level window: the plug-in's own
+    // window inside the host's embedding window.
+    XDisplay::WindowId embeddedWindowOfSize (XDisplay::Connection& x, XDisplay::WindowId top, int width, int height)
+    {
+        XDisplay::WindowId found = 0;
+        for (auto child : x.childrenOf (top))
+        {
+            const auto g = x.geometry (child);
+            if (! g.viewable)
+                continue;
+            if (auto deeper = embeddedWindowOfSize (x, child, width, height))
+                return deeper;
+            if (g.width == width && g.height == height)
+                found = child;
+        }
+        return found;
+    }
+}
+
+// The editor in a window on screen, opened, closed and reopened while another thread plays and
+// automates: the plug-in's own window is embedded at 907 x 568 and drawn. Run under xvfb-run.
+TEST_P (HostLoad, EditorOnScreenEmbedsTheDrawnPluginWindowWhilePlaying)
+{
+    if (juce::String (GetParam().name) != "VST3" || std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display and the VST3 view";
+    XDisplay::Connection x;
+    ASSERT_TRUE (x.isOpen());
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->getParameters()[4]->setValueNotifyingHost (1.0f); // one oscillator on
+    prepareStereo (*plugin, 48000.0, 512);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> peak { 0.0f };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        auto* cutoff = plugin->getParameters()[96];
+        for (int n = 0; ! stop; ++n)
+        {
+            // A note from the second block on, once the oscillator switch has arrived.
+            if (n % 200 == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            midi.clear();
+            peak = juce::jmax (peak.load(), buffer.getMagnitude (0, 512));
+            cutoff->setValue (0.3f + 0.004f * (float) (n % 100));
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // Wait for the plug-in's window to be embedded and to show its picture.
+        XDisplay::WindowId inner = 0;
+        int colours = 0;
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            auto* peer = editor->getPeer();
+            if (peer == nullptr)
+                continue;
+            inner = embeddedWindowOfSize (x, (XDisplay::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle(), 907, 568);
+            if (inner != 0)
+            {
+                const auto shot = x.capture (inner);
+                colours = shot.width > 0 ? shot.distinctColours (0, 0, shot.width, shot.height) : 0;
+                if (colours >= 64)
+                    break;
+            }
+        }
+        EXPECT_EQ (editor->getWidth(), 907);
+        EXPECT_EQ (editor->getHeight(), 568);
+        EXPECT_NE (inner, 0u) << "no embedded 907 x 568 window";
+        EXPECT_GE (colours, 64) << "the plug-in's window was not drawn";
+
+        editor->removeFromDesktop();
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (peak.load(), 0.01f); // it played throughout
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),

@@ -1,0 +1,224 @@
+// orvantine-window-probe: the window smoke test's X side, run under xvfb-run.
+//   orvantine-window-probe atoms
+//       creates the window-manager atoms a bare X server lacks (run first; the server keeps them
+//       with -noreset).
+//   orvantine-window-probe standalone APP REFERENCE.png SHOT.png
+//       starts the Standalone with a fresh HOME, finds its top-level window, checks that the editor
+//       inside is 907 x 568 and drawn (it matches the headless snapshot REFERENCE.png and shows many
+//       colours), writes the window's picture to SHOT.png, closes the window as a window manager
+//       does and expects the program to end by itself with status 0.
+
+#include "tests/window/XDisplay.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    constexpr int editorWidth = 907, editorHeight = 568;
+
+    int fail (const juce::String& message)
+    {
+        std::fprintf (stderr, "orvantine-window-probe: %s\n", message.toRawUTF8());
+        return 1;
+    }
+
+    void sleepMs (int ms) { juce::Thread::sleep (ms); }
+
+    // The child's exit status once it has ended: -1 while it runs.
+    int endedStatus (pid_t pid, int& status)
+    {
+        const pid_t r = waitpid (pid, &status, WNOHANG);
+        return r == pid ? 1 : (r < 0 ? 1 : -1);
+    }
+
+    struct Match
+    {
+        int dx = 0, dy = 0;
+        double fraction = 0.0;
+    };
+
+    // Where the reference picture sits in the capture: the offset (within a window decoration's
+    // reach) with the most identical pixels.
+    Match locate (const XDisplay::Capture& shot, const juce::Image& reference)
+    {
+        const juce::Image::BitmapData ref (reference, juce::Image::BitmapData::readOnly);
+        auto refAt = [&] (int x, int y) { return ref.getPixelColour (x, y).getARGB() & 0xffffffu; };
+        auto score = [&] (int dx, int dy, int step) {
+            int same = 0, total = 0;
+            for (int y = 0; y < reference.getHeight(); y += step)
+                for (int x = 0; x < reference.getWidth(); x += step, ++total)
+                    if (shot.at (dx + x, dy + y) == refAt (x, y))
+                        ++same;
+            return total > 0 ? (double) same / total : 0.0;
+        };
+        Match best;
+        for (int dy = 0; dy + reference.getHeight() <= shot.height && dy <= 64; ++dy)
+            for (int dx = 0; dx + reference.getWidth() <= shot.width && dx <= 16; ++dx)
+            {
+                const double s = score (dx, dy, 5);
+                if (s > best.fraction)
+                    best = { dx, dy, s };
+            }
+        if (best.fraction > 0.0)
+            best.fraction = score (best.dx, best.dy, 1);
+        return best;
+    }
+
+    bool writePng (const XDisplay::Capture& shot, const juce::File& file)
+    {
+        juce::Image image (juce::Image::RGB, shot.width, shot.height, false);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | shot.at (x, y))));
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        return out.openedOk() && png.writeImageToStream (image, out);
+    }
+
+    int standalone (const char* app, const juce::File& referenceFile, const juce::File& shotFile)
+    {
+        const auto reference = juce::ImageFileFormat::loadFrom (referenceFile);
+        if (reference.getWidth() != editorWidth || reference.getHeight() != editorHeight)
+            return fail ("the reference " + referenceFile.getFullPathName() + " is not a 907 x 568 picture");
+
+        XDisplay::Connection x;
+        if (! x.isOpen())
+            return fail ("no X display");
+
+        char pattern[] = "/tmp/orvantine-window-home-XXXXXX";
+        const char* home = mkdtemp (pattern);
+        if (home == nullptr)
+            return fail ("no temporary folder");
+        const juce::File homeDir (home);
+
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            // The program ends with its test, whatever happens to the test.
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit (127);
+            setenv ("HOME", home, 1);
+            execl (app, app, (char*) nullptr);
+            _exit (127);
+        }
+        if (pid < 0)
+            return fail ("cannot start " + juce::String (app));
+
+        int status = 0;
+        bool ended = false;
+        auto finish = [&] (int result) {
+            if (! ended)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+            }
+            homeDir.deleteRecursively();
+            return result;
+        };
+
+        // The top-level window, mapped.
+        XDisplay::WindowId window = 0;
+        XDisplay::Geometry g;
+        for (int waited = 0; window == 0 && waited < 30000; waited += 50)
+        {
+            if (endedStatus (pid, status) > 0)
+            {
+                ended = true;
+                return finish (fail ("the Standalone ended before it showed a window"));
+            }
+            for (auto w : x.topLevelWindowsOf ((int) pid))
+            {
+                const auto wg = x.geometry (w);
+                if (wg.viewable && wg.width >= editorWidth && wg.height >= editorHeight)
+                {
+                    window = w;
+                    g = wg;
+                }
+            }
+            if (window == 0)
+                sleepMs (50);
+        }
+        if (window == 0)
+            return finish (fail ("no window of 907 x 568 or more appeared within 30 s"));
+        std::printf ("window 0x%lx at %d,%d size %d x %d\n", window, g.x, g.y, g.width, g.height);
+
+        // Its picture, once the editor has been drawn.
+        XDisplay::Capture shot;
+        Match match;
+        for (int waited = 0; waited < 20000; waited += 200)
+        {
+            shot = x.capture (window);
+            if (shot.width > 0)
+            {
+                match = locate (shot, reference);
+                if (match.fraction >= 0.95)
+                    break;
+            }
+            sleepMs (200);
+        }
+        if (shot.width == 0)
+            return finish (fail ("the window could not be captured"));
+        if (! writePng (shot, shotFile))
+            return finish (fail ("cannot write " + shotFile.getFullPathName()));
+        std::printf ("picture %s\n", shotFile.getFullPathName().toRawUTF8());
+
+        const int colours = shot.distinctColours (match.dx, match.dy, editorWidth, editorHeight);
+        std::printf ("editor at %d,%d inside the window; %.2f %% of its pixels as in the headless snapshot; %d colours\n",
+                     match.dx, match.dy, 100.0 * match.fraction, colours);
+
+        bool good = true;
+        if (match.fraction < 0.95)
+            good = ! fail ("the window does not show the editor's picture");
+        // The window is the editor plus an even frame and a title bar: nothing else shares it.
+        if (g.width - editorWidth != 2 * match.dx || g.height - editorHeight - match.dy != match.dx)
+            good = ! fail ("the content area is not 907 x 568");
+        if (colours < 64)
+            good = ! fail ("the editor shows only " + juce::String (colours) + " colours");
+
+        if (! x.requestClose (window))
+            return finish (fail ("cannot send the close request"));
+        for (int waited = 0; waited < 20000 && ! ended; waited += 50)
+        {
+            if (endedStatus (pid, status) > 0)
+                ended = true;
+            else
+                sleepMs (50);
+        }
+        if (! ended)
+            return finish (fail ("the Standalone did not end within 20 s of the close request"));
+        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            return finish (fail ("the Standalone ended with status " + juce::String (status)));
+        std::printf ("closed cleanly\n");
+        return finish (good ? 0 : 1);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const juce::String command (argc > 1 ? argv[1] : "");
+    if (command == "atoms" && argc == 2)
+    {
+        XDisplay::Connection x;
+        if (! x.isOpen())
+            return fail ("no X display");
+        x.internWindowManagerAtoms();
+        return 0;
+    }
+    if (command == "standalone" && argc == 5)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        return standalone (argv[2], cwd.getChildFile (argv[3]), cwd.getChildFile (argv[4]));
+    }
+    std::fprintf (stderr, "usage: orvantine-window-probe atoms | standalone APP REFERENCE.png SHOT.png\n");
+    return 2;
+}

@@ -70,13 +70,13 @@ double rmsDb (const float* x, int start, int end)
     return rms > 0.0 ? 20.0 * std::log10 (rms) : -400.0;
 }
 
-// Remembers the last value a host-side parameter was told of.
+// Remembers the last value a host-side parameter was told of, and counts its gestures.
 struct ValueSpy : juce::AudioProcessorParameter::Listener
 {
-    std::atomic<int> calls { 0 };
+    std::atomic<int> calls { 0 }, begins { 0 }, ends { 0 };
     std::atomic<float> last { -1.0f };
     void parameterValueChanged (int, float v) override { last = v; ++calls; }
-    void parameterGestureChanged (int, bool) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
 };
 struct Format
 {
@@ -417,8 +417,9 @@ namespace
 }
 
 // The editor in a window on screen, opened, closed and reopened while another thread plays and
-// automates: the plug-in's own window is embedded at 907 x 568 and drawn. Run under xvfb-run.
-TEST_P (HostLoad, EditorOnScreenEmbedsTheDrawnPluginWindowWhilePlaying)
+// automates: the plug-in's own window is embedded at 907 x 568 and drawn, and a user's drags in it
+// reach the host as gestures. Run under xvfb-run.
+TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
 {
     if (juce::String (GetParam().name) != "VST3" || std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display and the VST3 view";
@@ -484,6 +485,35 @@ TEST_P (HostLoad, EditorOnScreenEmbedsTheDrawnPluginWindowWhilePlaying)
         EXPECT_EQ (editor->getHeight(), 568);
         EXPECT_NE (inner, 0u) << "no embedded 907 x 568 window";
         EXPECT_GE (colours, 64) << "the plug-in's window was not drawn";
+
+        if (round == 0 && inner != 0)
+        {
+            // A user drags the resonance knob up and the amplitude envelope's sustain handle down
+            // (their places in the default window): the host records each as gestures and values.
+            const struct { int index; const char* name; int x, y, dx, dy; float sign; } drags[] {
+                { 97, "FILRES", 332, 250, 0, -40, 1.0f },
+                { 73, "ADSRSustain", 598, 93, 0, 40, -1.0f },
+            };
+            for (auto& d : drags)
+            {
+                SCOPED_TRACE (d.name);
+                auto* param = plugin->getParameters()[d.index];
+                ASSERT_EQ (param->getName (64), d.name);
+                ValueSpy spy;
+                param->addListener (&spy);
+                const float before = param->getValue();
+                ASSERT_TRUE (x.drag (inner, d.x, d.y, d.dx, d.dy,
+                                     [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }));
+                const auto until = juce::Time::getMillisecondCounter() + 5000;
+                while ((spy.ends == 0 || spy.ends < spy.begins) && juce::Time::getMillisecondCounter() < until)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                param->removeListener (&spy);
+                EXPECT_GE (spy.begins.load(), 1);
+                EXPECT_EQ (spy.ends.load(), spy.begins.load());
+                EXPECT_GT (spy.calls.load(), 0);
+                EXPECT_GT (d.sign * (param->getValue() - before), 0.01f) << before << " -> " << param->getValue();
+            }
+        }
 
         editor->removeFromDesktop();
         plugin->editorBeingDeleted (editor.get());

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <unordered_set>
 
@@ -158,5 +159,34 @@ namespace XDisplay
         const bool sent = XSendEvent (dpy (display), window, False, NoEventMask, &event) != 0;
         XSync (dpy (display), False);
         return sent;
+    }
+
+    bool Connection::drag (WindowId window, int x, int y, int dx, int dy, const std::function<void()>& pump)
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (! XTestQueryExtension (dpy (display), &event, &error, &major, &minor))
+            return false;
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        if (! XTranslateCoordinates (dpy (display), window, DefaultRootWindow (dpy (display)), x, y, &rootX, &rootY, &child))
+            return false;
+        auto step = [&] {
+            XSync (dpy (display), False);
+            if (pump)
+                pump();
+        };
+        XTestFakeMotionEvent (dpy (display), -1, rootX, rootY, CurrentTime);
+        step();
+        XTestFakeButtonEvent (dpy (display), 1, True, CurrentTime);
+        step();
+        constexpr int steps = 10;
+        for (int i = 1; i <= steps; ++i)
+        {
+            XTestFakeMotionEvent (dpy (display), -1, rootX + dx * i / steps, rootY + dy * i / steps, CurrentTime);
+            step();
+        }
+        XTestFakeButtonEvent (dpy (display), 1, False, CurrentTime);
+        step();
+        return true;
     }
 }

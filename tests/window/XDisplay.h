@@ -5,6 +5,7 @@
 // and the close request a window manager sends. No Xlib types leak out of here.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ namespace XDisplay
         Geometry geometry (WindowId window);
         Capture capture (WindowId window);
         bool requestClose (WindowId window);
+
+        // A user's drag through the XTest extension: the left button pressed at (x, y) of the
+        // window, the pointer moved by (dx, dy) in steps, released. Between steps, 'pump' runs.
+        bool drag (WindowId window, int x, int y, int dx, int dy, const std::function<void()>& pump);
 
     private:
         void* display = nullptr;

@@ -2,11 +2,12 @@
 //   orvantine-window-probe atoms
 //       creates the window-manager atoms a bare X server lacks (run first; the server keeps them
 //       with -noreset).
-//   orvantine-window-probe standalone APP REFERENCE.png SHOT.png
+//   orvantine-window-probe standalone APP SNAPSHOTS OUT
 //       starts the Standalone with a fresh HOME, finds its top-level window, checks that the editor
-//       inside is 907 x 568 and drawn (it matches the headless snapshot REFERENCE.png and shows many
-//       colours), writes the window's picture to SHOT.png, closes the window as a window manager
-//       does and expects the program to end by itself with status 0.
+//       inside is 907 x 568 and drawn (it matches the headless snapshot SNAPSHOTS/white-fx.png and
+//       shows many colours), clicks the MOD tab and expects SNAPSHOTS/white-mod.png, writes the
+//       window's pictures to OUT/standalone-fx.png and -mod.png, closes the window as a window
+//       manager does and expects the program to end by itself with status 0.
 
 #include "tests/window/XDisplay.h"
 
@@ -83,11 +84,43 @@ namespace
         return out.openedOk() && png.writeImageToStream (image, out);
     }
 
-    int standalone (const char* app, const juce::File& referenceFile, const juce::File& shotFile)
+    juce::Image loadReference (const juce::File& file)
     {
-        const auto reference = juce::ImageFileFormat::loadFrom (referenceFile);
-        if (reference.getWidth() != editorWidth || reference.getHeight() != editorHeight)
-            return fail ("the reference " + referenceFile.getFullPathName() + " is not a 907 x 568 picture");
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        if (image.getWidth() != editorWidth || image.getHeight() != editorHeight)
+            fail ("the reference " + file.getFullPathName() + " is not a 907 x 568 picture");
+        return image;
+    }
+
+    // Captures the window until the reference shows in it (or 20 s pass); the picture goes to the file.
+    Match captureUntilShown (XDisplay::Connection& x, XDisplay::WindowId window, const juce::Image& reference,
+                             const juce::File& shotFile, XDisplay::Capture& shot)
+    {
+        Match match;
+        for (int waited = 0; waited < 20000; waited += 200)
+        {
+            shot = x.capture (window);
+            if (shot.width > 0)
+            {
+                match = locate (shot, reference);
+                if (match.fraction >= 0.95)
+                    break;
+            }
+            sleepMs (200);
+        }
+        if (shot.width > 0 && writePng (shot, shotFile))
+            std::printf ("picture %s\n", shotFile.getFullPathName().toRawUTF8());
+        else
+            fail ("cannot capture the window into " + shotFile.getFullPathName());
+        return match;
+    }
+
+    int standalone (const char* app, const juce::File& snapshots, const juce::File& out)
+    {
+        const auto reference = loadReference (snapshots.getChildFile ("white-fx.png"));
+        const auto modPage = loadReference (snapshots.getChildFile ("white-mod.png"));
+        if (! reference.isValid() || ! modPage.isValid() || ! out.createDirectory())
+            return 1;
 
         XDisplay::Connection x;
         if (! x.isOpen())
@@ -154,23 +187,9 @@ namespace
 
         // Its picture, once the editor has been drawn.
         XDisplay::Capture shot;
-        Match match;
-        for (int waited = 0; waited < 20000; waited += 200)
-        {
-            shot = x.capture (window);
-            if (shot.width > 0)
-            {
-                match = locate (shot, reference);
-                if (match.fraction >= 0.95)
-                    break;
-            }
-            sleepMs (200);
-        }
+        const auto match = captureUntilShown (x, window, reference, out.getChildFile ("standalone-fx.png"), shot);
         if (shot.width == 0)
-            return finish (fail ("the window could not be captured"));
-        if (! writePng (shot, shotFile))
-            return finish (fail ("cannot write " + shotFile.getFullPathName()));
-        std::printf ("picture %s\n", shotFile.getFullPathName().toRawUTF8());
+            return finish (1);
 
         const int colours = shot.distinctColours (match.dx, match.dy, editorWidth, editorHeight);
         std::printf ("editor at %d,%d inside the window; %.2f %% of its pixels as in the headless snapshot; %d colours\n",
@@ -184,6 +203,16 @@ namespace
             good = ! fail ("the content area is not 907 x 568");
         if (colours < 64)
             good = ! fail ("the editor shows only " + juce::String (colours) + " colours");
+
+        // A click on the MOD tab (main tab 1 at 129, 296) shows the modulation page.
+        if (good)
+        {
+            x.drag (window, match.dx + 129 + 60, match.dy + 296 + 10, 0, 0, [] { sleepMs (20); });
+            const auto mod = captureUntilShown (x, window, modPage, out.getChildFile ("standalone-mod.png"), shot);
+            std::printf ("after the MOD tab's click: %.2f %% of the pixels as in the headless snapshot\n", 100.0 * mod.fraction);
+            if (mod.fraction < 0.95 || mod.dx != match.dx || mod.dy != match.dy)
+                good = ! fail ("the MOD tab's click did not show the modulation page");
+        }
 
         if (! x.requestClose (window))
             return finish (fail ("cannot send the close request"));
@@ -219,6 +248,6 @@ int main (int argc, char** argv)
         const auto cwd = juce::File::getCurrentWorkingDirectory();
         return standalone (argv[2], cwd.getChildFile (argv[3]), cwd.getChildFile (argv[4]));
     }
-    std::fprintf (stderr, "usage: orvantine-window-probe atoms | standalone APP REFERENCE.png SHOT.png\n");
+    std::fprintf (stderr, "usage: orvantine-window-probe atoms | standalone APP SNAPSHOTS OUT\n");
     return 2;
 }

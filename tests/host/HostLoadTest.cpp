@@ -421,8 +421,9 @@ namespace
 // reach the host as gestures. Run under xvfb-run.
 TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
 {
-    if (juce::String (GetParam().name) != "VST3" || std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display and the VST3 view";
+    // It moves the pointer: only on the display of its own (tests/window/under-xvfb.sh).
+    if (juce::String (GetParam().name) != "VST3" || std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window) and the VST3 view";
     XDisplay::Connection x;
     ASSERT_TRUE (x.isOpen());
 

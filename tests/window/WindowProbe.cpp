@@ -32,11 +32,13 @@ namespace
 
     void sleepMs (int ms) { juce::Thread::sleep (ms); }
 
-    // The child's exit status once it has ended: -1 while it runs.
-    int endedStatus (pid_t pid, int& status)
+    // True once the child has ended; its status is then in 'status'.
+    bool hasEnded (pid_t pid, int& status)
     {
         const pid_t r = waitpid (pid, &status, WNOHANG);
-        return r == pid ? 1 : (r < 0 ? 1 : -1);
+        if (r < 0)
+            status = -1; // lost: counts as a failure
+        return r != 0;
     }
 
     struct Match
@@ -87,9 +89,10 @@ namespace
     juce::Image loadReference (const juce::File& file)
     {
         const auto image = juce::ImageFileFormat::loadFrom (file);
-        if (image.getWidth() != editorWidth || image.getHeight() != editorHeight)
-            fail ("the reference " + file.getFullPathName() + " is not a 907 x 568 picture");
-        return image;
+        if (image.getWidth() == editorWidth && image.getHeight() == editorHeight)
+            return image;
+        fail ("the reference " + file.getFullPathName() + " is not a 907 x 568 picture");
+        return {};
     }
 
     // Captures the window until the reference shows in it (or 20 s pass); the picture goes to the file.
@@ -164,7 +167,7 @@ namespace
         XDisplay::Geometry g;
         for (int waited = 0; window == 0 && waited < 30000; waited += 50)
         {
-            if (endedStatus (pid, status) > 0)
+            if (hasEnded (pid, status))
             {
                 ended = true;
                 return finish (fail ("the Standalone ended before it showed a window"));
@@ -218,7 +221,7 @@ namespace
             return finish (fail ("cannot send the close request"));
         for (int waited = 0; waited < 20000 && ! ended; waited += 50)
         {
-            if (endedStatus (pid, status) > 0)
+            if (hasEnded (pid, status))
                 ended = true;
             else
                 sleepMs (50);

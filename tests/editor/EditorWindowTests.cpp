@@ -2,6 +2,9 @@
 
 #include "processor/ParameterIds.h"
 #include "resources/ThemeImageSet.h"
+#include "controls/ParameterAccess.h"
+
+#include <thread>
 
 using EditorTest::Fixture;
 
@@ -175,4 +178,56 @@ TEST (EditorWindow, ModulationPageRowsAndEnvelopeTabs)
     const auto centre = e.getLocalPoint (knob, knob->getLocalBounds().getCentre());
     const auto& strip = f.processor->ThemeImages[ThemeSlot::smallKnobStrip];
     EXPECT_EQ (shot.getPixelAt (centre.x, centre.y), strip.getPixelAt (11, 30 * 23 + 11));
+}
+
+TEST (EditorWindow, KnobsFollowAutomationFromTheHostSideWithoutWritingBack)
+{
+    Fixture f;
+    f.processor->pageSelection[3] = 1; // the modulation page, for its range knobs
+    auto& e = f.open();
+    Gui::pumpFor (50); // the construction's own writes
+    Gui::HostRecorder host (*f.processor);
+    const auto& mainStrip = f.processor->ThemeImages[ThemeSlot::mainKnobStrip];
+    const auto& smallStrip = f.processor->ThemeImages[ThemeSlot::smallKnobStrip];
+
+    struct Case { int index; float normalised; KesSlider* knob; const juce::Image* strip; int size; };
+    const Case cases[] {
+        { ParamId::FILRES, 0.75f, e.resonanceKnob.get(), &mainStrip, 46 },
+        { ParamId::ADSRDecay, 0.41f, e.ampEnvKnobs[KestraneV2AudioProcessorEditor::decayKnob].get(), &mainStrip, 46 },
+        { ParamId::modRange (2), 0.2f, e.modRangeKnob[2].get(), &smallStrip, 23 },
+        { ParamId::GLIDE, 0.91f, e.glideKnob.get(), nullptr, 36 },
+    };
+
+    // Automation arrives on a thread of the host's, not the message thread.
+    std::thread automation ([&] {
+        for (auto& c : cases)
+            f.processor->parameter (c.index)->setValueNotifyingHost (c.normalised);
+    });
+    automation.join();
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob->getTooltip());
+        const auto target = (double) normalisedValue (*f.processor->parameter (c.index));
+        EXPECT_TRUE (Gui::pumpUntil ([&] { return c.knob->getValue() == target; }, 1000));
+    }
+
+    const auto shot = Gui::snapshot (e);
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob->getTooltip());
+        if (c.strip != nullptr)
+        {
+            const auto centre = e.getLocalPoint (c.knob, c.knob->getLocalBounds().getCentre());
+            EXPECT_EQ (shot.getPixelAt (centre.x, centre.y), knobFrameColour (*c.strip, c.knob->getValue(), c.size));
+        }
+        EXPECT_EQ (host.begins[c.index], 0); // following is not a gesture
+        EXPECT_EQ (host.changes[c.index], 1); // only the automation's own notification
+    }
+
+    // The glide knob draws the 36-pixel strip one to one: frame 54 now.
+    const auto glide = ThemeImageSet::glideKnobStrip (ThemeImageSet::white);
+    const auto at = e.glideKnob->getBounds().getPosition();
+    EXPECT_EQ ((int) (e.glideKnob->getValue() * 60.0), 54);
+    EXPECT_EQ (shot.getPixelAt (at.x + 18, at.y + 10), glide.getPixelAt (18, 54 * 36 + 10));
 }

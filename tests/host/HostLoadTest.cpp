@@ -5,9 +5,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "tests/realtime/AllocationCounter.h"
+#include "tests/window/XDisplay.h"
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -68,13 +70,13 @@ double rmsDb (const float* x, int start, int end)
     return rms > 0.0 ? 20.0 * std::log10 (rms) : -400.0;
 }
 
-// Remembers the last value a host-side parameter was told of.
+// Remembers the last value a host-side parameter was told of, and counts its gestures.
 struct ValueSpy : juce::AudioProcessorParameter::Listener
 {
-    std::atomic<int> calls { 0 };
+    std::atomic<int> calls { 0 }, begins { 0 }, ends { 0 };
     std::atomic<float> last { -1.0f };
     void parameterValueChanged (int, float v) override { last = v; ++calls; }
-    void parameterGestureChanged (int, bool) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
 };
 struct Format
 {
@@ -391,6 +393,139 @@ TEST_P (HostLoad, EditorOpensAtItsFixedSizeAndReopens)
         plugin->processBlock (buffer, midi);
         plugin->editorBeingDeleted (editor.get());
     }
+}
+
+namespace
+{
+    // The deepest mapped window of the given size below a top-level window: the plug-in's own
+    // window inside the host's embedding window.
+    XDisplay::WindowId embeddedWindowOfSize (XDisplay::Connection& x, XDisplay::WindowId top, int width, int height)
+    {
+        XDisplay::WindowId found = 0;
+        for (auto child : x.childrenOf (top))
+        {
+            const auto g = x.geometry (child);
+            if (! g.viewable)
+                continue;
+            if (auto deeper = embeddedWindowOfSize (x, child, width, height))
+                return deeper;
+            if (g.width == width && g.height == height)
+                found = child;
+        }
+        return found;
+    }
+}
+
+// The editor in a window on screen, opened, closed and reopened while another thread plays and
+// automates: the plug-in's own window is embedded at 907 x 568 and drawn, and a user's drags in it
+// reach the host as gestures. Run under xvfb-run.
+TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
+{
+    // It moves the pointer: only on the display of its own (tests/window/under-xvfb.sh).
+    if (juce::String (GetParam().name) != "VST3" || std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window) and the VST3 view";
+    XDisplay::Connection x;
+    ASSERT_TRUE (x.isOpen());
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->getParameters()[4]->setValueNotifyingHost (1.0f); // one oscillator on
+    prepareStereo (*plugin, 48000.0, 512);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> peak { 0.0f };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        auto* cutoff = plugin->getParameters()[96];
+        for (int n = 0; ! stop; ++n)
+        {
+            // A note from the second block on, once the oscillator switch has arrived.
+            if (n % 200 == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            midi.clear();
+            peak = juce::jmax (peak.load(), buffer.getMagnitude (0, 512));
+            cutoff->setValue (0.3f + 0.004f * (float) (n % 100));
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // Wait for the plug-in's window to be embedded and to show its picture.
+        XDisplay::WindowId inner = 0;
+        int colours = 0;
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            auto* peer = editor->getPeer();
+            if (peer == nullptr)
+                continue;
+            inner = embeddedWindowOfSize (x, (XDisplay::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle(), 907, 568);
+            if (inner != 0)
+            {
+                const auto shot = x.capture (inner);
+                colours = shot.width > 0 ? shot.distinctColours (0, 0, shot.width, shot.height) : 0;
+                if (colours >= 64)
+                    break;
+            }
+        }
+        EXPECT_EQ (editor->getWidth(), 907);
+        EXPECT_EQ (editor->getHeight(), 568);
+        EXPECT_NE (inner, 0u) << "no embedded 907 x 568 window";
+        EXPECT_GE (colours, 64) << "the plug-in's window was not drawn";
+
+        if (round == 0 && inner != 0)
+        {
+            // A user drags the resonance knob up and the amplitude envelope's sustain handle down
+            // (their places in the default window): the host records each as gestures and values.
+            const struct { int index; const char* name; int x, y, dx, dy; float sign; } drags[] {
+                { 97, "FILRES", 332, 250, 0, -40, 1.0f },
+                { 73, "ADSRSustain", 598, 93, 0, 40, -1.0f },
+            };
+            for (auto& d : drags)
+            {
+                SCOPED_TRACE (d.name);
+                auto* param = plugin->getParameters()[d.index];
+                ASSERT_EQ (param->getName (64), d.name);
+                ValueSpy spy;
+                param->addListener (&spy);
+                const float before = param->getValue();
+                ASSERT_TRUE (x.drag (inner, d.x, d.y, d.dx, d.dy,
+                                     [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }));
+                const auto until = juce::Time::getMillisecondCounter() + 5000;
+                while ((spy.ends == 0 || spy.ends < spy.begins) && juce::Time::getMillisecondCounter() < until)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                param->removeListener (&spy);
+                EXPECT_GE (spy.begins.load(), 1);
+                EXPECT_EQ (spy.ends.load(), spy.begins.load());
+                EXPECT_GT (spy.calls.load(), 0);
+                EXPECT_GT (d.sign * (param->getValue() - before), 0.01f) << before << " -> " << param->getValue();
+            }
+        }
+
+        editor->removeFromDesktop();
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (peak.load(), 0.01f); // it played throughout
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),

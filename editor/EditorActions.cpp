@@ -188,7 +188,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
 void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
 {
     if (workerPool == nullptr)
-        return;
+        workerPool = std::make_unique<juce::ThreadPool> (4);
 
     // Building the band-limited tables takes too long for the message thread. The job reaches only
     // the processor (which outlives the editor) and the shared request counters, never the editor.

@@ -111,8 +111,8 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     else
         setSize (907, 568);
 
-    // Step 22.
-    workerPool = std::make_unique<juce::ThreadPool> (4);
+    // Step 22. The wave-job pool starts with the first wave job: an editor that is opened and closed
+    // without one never starts (or has to stop) its four threads.
     startTimerHz (30);
 }
 

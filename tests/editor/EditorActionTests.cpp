@@ -32,7 +32,7 @@ namespace
 
     bool waveJobsDone (KestraneV2AudioProcessorEditor& e)
     {
-        return Gui::pumpUntil ([&e] { return e.workerPool->getNumJobs() == 0; }, 10000);
+        return Gui::pumpUntil ([&e] { return e.workerPool == nullptr || e.workerPool->getNumJobs() == 0; }, 10000);
     }
 
     // Amplitude of harmonic n of one cycle (any phase).
@@ -231,7 +231,7 @@ TEST (EditorWaveChoices, ChoicesThatNameNothingChangeNothing)
         }
         EXPECT_EQ (p.oscillatorLayers[2].carrierSet.selectedTable, 3);
         EXPECT_FALSE (e.waveEditTab()->getToggleState());
-        EXPECT_EQ (e.workerPool->getNumJobs(), 0);
+        EXPECT_TRUE (e.workerPool == nullptr || e.workerPool->getNumJobs() == 0);
     }
 
     // Keys match in any case, values lose every occurrence of their key.

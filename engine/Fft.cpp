@@ -75,7 +75,13 @@ void harmonicsToTable (float* real, float* imaginary, int n, int limit, double* 
 
 #include <cstring>
 
-void bandLimitForEveryNote (const double* wave, int length, double (*tables)[2048]) noexcept
+namespace
+{
+// Band-limits the wave for every note. The forward transform is shared by all notes and each run
+// of notes with the same limit gets one inverse transform: tableForNewLimit (note) says where the
+// first note of a run is written, sameLimit (note) is called for the others.
+template <typename TableForNewLimit, typename SameLimit>
+void bandLimitByLimit (const double* wave, int length, TableForNewLimit tableForNewLimit, SameLimit sameLimit) noexcept
 {
     constexpr int n = wavetableLength;
     float spectrumRe[n], spectrumIm[n], workRe[n], workIm[n];
@@ -94,12 +100,37 @@ void bandLimitForEveryNote (const double* wave, int length, double (*tables)[204
         const int limit = harmonicLimit (note);
         if (limit == previousLimit)
         {
-            std::memcpy (tables[note], tables[note - 1], sizeof (tables[note]));
+            sameLimit (note);
             continue;
         }
         std::memcpy (workRe, spectrumRe, sizeof (workRe));
         std::memcpy (workIm, spectrumIm, sizeof (workIm));
-        harmonicsToTable (workRe, workIm, n, limit, tables[note]);
+        harmonicsToTable (workRe, workIm, n, limit, tableForNewLimit (note));
         previousLimit = limit;
     }
+}
+} // namespace
+
+void bandLimitForEveryNote (const double* wave, int length, double (*tables)[2048]) noexcept
+{
+    bandLimitByLimit (wave, length,
+                      [tables] (int note) { return tables[note]; },
+                      [tables] (int note) { std::memcpy (tables[note], tables[note - 1], sizeof (tables[note])); });
+}
+
+int distinctHarmonicLimits() noexcept
+{
+    int count = 0;
+    for (int note = 0; note < 128; ++note)
+        if (note == 0 || harmonicLimit (note) != harmonicLimit (note - 1))
+            ++count;
+    return count;
+}
+
+void bandLimitDistinct (const double* wave, int length, double (*distinct)[2048], const double** noteTables) noexcept
+{
+    int next = 0;
+    bandLimitByLimit (wave, length,
+                      [&] (int note) { noteTables[note] = distinct[next]; return distinct[next++]; },
+                      [noteTables] (int note) { noteTables[note] = noteTables[note - 1]; });
 }

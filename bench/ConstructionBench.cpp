@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,10 +39,21 @@ double residentMegabytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+// CPU time (user and system, all threads) this process has used, in ms: on a loaded machine it
+// says more about a construction's own cost than the wall time does.
+double cpuMilliseconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
+}
+
 struct Construction
 {
     std::unique_ptr<KestraneV2AudioProcessor> processor;
     double milliseconds = 0.0;
+    double cpuMs = 0.0;
     double addedMegabytes = 0.0;
 };
 
@@ -50,9 +62,11 @@ Construction construct()
 {
     Construction c;
     const double before = residentMegabytes();
+    const double cpuBefore = cpuMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     c.processor = std::make_unique<KestraneV2AudioProcessor>();
     c.milliseconds = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    c.cpuMs = cpuMilliseconds() - cpuBefore;
     c.processor->waitForPendingVoiceRebuild (5000);
     c.addedMegabytes = residentMegabytes() - before;
     return c;
@@ -60,7 +74,7 @@ Construction construct()
 
 struct ProbeFigures
 {
-    double firstMs = 0, firstMb = 0, furtherMs = 0, furtherMb = 0;
+    double firstMs = 0, firstCpuMs = 0, firstMb = 0, furtherMs = 0, furtherMb = 0;
     bool valid = false;
 };
 
@@ -90,7 +104,7 @@ void BM_ConstructionProbe (benchmark::State& state)
 
     if (auto* f = std::fopen (std::getenv (probeVariable), "w"))
     {
-        std::fprintf (f, "%.3f %.3f %.3f %.3f\n", instances[0].milliseconds, instances[0].addedMegabytes,
+        std::fprintf (f, "%.3f %.3f %.3f %.3f %.3f\n", instances[0].milliseconds, instances[0].cpuMs, instances[0].addedMegabytes,
                       furtherMs[furtherMs.size() / 2], furtherMb / (double) furtherMs.size());
         std::fclose (f);
     }
@@ -116,8 +130,8 @@ ProbeFigures runProbe (bool withLibrary)
 
     if (auto* f = std::fopen (result.getFullPathName().toRawUTF8(), "r"))
     {
-        figures.valid = std::fscanf (f, "%lf %lf %lf %lf", &figures.firstMs, &figures.firstMb,
-                                     &figures.furtherMs, &figures.furtherMb) == 4;
+        figures.valid = std::fscanf (f, "%lf %lf %lf %lf %lf", &figures.firstMs, &figures.firstCpuMs, &figures.firstMb,
+                                     &figures.furtherMs, &figures.furtherMb) == 5;
         std::fclose (f);
     }
     result.deleteFile();
@@ -137,12 +151,14 @@ void BM_ConstructFirstInstance (benchmark::State& state)
         }
         state.SetIterationTime (figures.firstMs / 1000.0);
         sum.firstMs += figures.firstMs;
+        sum.firstCpuMs += figures.firstCpuMs;
         sum.firstMb += figures.firstMb;
         sum.furtherMs += figures.furtherMs;
         sum.furtherMb += figures.furtherMb;
     }
     const auto average = benchmark::Counter::kAvgIterations;
     state.counters["first_ms"] = benchmark::Counter (sum.firstMs, average);
+    state.counters["first_cpu_ms"] = benchmark::Counter (sum.firstCpuMs, average);
     state.counters["first_resident_MB"] = benchmark::Counter (sum.firstMb, average);
     state.counters["further_ms"] = benchmark::Counter (sum.furtherMs, average);
     state.counters["further_resident_MB"] = benchmark::Counter (sum.furtherMb, average);

@@ -1,19 +1,14 @@
 #include "engine/BandLimitedWavetable.h"
 
+#include "engine/BasicWaveTables.h"
 #include "engine/Fft.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// What every note of a bank that holds no wave reads.
-const double silentTable[wavetableLength] {};
-} // namespace
-
 BandLimitedWavetable::Bank::Bank() noexcept
 {
-    std::fill (std::begin (noteTables), std::end (noteTables), silentTable);
+    std::fill (std::begin (noteTables), std::end (noteTables), BasicWaveTables::silentTable());
 }
 
 void BandLimitedWavetable::build (juce::Array<double> wave, bool bandLimit)
@@ -42,7 +37,7 @@ void BandLimitedWavetable::build (juce::Array<double> wave, bool bandLimit)
 
     Bank& retired = banks.publish();
     retired.storage.reset();
-    std::fill (std::begin (retired.noteTables), std::end (retired.noteTables), silentTable);
+    std::fill (std::begin (retired.noteTables), std::end (retired.noteTables), BasicWaveTables::silentTable());
     wave.clearQuick();
     wave.minimiseStorageOverheads();
 }

@@ -2,39 +2,52 @@
 
 #include "engine/Fft.h"
 
-#include <memory>
+#include <algorithm>
 
 namespace
 {
-std::unique_ptr<BasicWaveTables> buildBasicWaveTables()
-{
-    // Not value-initialised: every row is written below.
-    std::unique_ptr<BasicWaveTables> t (new BasicWaveTables);
+const double silentRow[wavetableLength] {};
 
-    enum { sine = 0, triangle = 1, saw = 2, square = 3 };
-    const juce::Array<double> basics[4] = { makeSineTable (wavetableLength), makeTriangleTable (wavetableLength),
-                                            makeSawTable (wavetableLength), makeSquareTable (wavetableLength) };
-    for (int row = 0; row < 6; ++row)
-        for (int i = 0; i < wavetableLength; ++i)
-            t->raw[row][i] = row < 4 ? basics[row].getUnchecked (i) : 0.0;
-
-    bandLimitForEveryNote (t->raw[saw], wavetableLength, t->bandLimited + BasicWaveTables::sawRun);
-    bandLimitForEveryNote (t->raw[triangle], wavetableLength, t->bandLimited + BasicWaveTables::triangleRun);
-    bandLimitForEveryNote (t->raw[square], wavetableLength, t->bandLimited + BasicWaveTables::squareRun);
-    return t;
-}
-
-// Zero-initialised static storage: it costs address space, not memory, as long as nobody writes.
-BasicWaveTables silentTables;
+enum BasicWave { sine = 0, triangle = 1, saw = 2, square = 3 };
 } // namespace
+
+BasicWaveTables::BasicWaveTables() noexcept
+{
+    std::fill (std::begin (bandLimited), std::end (bandLimited), silentRow);
+}
 
 const BasicWaveTables& BasicWaveTables::shared()
 {
-    static const std::unique_ptr<const BasicWaveTables> tables = buildBasicWaveTables();
+    static const std::unique_ptr<const BasicWaveTables> tables = []
+    {
+        auto t = std::make_unique<BasicWaveTables>();
+
+        const juce::Array<double> basics[4] = { makeSineTable (wavetableLength), makeTriangleTable (wavetableLength),
+                                                makeSawTable (wavetableLength), makeSquareTable (wavetableLength) };
+        for (int row = 0; row < 6; ++row)
+            for (int i = 0; i < wavetableLength; ++i)
+                t->raw[row][i] = row < 4 ? basics[row].getUnchecked (i) : 0.0;
+
+        const int perWave = distinctHarmonicLimits();
+        // Not value-initialised: every table is written by the band-limiting.
+        t->storage.reset (new double[(size_t) (3 * perWave)][wavetableLength]);
+        bandLimitDistinct (t->raw[saw], wavetableLength, t->storage.get(), t->bandLimited + sawRun);
+        bandLimitDistinct (t->raw[triangle], wavetableLength, t->storage.get() + perWave, t->bandLimited + triangleRun);
+        bandLimitDistinct (t->raw[square], wavetableLength, t->storage.get() + 2 * perWave, t->bandLimited + squareRun);
+        return std::unique_ptr<const BasicWaveTables> (std::move (t));
+    }();
     return *tables;
 }
 
 const BasicWaveTables& BasicWaveTables::silent() noexcept
 {
-    return silentTables;
+    // Static storage starts zeroed and the constructor leaves raw alone, so the raw rows stay
+    // unbacked zero pages.
+    static const BasicWaveTables tables;
+    return tables;
+}
+
+const double* BasicWaveTables::silentTable() noexcept
+{
+    return silentRow;
 }

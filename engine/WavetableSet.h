@@ -54,7 +54,7 @@ public:
     // Saw, then triangle, then square: 128 tables each, index = MIDI note.
     static constexpr int sawRun = BasicWaveTables::sawRun, triangleRun = BasicWaveTables::triangleRun,
                          squareRun = BasicWaveTables::squareRun;
-    const double (*bandLimitedTables)[wavetableLength] = BasicWaveTables::silent().bandLimited;
+    const double* const* bandLimitedTables = BasicWaveTables::silent().bandLimited;
 
 private:
     // 15-bit white-noise generator of this set (0..32767); lock-free, unlike the C library's.

@@ -4,6 +4,7 @@
 #include "engine/WaveSource.h"
 #include "engine/WavetableSet.h"
 #include "processor/KestraneV2AudioProcessor.h"
+#include "tests/processor/LibraryTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -59,23 +60,6 @@ uint64_t fingerprintOfEveryNote (const BandLimitedWavetable& table)
     return hash;
 }
 
-struct EmptyHome
-{
-    EmptyHome()
-    {
-        folder.createDirectory();
-        previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~EmptyHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("orvantine-shared-tables-" + juce::Uuid().toString());
-    juce::String previous;
-};
 } // namespace
 
 // The tables are what the formulas gave before they were shared, to the last bit.
@@ -152,7 +136,7 @@ TEST (SharedWaveTables, LayersBuiltOnSeveralThreadsAtOnceShareOneCopy)
 
 TEST (SharedWaveTables, InstancesShareTheBasicTablesAndKeepTheirOwnCustomWaves)
 {
-    EmptyHome home;
+    LibraryTest::ScopedHome home;
     auto a = std::make_unique<KestraneV2AudioProcessor>();
     auto b = std::make_unique<KestraneV2AudioProcessor>();
 

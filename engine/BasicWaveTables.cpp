@@ -18,9 +18,9 @@ BasicWaveTables::BasicWaveTables() noexcept
 
 const BasicWaveTables& BasicWaveTables::shared()
 {
-    static const std::unique_ptr<const BasicWaveTables> tables = []
+    static const BasicWaveTables* const tables = []
     {
-        auto t = std::make_unique<BasicWaveTables>();
+        auto* t = new BasicWaveTables();
 
         const juce::Array<double> basics[4] = { makeSineTable (wavetableLength), makeTriangleTable (wavetableLength),
                                                 makeSawTable (wavetableLength), makeSquareTable (wavetableLength) };
@@ -28,13 +28,13 @@ const BasicWaveTables& BasicWaveTables::shared()
             for (int i = 0; i < wavetableLength; ++i)
                 t->raw[row][i] = row < 4 ? basics[row].getUnchecked (i) : 0.0;
 
-        const int perWave = distinctHarmonicLimits();
         // Not value-initialised: every table is written by the band-limiting.
-        t->storage.reset (new double[(size_t) (3 * perWave)][wavetableLength]);
-        bandLimitDistinct (t->raw[saw], wavetableLength, t->storage.get(), t->bandLimited + sawRun);
-        bandLimitDistinct (t->raw[triangle], wavetableLength, t->storage.get() + perWave, t->bandLimited + triangleRun);
-        bandLimitDistinct (t->raw[square], wavetableLength, t->storage.get() + 2 * perWave, t->bandLimited + squareRun);
-        return std::unique_ptr<const BasicWaveTables> (std::move (t));
+        const int perWave = distinctHarmonicLimits();
+        auto* storage = new double[(size_t) (3 * perWave)][wavetableLength];
+        bandLimitDistinct (t->raw[saw], wavetableLength, storage, t->bandLimited + sawRun);
+        bandLimitDistinct (t->raw[triangle], wavetableLength, storage + perWave, t->bandLimited + triangleRun);
+        bandLimitDistinct (t->raw[square], wavetableLength, storage + 2 * perWave, t->bandLimited + squareRun);
+        return t;
     }();
     return *tables;
 }
@@ -42,7 +42,7 @@ const BasicWaveTables& BasicWaveTables::shared()
 const BasicWaveTables& BasicWaveTables::silent() noexcept
 {
     // Static storage starts zeroed and the constructor leaves raw alone, so the raw rows stay
-    // unbacked zero pages.
+    // unbacked zero pages. Trivially destructible: it stays valid through the process's exit.
     static const BasicWaveTables tables;
     return tables;
 }

@@ -2,12 +2,11 @@
 
 #include "engine/BasicWaves.h"
 
-#include <memory>
-
 // The basic waves' tables, which depend on nothing but their formulas: the raw sine, triangle,
 // saw and square (rows 4 and 5 silent) and a band-limited saw, triangle and square for every MIDI
 // note. Built once per process on first use (any thread may ask; the build runs once) and never
-// written afterwards, so every layer of every instance reads the same copy without a lock.
+// written afterwards, so every layer of every instance reads the same copy without a lock. They
+// are never freed: an instance that a host destroys during the process's exit still reads them.
 struct BasicWaveTables
 {
     // Saw, then triangle, then square: 128 tables each, index = MIDI note.
@@ -27,7 +26,4 @@ struct BasicWaveTables
 
     // One silent table of wavetableLength samples.
     static const double* silentTable() noexcept;
-
-private:
-    std::unique_ptr<double[][wavetableLength]> storage;
 };

@@ -5,41 +5,19 @@
 #include <benchmark/benchmark.h>
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/LibraryIndex.h"
+#include "BenchHome.h"
 
 #include <cstdlib>
 #include <memory>
 
 namespace
 {
-struct BenchHome
-{
-    explicit BenchHome (const char* purpose)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile (juce::String ("orvantine-bench-") + purpose + "-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~BenchHome() { folder.deleteRecursively(); }
-
-    juce::File data() const { return folder.getChildFile ("Documents/Brennivale/Orvantine/data"); }
-
-    juce::File folder;
-};
-
 // Before main: no benchmark in this binary sees the real home.
 const BenchHome wholeRun ("run");
 
-juce::File factory() { return juce::File (ORV_FACTORY_DIR); }
-
-void installFactory (const BenchHome& home)
-{
-    factory().copyDirectoryTo (home.data());
-}
-
 juce::Array<juce::File> factoryPresets()
 {
-    auto presets = factory().findChildFiles (juce::File::findFiles, true, "*.kt2");
+    auto presets = benchFactoryLibrary().findChildFiles (juce::File::findFiles, true, "*.kt2");
     presets.sort();
     return presets;
 }

@@ -1,30 +1,43 @@
 #include "engine/BandLimitedWavetable.h"
 
+#include "engine/BasicWaveTables.h"
 #include "engine/Fft.h"
 
+#include <algorithm>
 #include <cmath>
+
+BandLimitedWavetable::Bank::Bank() noexcept
+{
+    std::fill (std::begin (noteTables), std::end (noteTables), BasicWaveTables::silentTable());
+}
 
 void BandLimitedWavetable::build (juce::Array<double> wave, bool bandLimit)
 {
     const int length = juce::jmin (wave.size(), wavetableLength);
     Bank& bank = banks.beginWrite();
 
+    // Not value-initialised: every table is written below.
+    const int tableCount = bandLimit ? distinctHarmonicLimits() : 1;
+    bank.storage.reset (new double[(size_t) tableCount][wavetableLength]);
+    double (*tables)[wavetableLength] = bank.storage.get();
+
     if (bandLimit)
     {
-        bandLimitForEveryNote (wave.begin(), length, bank.noteTables);
+        bandLimitDistinct (wave.begin(), length, tables, bank.noteTables);
     }
     else
     {
         for (int i = 0; i < wavetableLength; ++i)
         {
             const double v = i < length ? wave.getUnchecked (i) : 0.0;
-            bank.noteTables[0][i] = std::isfinite (v) ? v : 0.0;
+            tables[0][i] = std::isfinite (v) ? v : 0.0;
         }
-        for (int n = 1; n < 128; ++n)
-            std::copy (std::begin (bank.noteTables[0]), std::end (bank.noteTables[0]), bank.noteTables[n]);
+        std::fill (std::begin (bank.noteTables), std::end (bank.noteTables), tables[0]);
     }
 
-    banks.publish();
+    Bank& retired = banks.publish();
+    retired.storage.reset();
+    std::fill (std::begin (retired.noteTables), std::end (retired.noteTables), BasicWaveTables::silentTable());
     wave.clearQuick();
     wave.minimiseStorageOverheads();
 }

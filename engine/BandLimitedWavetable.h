@@ -4,9 +4,14 @@
 #include "engine/DoubleBuffered.h"
 #include "engine/OscillatorState.h"
 
+#include <memory>
+
 // One custom 2048-sample wave as 128 per-note band-limited copies. A load builds the new tables
 // into the spare bank and then hands it over atomically, so a voice reading the live bank on the
-// audio thread never sees a half-built table.
+// audio thread never sees a half-built table. Table memory is taken only by a load (on the loader
+// thread) and only for the tables that differ: notes with the same harmonic limit share one table,
+// an unfiltered wave is one table for every note, and an empty bank reads one shared silent
+// table. The bank a load retires gives its memory back.
 class BandLimitedWavetable
 {
 public:
@@ -30,7 +35,10 @@ public:
 private:
     struct Bank
     {
-        double noteTables[128][wavetableLength];
+        Bank() noexcept;
+
+        const double* noteTables[128];          // per note, into storage or the silent table
+        std::unique_ptr<double[][wavetableLength]> storage;
     };
 
     int tableIndexFor (OscillatorState& state, double hz) const noexcept;

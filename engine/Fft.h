@@ -18,3 +18,10 @@ void harmonicsToTable (float* real, float* imaginary, int n, int limit, double* 
 // MIDI note into tables[0..127], each with that note's harmonic limit. The forward transform is
 // shared by all notes and notes with equal limits share one inverse transform.
 void bandLimitForEveryNote (const double* wave, int length, double (*tables)[2048]) noexcept;
+
+// How many different harmonic limits the 128 notes have: the tables bandLimitDistinct writes.
+int distinctHarmonicLimits() noexcept;
+
+// The same band-limiting, but each different limit's table is written once, into
+// distinct[0 .. distinctHarmonicLimits() - 1], and noteTables[note] points at the note's table.
+void bandLimitDistinct (const double* wave, int length, double (*distinct)[2048], const double** noteTables) noexcept;

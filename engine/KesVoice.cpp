@@ -8,6 +8,8 @@
 #include "processor/ParameterIds.h"
 #include "processor/ParameterTable.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -67,20 +69,40 @@ namespace
     }
 }
 
+namespace
+{
+    // Every row's ratios 2^octaves, computed once per process (the first voice's construction
+    // asks), so a note start only copies them.
+    using DetuneRatioTable = std::array<std::array<std::array<float, 14>, 3>, std::size (detuneRows)>;
+
+    const DetuneRatioTable& detuneRatios() noexcept
+    {
+        static const DetuneRatioTable table = []
+        {
+            DetuneRatioTable t {};
+            for (size_t r = 0; r < std::size (detuneRows); ++r)
+                for (size_t mode = 0; mode < 3; ++mode)
+                    for (int j = 0; j < detuneRows[r].lengths[mode]; ++j)
+                        t[r][mode][(size_t) j] = (float) std::pow (2.0, (double) detuneRows[r].octaves[mode][j]);
+            return t;
+        }();
+        return table;
+    }
+}
+
 int fillUnisonDetuneRatios (int mode, int count, float* ratios)
 {
     const int row = count == 7 ? 6 : count;
 
     if (mode >= 0 && mode < 3)
     {
-        for (const auto& r : detuneRows)
+        for (size_t r = 0; r < std::size (detuneRows); ++r)
         {
-            if (r.count != row)
+            if (detuneRows[r].count != row)
                 continue;
 
-            const int n = r.lengths[mode];
-            for (int j = 0; j < n; ++j)
-                ratios[j] = (float) std::pow (2.0, (double) r.octaves[mode][j]);
+            const int n = detuneRows[r].lengths[mode];
+            std::copy_n (detuneRatios()[r][(size_t) mode].begin(), n, ratios);
             return n;
         }
     }

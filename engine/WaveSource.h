@@ -10,7 +10,8 @@
 // passes in. It plays a basic wave or noise, a band-limited custom wave or a sample instrument,
 // can phase-modulate its carrier with a second wave (FM) and renders up to 16 unison voices.
 //
-// Holds about 17 MB of tables by value: create it on the heap (or inside the processor).
+// The basic waves' tables are the process's shared ones; a loaded custom wave's tables and a
+// sample instrument belong to the layer.
 // render and renderUnison take no lock and never allocate; loads take `lock` and hand their
 // tables over atomically (see BandLimitedWavetable and SampleInstrument).
 class WaveSource

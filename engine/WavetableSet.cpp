@@ -1,7 +1,5 @@
 #include "engine/WavetableSet.h"
 
-#include "engine/Fft.h"
-
 #include <cmath>
 
 WavetableSet::WavetableSet() noexcept
@@ -11,23 +9,18 @@ WavetableSet::WavetableSet() noexcept
 
 void WavetableSet::build (bool displayFlag)
 {
-    const juce::Array<double> basics[4] = { makeSineTable (wavetableLength), makeTriangleTable (wavetableLength),
-                                            makeSawTable (wavetableLength), makeSquareTable (wavetableLength) };
+    const BasicWaveTables& tables = BasicWaveTables::shared();
 
     if (! built.load())
     {
-        for (int t = 0; t < 4; ++t)
-            std::copy (basics[t].begin(), basics[t].end(), rawTables[t]);
-
-        bandLimitForEveryNote (rawTables[saw], wavetableLength, bandLimitedTables + sawRun);
-        bandLimitForEveryNote (rawTables[triangle], wavetableLength, bandLimitedTables + triangleRun);
-        bandLimitForEveryNote (rawTables[square], wavetableLength, bandLimitedTables + squareRun);
+        rawTables = tables.raw;
+        bandLimitedTables = tables.bandLimited;
         built.store (true);
     }
 
     if (displayFlag)
         for (int t = 0; t < 4; ++t)
-            displayTables[t] = basics[t];
+            displayTables[t] = juce::Array<double> (tables.raw[t], wavetableLength);
 }
 
 void WavetableSet::updateNoiseFilter() noexcept

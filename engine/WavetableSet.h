@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BasicWaveTables.h"
 #include "engine/BasicWaves.h"
 #include "engine/OscillatorState.h"
 
@@ -7,8 +8,9 @@
 #include <cstdint>
 
 // The basic waves of one layer: the raw sine, triangle, saw and square, 128 band-limited copies
-// of the last three (one per MIDI note), white noise, and silence. Tables are held by value so a
-// layer never allocates table memory after construction.
+// of the last three (one per MIDI note), white noise, and silence. The tables are the process's
+// shared BasicWaveTables (read-only); a set only points at them, so it is small and never
+// allocates table memory.
 class WavetableSet
 {
 public:
@@ -17,9 +19,9 @@ public:
 
     WavetableSet() noexcept;
 
-    // Fills the raw and band-limited tables (and, with displayFlag, the display copies). The
-    // tables are the same every time, so they are computed once; a later build only adds the
-    // display copies and never rewrites a table that the audio thread may be reading.
+    // Points the set at the shared raw and band-limited tables (and, with displayFlag, fills the
+    // display copies). The tables are the same every time, so a later build only adds the display
+    // copies and never changes what the audio thread may be reading.
     void build (bool displayFlag);
 
     double read (OscillatorState& state, bool fm, bool raw) noexcept;
@@ -32,7 +34,8 @@ public:
     double rawSample (int table, double phase) const noexcept;
 
     juce::Array<double> displayTables[6];
-    double rawTables[6][wavetableLength] {};
+    // Six raw tables: 0 sine, 1 triangle, 2 saw, 3 square, 4 and 5 silent; all zero until built.
+    const double (*rawTables)[wavetableLength] = BasicWaveTables::silent().raw;
     int quality = linear;
     int selectedTable = sine;
     // Reference rate of the table choice, deliberately left at 44100 whatever the host runs at:
@@ -49,8 +52,9 @@ public:
     OnePole noiseFilter;
 
     // Saw, then triangle, then square: 128 tables each, index = MIDI note.
-    static constexpr int sawRun = 0, triangleRun = 128, squareRun = 256;
-    double bandLimitedTables[384][wavetableLength] {};
+    static constexpr int sawRun = BasicWaveTables::sawRun, triangleRun = BasicWaveTables::triangleRun,
+                         squareRun = BasicWaveTables::squareRun;
+    const double* const* bandLimitedTables = BasicWaveTables::silent().bandLimited;
 
 private:
     // 15-bit white-noise generator of this set (0..32767); lock-free, unlike the C library's.

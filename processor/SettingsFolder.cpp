@@ -95,6 +95,16 @@ bool writeFileSafely (const juce::File& target, const void* data, size_t numByte
     if (! folder.isDirectory() && ! (createMissingFolders && folder.createDirectory().wasOk()))
         return false;
 
+    // A target that already holds exactly these bytes is left as it is: no write and no sync to
+    // disk, so an unchanged library costs nothing each time an instance starts.
+    if (target.existsAsFile() && target.getSize() == (juce::int64) numBytes)
+    {
+        juce::MemoryBlock current;
+        if (target.loadFileAsData (current) && current.getSize() == numBytes
+            && (numBytes == 0 || std::memcmp (current.getData(), data, numBytes) == 0))
+            return true;
+    }
+
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     bool written = false;
 

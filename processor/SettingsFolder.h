@@ -25,7 +25,8 @@ juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes);
 
 // Writes a file so that a crash or a full disk never loses the old one: the bytes go to a hidden
 // temporary file beside the target, are read back and compared, and only then is the temporary
-// moved over the target. Returns false, leaving the target untouched, when any step fails.
+// moved over the target. Returns false, leaving the target untouched, when any step fails. A
+// target that already holds the bytes is not written again (true).
 // `writer` replaces the plain stream write (tests use it to fail half-way).
 using FileWriter = std::function<bool (juce::OutputStream&, const void*, size_t)>;
 bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes,

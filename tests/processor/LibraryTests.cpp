@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -235,6 +236,39 @@ TEST (SafeWrite, AFailedWriteLeavesTheOldFileIntact)
     EXPECT_TRUE (writeFileSafely (target, fresh.toRawUTF8(), fresh.getNumBytesAsUTF8()));
     EXPECT_EQ (target.loadFileAsString(), fresh);
     EXPECT_FALSE (writeFileSafely (home.home.getChildFile ("no/such/folder/x"), "x", 1, false));
+}
+
+TEST (SafeWrite, AFileThatAlreadyHoldsTheBytesIsNotRewritten)
+{
+    ScopedHome home;
+    const auto old = juce::Time (2001, 0, 1, 12, 0);
+    const auto target = ScopedHome::put (home.home, "same.kt", "same content");
+    ASSERT_TRUE (target.setLastModificationTime (old));
+
+    struct Case { const char* content; bool rewritten; };
+    for (const auto& c : { Case { "same content", false }, Case { "same contenT", true }, Case { "same content!", true } })
+    {
+        ASSERT_TRUE (target.replaceWithText ("same content") && target.setLastModificationTime (old));
+        EXPECT_TRUE (writeFileSafely (target, c.content, std::strlen (c.content), false)) << c.content;
+        EXPECT_EQ (target.loadFileAsString(), c.content);
+        EXPECT_EQ (target.getLastModificationTime() != old, c.rewritten) << c.content;
+    }
+
+    // A library that did not change leaves preset.kt and presetdb.kt alone when an instance starts.
+    ScopedHome::putAll (home.data(), { "Bass/Wobble.kt2", "Lead/Saw.kt2", "Waves/Bell.ktw" });
+    ProcessorTest::make();
+    const auto mirror = home.settings().getChildFile ("preset.kt"), database = home.settings().getChildFile ("presetdb.kt");
+    ASSERT_TRUE (mirror.existsAsFile() && database.existsAsFile());
+    ASSERT_TRUE (mirror.setLastModificationTime (old) && database.setLastModificationTime (old));
+    ProcessorTest::make();
+    EXPECT_EQ (mirror.getLastModificationTime(), old);
+    EXPECT_EQ (database.getLastModificationTime(), old);
+
+    const auto mirrorSize = mirror.getSize();
+    ScopedHome::put (home.data(), "Pad/Warm.kt2");
+    ProcessorTest::make();
+    EXPECT_NE (mirror.getLastModificationTime(), old);
+    EXPECT_GT (mirror.getSize(), mirrorSize);
 }
 
 TEST (SafeWrite, SavedPresetsGoThroughTheCheckedWrite)

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
+#include <limits>
 #include <utility>
 
 // Six first-order all-pass stages per channel with feedback; one smoothed LFO sweeps every
@@ -21,6 +22,10 @@ public:
 
     // Designs one stage (left and right share the design) as a first-order all-pass at f Hz.
     void setAllPass (float frequency, int stage) noexcept;
+
+    // Designs all six stages for a smoothed LFO value s, as setAllPass on each stage's frequency
+    // would, side by side; nothing is recomputed when s, the rate and the ranges are unchanged.
+    void setAllPasses (float s) noexcept;
 
     void process (float L, float R, float& outL, float& outR) noexcept;
 
@@ -43,4 +48,15 @@ public:
 
     // Feedback around each chain stays below 1.
     static constexpr float maxFeedback = 0.99f;
+
+private:
+    // One channel's six stages (every other entry of stages from first) on x.
+    static float runChain (CBiQuad* first, float x) noexcept;
+
+    // What the stages were last designed from by setAllPasses (s is NaN when anything else wrote
+    // them), and the feedback and depth factors with the settings they came from.
+    float designedS = std::numeric_limits<float>::quiet_NaN(), designedRate = 0.0f;
+    std::array<std::pair<float, float>, 6> designedRanges {};
+    float feedbackFrom = std::numeric_limits<float>::quiet_NaN(), feedbackFactor = 0.0f;
+    float depthFrom = std::numeric_limits<float>::quiet_NaN(), depthFactor = 0.0f;
 };

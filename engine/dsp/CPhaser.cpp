@@ -142,18 +142,8 @@ void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
     // Both channels take the same six designs.
     setAllPasses (s);
 
-    if (! EffectMath::sameBits (feedbackPercent, feedbackFrom))
-    {
-        feedbackFrom = feedbackPercent;
-        feedbackFactor = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
-    }
-    if (! EffectMath::sameBits (depth, depthFrom))
-    {
-        depthFrom = depth;
-        depthFactor = depth / 200.0f;
-    }
-    const float fb = feedbackFactor;
-    const float a = depthFactor;
+    const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackFraction.of (feedbackPercent, 100.0f));
+    const float a = depthFraction.of (depth, 200.0f);
 
     float r = runChain (&stages[0], fb * feedbackLeft + L);
     feedbackLeft = r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/CBiQuad.h"
+#include "engine/dsp/EffectMath.h"
 #include "engine/dsp/LfoTable.h"
 #include "engine/dsp/ToneFilter.h"
 
@@ -54,9 +55,8 @@ private:
     static float runChain (CBiQuad* first, float x) noexcept;
 
     // What the stages were last designed from by setAllPasses (s is NaN when anything else wrote
-    // them), and the feedback and depth factors with the settings they came from.
+    // them), and the feedback and depth fractions.
     float designedS = std::numeric_limits<float>::quiet_NaN(), designedRate = 0.0f;
     std::array<std::pair<float, float>, 6> designedRanges {};
-    float feedbackFrom = std::numeric_limits<float>::quiet_NaN(), feedbackFactor = 0.0f;
-    float depthFrom = std::numeric_limits<float>::quiet_NaN(), depthFactor = 0.0f;
+    EffectMath::Quotient feedbackFraction, depthFraction;
 };

@@ -140,7 +140,7 @@ void CReverb::process (float& L, float& R) noexcept
     left = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (left));
     right = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (right));
 
-    const float wet = wetPercent / 100.0f, dry = (100.0f - wetPercent) / 100.0f;
+    const float wet = wetFraction.of (wetPercent, 100.0f), dry = dryFraction.of (100.0f - wetPercent, 100.0f);
     L = dry * x + wet * left;
     R = dry * x + wet * right;
 }

@@ -2,6 +2,7 @@
 #include "engine/dsp/EffectMath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -63,6 +64,7 @@ void CPhaser::prepare (double newSampleRate, float newRate, float newDepth, floa
     lfo.updateIncrement();
     feedbackLeft = feedbackRight = 0.0f;
     designedS = std::numeric_limits<float>::quiet_NaN();
+    finiteLeft[0] = finiteLeft[1] = finiteRight[0] = finiteRight[1] = true;
 }
 
 void CPhaser::setAllPass (float frequency, int stage) noexcept
@@ -92,28 +94,32 @@ void CPhaser::setAllPasses (float s) noexcept
 
     for (size_t i = 0; i < 6; ++i)
     {
-        setStage (stages[2 * i], d[i / 4][i % 4]);
-        setStage (stages[2 * i + 1], d[i / 4][i % 4]);
+        const float di = d[i / 4][i % 4];
+        if (shaped)
+        {
+            // a1, a2 and b2 already hold 1, 0 and 0.
+            stages[2 * i].a0 = stages[2 * i].b1 = di;
+            stages[2 * i + 1].a0 = stages[2 * i + 1].b1 = di;
+        }
+        else
+        {
+            setStage (stages[2 * i], di);
+            setStage (stages[2 * i + 1], di);
+        }
     }
+    shaped = true;
 
     designedS = s;
     designedRate = sampleRate;
     designedRanges = stageRanges;
 }
 
-float CPhaser::runChain (CBiQuad* first, float x) noexcept
+float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
 {
     // While a stage's a2 and b2 are 0 and its older memories finite, its terms a2 x2 and b2 y2 are
     // signed zeros. Adding a signed zero changes no sum except a zero one, and the stage flushes
     // a zero result to +0 anyway, so the chain leaves both terms out: two additions fewer on the
     // path from one stage to the next. Otherwise every stage runs in full.
-    bool plain = true;
-    for (int i = 0; i < 6; ++i)
-    {
-        const auto& s = first[2 * i];
-        plain = plain & (s.a2 * s.x2 == 0.0f) & (s.b2 * s.y2 == 0.0f);
-    }
-
     if (! plain)
     {
         for (int i = 0; i < 6; ++i)
@@ -145,11 +151,16 @@ void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
     const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackFraction.of (feedbackPercent, 100.0f));
     const float a = depthFraction.of (depth, 200.0f);
 
-    float r = runChain (&stages[0], fb * feedbackLeft + L);
+    // The older memories (x2, y2) are the inputs and outputs of the run before the last.
+    float r = runChain (&stages[0], fb * feedbackLeft + L, shaped && finiteLeft[1]);
+    finiteLeft[1] = finiteLeft[0];
+    finiteLeft[0] = std::isfinite (r);
     feedbackLeft = r;
     outL = L * (1.0f - a) + r * a;
 
-    float t = runChain (&stages[1], fb * feedbackRight + R);
+    float t = runChain (&stages[1], fb * feedbackRight + R, shaped && finiteRight[1]);
+    finiteRight[1] = finiteRight[0];
+    finiteRight[0] = std::isfinite (t);
     feedbackRight = t;
     outR = R * (1.0f - a) + t * a;
 }

@@ -37,7 +37,9 @@ public:
         return range.first + (range.second - range.first) * s;
     }
 
-    std::array<CBiQuad, 12> stages; // left 0, right 0, left 1, ...
+    // Left 0, right 0, left 1, ...: first-order all-passes whose coefficients only setAllPass
+    // and setAllPasses write (a1 1, a2 and b2 0).
+    std::array<CBiQuad, 12> stages;
     std::array<std::pair<float, float>, 6> stageRanges { { { 16.0f, 1600.0f }, { 33.0f, 3300.0f }, { 48.0f, 4800.0f },
                                                            { 98.0f, 9800.0f }, { 160.0f, 16000.0f }, { 220.0f, 22000.0f } } };
     float sampleRate = 44100.0f;
@@ -51,12 +53,18 @@ public:
     static constexpr float maxFeedback = 0.99f;
 
 private:
-    // One channel's six stages (every other entry of stages from first) on x.
-    static float runChain (CBiQuad* first, float x) noexcept;
+    // One channel's six stages (every other entry of stages from first) on x. plain: the stages'
+    // older memories (x2, y2) are finite, so their second-order terms are signed zeros.
+    static float runChain (CBiQuad* first, float x, bool plain) noexcept;
 
     // What the stages were last designed from by setAllPasses (s is NaN when anything else wrote
     // them), and the feedback and depth fractions.
     float designedS = std::numeric_limits<float>::quiet_NaN(), designedRate = 0.0f;
     std::array<std::pair<float, float>, 6> designedRanges {};
     EffectMath::Quotient feedbackFraction, depthFraction;
+    bool shaped = false;   // a1, a2 and b2 of every stage hold 1, 0 and 0
+    // Whether each chain's output was finite in the last run and the one before: a finite output
+    // means every stage's input and output of that run were finite (a non-finite value would have
+    // reached the output), and those become the older memories one run later.
+    bool finiteLeft[2] { true, true }, finiteRight[2] { true, true };
 };

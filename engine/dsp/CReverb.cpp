@@ -8,9 +8,8 @@ namespace
     // All-pass on the line's interpolated read: v = g d + input is written, d - g v comes out.
     inline float allPass (CDelay& line, float gain, float input) noexcept
     {
-        const float d = line.readInterpolated();
-        const float v = gain * d + input;
-        line.write (v);
+        float v = 0.0f;
+        const float d = line.readThenWrite (true, [&] (float delayed) { return v = gain * delayed + input; });
         return d - gain * v;
     }
 }
@@ -110,8 +109,9 @@ void CReverb::process (float& L, float& R) noexcept
 
     const float x = (L + R) * 0.5f;
 
-    const float w = preDelay.delaySamples != 0.0f ? preDelay.readInterpolated() : x;
-    preDelay.write (x);
+    const bool delayed = preDelay.delaySamples != 0.0f;
+    const float read = preDelay.readThenWrite (delayed, [x] (float) { return x; });
+    const float w = delayed ? read : x;
 
     const float y1 = allPass (inputAllPass1, allPass1Gain, w * preDelay.gain);
     const float y2 = allPass (inputAllPass2, allPass2Gain, y1);
@@ -124,11 +124,11 @@ void CReverb::process (float& L, float& R) noexcept
     for (size_t j = 0; j < 8; ++j)
     {
         auto& comb = combs[j];
-        float cj = comb.readIndex != comb.writeIndex ? comb.readInterpolated() : 0.0f;
-        comb.write (e + cj * comb.coefficient);
-        if (comb.writeIndex == comb.readIndex)
-            cj = e;
-        c[j] = cj;
+        // The read and write positions advance together: equal before the write, equal after.
+        const bool apart = comb.readIndex != comb.writeIndex;
+        const float g = comb.coefficient;
+        const float cj = comb.readThenWrite (apart, [e, g] (float old) { return e + old * g; });
+        c[j] = apart ? cj : e;
     }
 
     float left = 0.25f * (c[0] - c[1] + c[2] - c[3]);

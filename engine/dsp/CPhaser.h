@@ -37,8 +37,8 @@ public:
         return range.first + (range.second - range.first) * s;
     }
 
-    // Left 0, right 0, left 1, ...: first-order all-passes whose coefficients only setAllPass
-    // and setAllPasses write (a1 1, a2 and b2 0).
+    // Left 0, right 0, left 1, ...: first-order all-passes. Only setAllPass and setAllPasses write
+    // their coefficients (a1 1, a2 and b2 0), and only prepare and process their memories.
     std::array<CBiQuad, 12> stages;
     std::array<std::pair<float, float>, 6> stageRanges { { { 16.0f, 1600.0f }, { 33.0f, 3300.0f }, { 48.0f, 4800.0f },
                                                            { 98.0f, 9800.0f }, { 160.0f, 16000.0f }, { 220.0f, 22000.0f } } };

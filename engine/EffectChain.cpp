@@ -127,7 +127,7 @@ void EffectChain::reverbStep (float& left, float& right) noexcept
 
     reverb.process (left, right);
 
-    const float mix = reverbMixFraction.of (scaled (value (REVERBMIX), sum (ModDestId::reverbMix)), 100.0f);
+    const float mix = scaled (value (REVERBMIX), sum (ModDestId::reverbMix)) / 100.0f;
     left = mix * left + (1.0f - mix) * inL;
     right = mix * right + (1.0f - mix) * inR;
 }
@@ -156,7 +156,7 @@ void EffectChain::chorusStep (float& left, float& right) noexcept
     chorus.depth = smoothedPulled (CHORUSDEPTH, ModDestId::chorusDepth, 0.0f, 100.0f);
     chorus.rate = value (CHORUSRATE);
     chorus.highPassFrequency = smoothedPulled (CHORUSHP, ModDestId::chorusFilter, 500.0f, 10000.0f);
-    const float c = chorusMixFraction.of (mix, 100.0f);
+    const float c = mix / 100.0f;
     chorus.update();
 
     float wetL, wetR;
@@ -245,19 +245,19 @@ void EffectChain::eqStep (float& left, float& right) noexcept
 {
     using namespace ParamId;
     const auto rate = (float) sampleRate;
-    const float lowest = eqLowest.of (10.0f, rate), highest = eqHighest.of (22000.0f, rate);
+    const float lowest = 10.0f / rate, highest = 22000.0f / rate;
 
-    const auto frequency = [&] (int index, int destination, EffectMath::Quotient& normalisedFrom)
+    const auto frequency = [&] (int index, int destination)
     {
-        const float normalised = normalisedFrom.of (juce::jlimit (10.0f, 22000.0f, value (index)), rate);
+        const float normalised = juce::jlimit (10.0f, 22000.0f, value (index)) / rate;
         const float target = pulled (normalised, sum (destination), 0.0f, 1.0f);
         return juce::jlimit (lowest, highest, modMatrix.smoothed (destination, target));
     };
 
     std::array<float, 6> settings;
-    settings[0] = frequency (EQLFREQ, ModDestId::eqLowFreq, eqNormalised[0]);
-    settings[2] = frequency (EQMFREQ, ModDestId::eqMidFreq, eqNormalised[1]);
-    settings[4] = frequency (EQHFREQ, ModDestId::eqHighFreq, eqNormalised[2]);
+    settings[0] = frequency (EQLFREQ, ModDestId::eqLowFreq);
+    settings[2] = frequency (EQMFREQ, ModDestId::eqMidFreq);
+    settings[4] = frequency (EQHFREQ, ModDestId::eqHighFreq);
     settings[1] = smoothedPulled (EQLGAIN, ModDestId::eqLowGain, 0.0f, 1.0f);
     settings[3] = smoothedPulled (EQMGAIN, ModDestId::eqMidGain, 0.0f, 1.0f);
     settings[5] = smoothedPulled (EQHGAIN, ModDestId::eqHighGain, 0.0f, 1.0f);
@@ -278,7 +278,7 @@ void EffectChain::eqStep (float& left, float& right) noexcept
     l = run (eqBands[2], l);
     r = run (eqBands[5], r);
 
-    const float mix = eqMixFraction.of (smoothedPulled (EQMIX, ModDestId::eqMix, 0.0f, 1.0f), 100.0f);
+    const float mix = smoothedPulled (EQMIX, ModDestId::eqMix, 0.0f, 1.0f) / 100.0f;
     left = inL * (1.0f - mix) + mix * l;
     right = inR * (1.0f - mix) + mix * r;
 }

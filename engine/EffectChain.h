@@ -6,7 +6,6 @@
 #include "engine/dsp/CReverb.h"
 #include "engine/dsp/CStereoDelay.h"
 #include "engine/dsp/DistortionUnit.h"
-#include "engine/dsp/EffectMath.h"
 #include "engine/dsp/StereoChorus.h"
 #include "processor/ParameterIds.h"
 
@@ -79,6 +78,4 @@ private:
     float distortionToneCache[2];
     std::array<float, 4> reverbSettings;   // decay, pre-delay, damping, type of the last tuning
     std::array<float, 6> eqSettings;       // low f, low gain, mid f, mid gain, high f, high gain
-    EffectMath::Quotient reverbMixFraction, chorusMixFraction, eqMixFraction, eqLowest, eqHighest;
-    std::array<EffectMath::Quotient, 3> eqNormalised;
 };

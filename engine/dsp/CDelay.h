@@ -34,31 +34,6 @@ public:
         if (++readIndex == length) readIndex = 0;
     }
 
-    // One read and one write as readInterpolated() and write() make them: d is the delayed
-    // sample (read only when readFirst is true, else 0), inputFor(d) is written. The fields are
-    // taken into locals first, as a write into the buffer could otherwise change them for the
-    // compiler.
-    template <typename InputFor>
-    float readThenWrite (bool readFirst, InputFor&& inputFor) noexcept
-    {
-        float* const samples = buffer.data();
-        const int n = length;
-        int r = readIndex, w = writeIndex;
-        float d = 0.0f;
-        if (readFirst)
-        {
-            const int previous = r == 0 ? n - 1 : r - 1;
-            const float f = fraction;
-            d = f * samples[previous] + (1.0f - f) * samples[r];
-        }
-        samples[w] = (inputFor (d) + 0.1f) - 0.1f;
-        if (++w == n) w = 0;
-        if (++r == n) r = 0;
-        writeIndex = w;
-        readIndex = r;
-        return d;
-    }
-
     float delaySamples = 0.0f;
     float gain = 0.0f;
     std::vector<float> buffer;

@@ -148,8 +148,8 @@ void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
     // Both channels take the same six designs.
     setAllPasses (s);
 
-    const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackFraction.of (feedbackPercent, 100.0f));
-    const float a = depthFraction.of (depth, 200.0f);
+    const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
+    const float a = depth / 200.0f;
 
     // The older memories (x2, y2) are the inputs and outputs of the run before the last.
     float r = runChain (&stages[0], fb * feedbackLeft + L, shaped && finiteLeft[1]);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/dsp/CBiQuad.h"
-#include "engine/dsp/EffectMath.h"
 #include "engine/dsp/LfoTable.h"
 #include "engine/dsp/ToneFilter.h"
 
@@ -58,10 +57,9 @@ private:
     static float runChain (CBiQuad* first, float x, bool plain) noexcept;
 
     // What the stages were last designed from by setAllPasses (s is NaN when anything else wrote
-    // them), and the feedback and depth fractions.
+    // them).
     float designedS = std::numeric_limits<float>::quiet_NaN(), designedRate = 0.0f;
     std::array<std::pair<float, float>, 6> designedRanges {};
-    EffectMath::Quotient feedbackFraction, depthFraction;
     bool shaped = false;   // a1, a2 and b2 of every stage hold 1, 0 and 0
     // Whether each chain's output was finite in the last run and the one before: a finite output
     // means every stage's input and output of that run were finite (a non-finite value would have

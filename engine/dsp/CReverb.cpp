@@ -8,8 +8,9 @@ namespace
     // All-pass on the line's interpolated read: v = g d + input is written, d - g v comes out.
     inline float allPass (CDelay& line, float gain, float input) noexcept
     {
-        float v = 0.0f;
-        const float d = line.readThenWrite (true, [&] (float delayed) { return v = gain * delayed + input; });
+        const float d = line.readInterpolated();
+        const float v = gain * d + input;
+        line.write (v);
         return d - gain * v;
     }
 }
@@ -109,9 +110,8 @@ void CReverb::process (float& L, float& R) noexcept
 
     const float x = (L + R) * 0.5f;
 
-    const bool delayed = preDelay.delaySamples != 0.0f;
-    const float read = preDelay.readThenWrite (delayed, [x] (float) { return x; });
-    const float w = delayed ? read : x;
+    const float w = preDelay.delaySamples != 0.0f ? preDelay.readInterpolated() : x;
+    preDelay.write (x);
 
     const float y1 = allPass (inputAllPass1, allPass1Gain, w * preDelay.gain);
     const float y2 = allPass (inputAllPass2, allPass2Gain, y1);
@@ -124,11 +124,11 @@ void CReverb::process (float& L, float& R) noexcept
     for (size_t j = 0; j < 8; ++j)
     {
         auto& comb = combs[j];
-        // The read and write positions advance together: equal before the write, equal after.
-        const bool apart = comb.readIndex != comb.writeIndex;
-        const float g = comb.coefficient;
-        const float cj = comb.readThenWrite (apart, [e, g] (float old) { return e + old * g; });
-        c[j] = apart ? cj : e;
+        float cj = comb.readIndex != comb.writeIndex ? comb.readInterpolated() : 0.0f;
+        comb.write (e + cj * comb.coefficient);
+        if (comb.writeIndex == comb.readIndex)
+            cj = e;
+        c[j] = cj;
     }
 
     float left = 0.25f * (c[0] - c[1] + c[2] - c[3]);
@@ -140,7 +140,7 @@ void CReverb::process (float& L, float& R) noexcept
     left = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (left));
     right = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (right));
 
-    const float wet = wetFraction.of (wetPercent, 100.0f), dry = dryFraction.of (100.0f - wetPercent, 100.0f);
+    const float wet = wetPercent / 100.0f, dry = (100.0f - wetPercent) / 100.0f;
     L = dry * x + wet * left;
     R = dry * x + wet * right;
 }

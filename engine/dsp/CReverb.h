@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/dsp/CDelay.h"
-#include "engine/dsp/EffectMath.h"
 #include "engine/dsp/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,5 +49,4 @@ private:
     // its own inputs move (a retune from the same inputs gives the same result).
     float tunedRt60 = -1.0f, tunedCombOffset = -1.0f, tunedDamping = -1.0e30f, tunedRate = -1.0f;
     std::array<float, 8> tunedCombMs {};
-    EffectMath::Quotient wetFraction, dryFraction;
 };

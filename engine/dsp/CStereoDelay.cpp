@@ -22,8 +22,8 @@ void CStereoDelay::update (bool recompute) noexcept
         line->toneFilters = true;
     }
 
-    feedback = feedbackFraction.of (feedbackPercent, 100.0f);
-    mix = mixFraction.of (mixPercent, 100.0f);
+    feedback = feedbackPercent / 100.0f;
+    mix = mixPercent / 100.0f;
 
     if (recompute)
     {

@@ -36,7 +36,4 @@ public:
     float feedbackPercent = 0.0f, mixPercent = 0.0f;
     int type = normal;
     double sampleRate = 0.0;
-
-private:
-    EffectMath::Quotient feedbackFraction, mixFraction;
 };

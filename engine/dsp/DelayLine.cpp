@@ -33,7 +33,7 @@ void DelayLine::clear() noexcept
 
 void DelayLine::update() noexcept
 {
-    feedback = feedbackFraction.of (feedbackPercent, 100.0f);
+    feedback = feedbackPercent / 100.0f;
 
     if (sampleRate != samplesPerMsRate)
     {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/dsp/EffectMath.h"
 #include "engine/dsp/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,5 +69,4 @@ private:
     int writtenSinceClear = 0;
     std::atomic<bool> clearRequested { false };
     double samplesPerMsRate = 0.0, samplesPerMs = 0.0;
-    EffectMath::Quotient feedbackFraction;
 };

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 // Small helpers shared by the effect units.
 namespace EffectMath
@@ -31,24 +30,6 @@ namespace EffectMath
         std::memcpy (&y, &b, sizeof (y));
         return x == y;
     }
-
-    // x / divisor, divided again only when x or the divisor changes (bit for bit): the per-sample
-    // settings of the effects mostly stand still, and a division is the slowest step they take.
-    struct Quotient
-    {
-        float of (float x, float divisor) noexcept
-        {
-            if (! (sameBits (x, from) && sameBits (divisor, by)))
-            {
-                from = x;
-                by = divisor;
-                value = x / divisor;
-            }
-            return value;
-        }
-
-        float from = std::numeric_limits<float>::quiet_NaN(), by = 0.0f, value = 0.0f;
-    };
 
     // Wraps any index into 0..length-1 (a true modulo); 0 for an empty line.
     inline int wrap (long long index, int length) noexcept

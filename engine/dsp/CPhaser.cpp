@@ -1,6 +1,48 @@
 #include "engine/dsp/CPhaser.h"
 #include "engine/dsp/EffectMath.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    // Four stage designs side by side: the same single-precision operations lane by lane, in
+    // vector registers.
+    typedef float FloatLanes __attribute__ ((vector_size (16)));
+    typedef int IntLanes __attribute__ ((vector_size (16)));
+
+    inline FloatLanes select (IntLanes condition, FloatLanes whenTrue, FloatLanes whenFalse) noexcept
+    {
+        return (FloatLanes) ((condition & (IntLanes) whenTrue) | (~condition & (IntLanes) whenFalse));
+    }
+
+    // A stage's coefficient d = (t - 1) / (t + 1) for each break frequency, with t a rational
+    // approximation of tan(pi f / rate). Past a quarter of the rate the approximation breaks down
+    // near its pole, and past half the rate the stage would run away: frequencies stop below
+    // 0.45 of the rate (the framework's jlimit, as two selects).
+    inline FloatLanes allPassCoefficients (FloatLanes frequency, float sampleRate) noexcept
+    {
+        const FloatLanes one = FloatLanes {} + 1.0f;
+        const FloatLanes top = FloatLanes {} + (float) EffectMath::maxDesignFraction * sampleRate;
+        FloatLanes f = select (top < frequency, top, frequency);
+        f = select (frequency < one, one, f);
+        const FloatLanes w = juce::MathConstants<float>::pi * f / sampleRate;
+        const FloatLanes w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
+        const FloatLanes t = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
+        return (t - 1.0f) / (t + 1.0f);
+    }
+
+    inline void setStage (CBiQuad& s, float d) noexcept
+    {
+        s.a0 = d;
+        s.a1 = 1.0f;
+        s.a2 = 0.0f;
+        s.b1 = d;
+        s.b2 = 0.0f;
+    }
+}
+
 void CPhaser::prepare (double newSampleRate, float newRate, float newDepth, float newFeedbackPercent)
 {
     depth = newDepth;
@@ -21,27 +63,81 @@ void CPhaser::prepare (double newSampleRate, float newRate, float newDepth, floa
     lfo.phase = 0.0f;
     lfo.updateIncrement();
     feedbackLeft = feedbackRight = 0.0f;
+    designedS = std::numeric_limits<float>::quiet_NaN();
+    finiteLeft[0] = finiteLeft[1] = finiteRight[0] = finiteRight[1] = true;
 }
 
 void CPhaser::setAllPass (float frequency, int stage) noexcept
 {
-    // Past a quarter of the rate the tangent's approximation breaks down near its pole, and past
-    // half the rate the stage would run away: frequencies stop below 0.45 of the rate.
-    const float f = juce::jlimit (1.0f, (float) EffectMath::maxDesignFraction * sampleRate, frequency);
-    const float w = juce::MathConstants<float>::pi * f / sampleRate;
-    const float w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
-    const float t = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
-    const float d = (t - 1.0f) / (t + 1.0f);
+    const float d = allPassCoefficients (FloatLanes {} + frequency, sampleRate)[0];
+    setStage (stages[(size_t) (2 * stage)], d);
+    setStage (stages[(size_t) (2 * stage + 1)], d);
+    designedS = std::numeric_limits<float>::quiet_NaN();
+}
 
-    for (auto index : { 2 * stage, 2 * stage + 1 })
+void CPhaser::setAllPasses (float s) noexcept
+{
+    if (EffectMath::sameBits (s, designedS) && EffectMath::sameBits (sampleRate, designedRate)
+        && std::memcmp (stageRanges.data(), designedRanges.data(), sizeof (stageRanges)) == 0)
+        return;
+
+    // Two groups of four lanes, the last two repeating stage 5.
+    FloatLanes low[2], high[2], d[2];
+    for (size_t i = 0; i < 8; ++i)
     {
-        auto& s = stages[(size_t) index];
-        s.a0 = d;
-        s.a1 = 1.0f;
-        s.a2 = 0.0f;
-        s.b1 = d;
-        s.b2 = 0.0f;
+        const auto& range = stageRanges[std::min (i, (size_t) 5)];
+        low[i / 4][i % 4] = range.first;
+        high[i / 4][i % 4] = range.second;
     }
+    for (size_t k = 0; k < 2; ++k)
+        d[k] = allPassCoefficients (low[k] + (high[k] - low[k]) * s, sampleRate);
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const float di = d[i / 4][i % 4];
+        if (shaped)
+        {
+            // a1, a2 and b2 already hold 1, 0 and 0.
+            stages[2 * i].a0 = stages[2 * i].b1 = di;
+            stages[2 * i + 1].a0 = stages[2 * i + 1].b1 = di;
+        }
+        else
+        {
+            setStage (stages[2 * i], di);
+            setStage (stages[2 * i + 1], di);
+        }
+    }
+    shaped = true;
+
+    designedS = s;
+    designedRate = sampleRate;
+    designedRanges = stageRanges;
+}
+
+float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
+{
+    // While a stage's a2 and b2 are 0 and its older memories finite, its terms a2 x2 and b2 y2 are
+    // signed zeros. Adding a signed zero changes no sum except a zero one, and the stage flushes
+    // a zero result to +0 anyway, so the chain leaves both terms out: two additions fewer on the
+    // path from one stage to the next. Otherwise every stage runs in full.
+    if (! plain)
+    {
+        for (int i = 0; i < 6; ++i)
+            x = first[2 * i].process (x);
+        return x;
+    }
+
+    for (int i = 0; i < 6; ++i)
+    {
+        auto& s = first[2 * i];
+        float y = s.a0 * x + s.a1 * s.x1 - s.b1 * s.y1;
+        if (y > -CBiQuad::smallestNormal && y < CBiQuad::smallestNormal)
+            y = 0.0f;
+        s.x2 = s.x1; s.x1 = x;
+        s.y2 = s.y1; s.y1 = y;
+        x = y;
+    }
+    return x;
 }
 
 void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
@@ -49,21 +145,22 @@ void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
     const float u = lfo.running ? lfo.read() : 0.0f;
     const float s = lfoSmoothing.processSingleSampleRaw (u);
 
-    for (int i = 0; i < 6; ++i)
-        setAllPass (stageFrequency (i, s), i);
+    // Both channels take the same six designs.
+    setAllPasses (s);
 
     const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
     const float a = depth / 200.0f;
 
-    float r = fb * feedbackLeft + L;
-    for (int i = 0; i < 6; ++i)
-        r = stages[(size_t) (2 * i)].process (r);
+    // The older memories (x2, y2) are the inputs and outputs of the run before the last.
+    float r = runChain (&stages[0], fb * feedbackLeft + L, shaped && finiteLeft[1]);
+    finiteLeft[1] = finiteLeft[0];
+    finiteLeft[0] = std::isfinite (r);
     feedbackLeft = r;
     outL = L * (1.0f - a) + r * a;
 
-    float t = fb * feedbackRight + R;
-    for (int i = 0; i < 6; ++i)
-        t = stages[(size_t) (2 * i + 1)].process (t);
+    float t = runChain (&stages[1], fb * feedbackRight + R, shaped && finiteRight[1]);
+    finiteRight[1] = finiteRight[0];
+    finiteRight[0] = std::isfinite (t);
     feedbackRight = t;
     outR = R * (1.0f - a) + t * a;
 }

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
+#include <limits>
 #include <utility>
 
 // Six first-order all-pass stages per channel with feedback; one smoothed LFO sweeps every
@@ -22,6 +23,10 @@ public:
     // Designs one stage (left and right share the design) as a first-order all-pass at f Hz.
     void setAllPass (float frequency, int stage) noexcept;
 
+    // Designs all six stages for a smoothed LFO value s, as setAllPass on each stage's frequency
+    // would, side by side; nothing is recomputed when s, the rate and the ranges are unchanged.
+    void setAllPasses (float s) noexcept;
+
     void process (float L, float R, float& outL, float& outR) noexcept;
 
     // The break frequency that stage i takes for a smoothed LFO value s of 0..1.
@@ -31,7 +36,9 @@ public:
         return range.first + (range.second - range.first) * s;
     }
 
-    std::array<CBiQuad, 12> stages; // left 0, right 0, left 1, ...
+    // Left 0, right 0, left 1, ...: first-order all-passes. Only setAllPass and setAllPasses write
+    // their coefficients (a1 1, a2 and b2 0), and only prepare and process their memories.
+    std::array<CBiQuad, 12> stages;
     std::array<std::pair<float, float>, 6> stageRanges { { { 16.0f, 1600.0f }, { 33.0f, 3300.0f }, { 48.0f, 4800.0f },
                                                            { 98.0f, 9800.0f }, { 160.0f, 16000.0f }, { 220.0f, 22000.0f } } };
     float sampleRate = 44100.0f;
@@ -43,4 +50,19 @@ public:
 
     // Feedback around each chain stays below 1.
     static constexpr float maxFeedback = 0.99f;
+
+private:
+    // One channel's six stages (every other entry of stages from first) on x. plain: the stages'
+    // older memories (x2, y2) are finite, so their second-order terms are signed zeros.
+    static float runChain (CBiQuad* first, float x, bool plain) noexcept;
+
+    // What the stages were last designed from by setAllPasses (s is NaN when anything else wrote
+    // them).
+    float designedS = std::numeric_limits<float>::quiet_NaN(), designedRate = 0.0f;
+    std::array<std::pair<float, float>, 6> designedRanges {};
+    bool shaped = false;   // a1, a2 and b2 of every stage hold 1, 0 and 0
+    // Whether each chain's output was finite in the last run and the one before: a finite output
+    // means every stage's input and output of that run were finite (a non-finite value would have
+    // reached the output), and those become the older memories one run later.
+    bool finiteLeft[2] { true, true }, finiteRight[2] { true, true };
 };

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Small helpers shared by the effect units.
 namespace EffectMath
@@ -18,6 +20,16 @@ namespace EffectMath
     // The framework's normalisable range 20..18000 Hz with skew 0.5 and 0.1, mapped from p.
     inline double skewedCutoff (double p) noexcept  { return 20.0 + 17980.0 * p * p; }
     inline double steepCutoff (double p) noexcept   { return 20.0 + 17980.0 * std::pow (p, 10.0); }
+
+    // True when a and b are the same float bit for bit: a cache keyed on a setting must tell -0
+    // from +0 (they can divide into different zeros), and a NaN matches only itself.
+    inline bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
+    }
 
     // Wraps any index into 0..length-1 (a true modulo); 0 for an empty line.
     inline int wrap (long long index, int length) noexcept

@@ -2,6 +2,9 @@
 #include "engine/dsp/CPhaser.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 
 TEST (Phaser, StageFrequenciesAtLfoZeroAndOne)
@@ -71,4 +74,60 @@ TEST (Phaser, FeedbackStaysBelowOneAtAnySetting)
                 }
                 EXPECT_LT (peak, 1000.0f) << feedbackPercent << " " << rate << " " << shape;
             }
+}
+
+// The phaser's sample step against the stages run one by one in full (each stage designed with
+// setAllPass at its own frequency, every term of the section computed), bit for bit: ordinary
+// input, zeros of both signs, feedback settings of both zero signs, and input large enough to
+// run the chains to infinity and NaN and back.
+TEST (Phaser, StepMatchesTheStagesRunInFullBitForBit)
+{
+    const auto bits = [] (float v) { std::uint32_t u; std::memcpy (&u, &v, sizeof (u)); return u; };
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        CPhaser phaser, reference;
+        phaser.prepare (rate, 3.0f, 100.0f, 80.0f);
+        reference.prepare (rate, 3.0f, 100.0f, 80.0f);
+
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int i = 0; i < 6000; ++i)
+        {
+            float x = noise (random), y = noise (random);
+            if (i % 500 < 20)  { x = (i % 2) ? -0.0f : 0.0f; y = -x; }
+            if (i == 3000)     { x = 3.0e38f; y = -std::numeric_limits<float>::infinity(); }
+            if (i == 3001)     { x = std::numeric_limits<float>::quiet_NaN(); }
+            const float feedback = (i / 700) % 3 == 0 ? -0.0f : ((i / 700) % 3 == 1 ? 0.0f : 80.0f);
+            phaser.feedbackPercent = reference.feedbackPercent = feedback;
+            if (i == 4000)
+            {
+                // Memories that stayed non-finite are cleared by a preparation only.
+                phaser.prepare (rate, 3.0f, 100.0f, 80.0f);
+                reference.prepare (rate, 3.0f, 100.0f, 80.0f);
+            }
+
+            float l, r;
+            phaser.process (x, y, l, r);
+
+            const float u = reference.lfo.read();
+            const float s = reference.lfoSmoothing.processSingleSampleRaw (u);
+            for (int k = 0; k < 6; ++k)
+                reference.setAllPass (reference.stageFrequency (k, s), k);
+            const float fb = juce::jlimit (-CPhaser::maxFeedback, CPhaser::maxFeedback, reference.feedbackPercent / 100.0f);
+            const float a = reference.depth / 200.0f;
+            float chainL = fb * reference.feedbackLeft + x, chainR = fb * reference.feedbackRight + y;
+            for (int k = 0; k < 6; ++k)
+            {
+                chainL = reference.stages[(size_t) (2 * k)].process (chainL);
+                chainR = reference.stages[(size_t) (2 * k + 1)].process (chainR);
+            }
+            reference.feedbackLeft = chainL;
+            reference.feedbackRight = chainR;
+            const float expectedL = x * (1.0f - a) + chainL * a, expectedR = y * (1.0f - a) + chainR * a;
+
+            ASSERT_EQ (bits (l), bits (expectedL)) << rate << " sample " << i;
+            ASSERT_EQ (bits (r), bits (expectedR)) << rate << " sample " << i;
+        }
+    }
 }

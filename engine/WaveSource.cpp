@@ -189,34 +189,84 @@ void WaveSource::renderUnison (OscillatorState& state, double& left, double& rig
             state.unisonSamplePositions[i][1] += 10.0 * d;
         }
 
-    const float w = state.unisonWidth;
+    double readPhases[OscillatorState::maxUnisonVoices];
+    for (int i = 0; i < count; ++i)
+        readPhases[i] = state.unisonPhases[i];
+    addUnisonVoices (state, count, state.unisonWidth, readPhases, state.unisonSamplePositions, left, right);
+}
+
+void WaveSource::renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept
+{
+    if (! enabled)
+        return;
+
+    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, voices.count);
+
+    // The FM read of a working copy: the modulator phase it advances and the increment it
+    // replaces belong to the copy, only the pitch caches carry over.
+    const double fmPhase = state.fmPhase, fmIncrement = state.fmIncrement;
+    const double d = applyFm (state);
+    state.fmPhase = fmPhase;
+    state.fmIncrement = fmIncrement;
+
+    if (sourceKind == sampleInstrumentKind)
+    {
+        double positions[OscillatorState::maxUnisonVoices][2];
+        for (int i = 0; i < count; ++i)
+        {
+            positions[i][0] = voices.leftPositions[i];
+            positions[i][1] = voices.rightPositions[i];
+            if (d != 0.0)
+            {
+                positions[i][0] += 10.0 * d;
+                positions[i][1] += 10.0 * d;
+            }
+        }
+        addUnisonVoices (state, count, voices.width, nullptr, positions, left, right);
+        return;
+    }
+
+    // The copy holds its phases in single precision, and the FM offset lands on those.
+    alignas (16) double readPhases[OscillatorState::maxUnisonVoices];
+    if (d != 0.0)
+        for (int i = 0; i < count; ++i)
+            readPhases[i] = static_cast<float> (static_cast<float> (voices.phases[i]) + d);
+    else
+        for (int i = 0; i < count; ++i)
+            readPhases[i] = static_cast<float> (voices.phases[i]);
+    addUnisonVoices (state, count, voices.width, readPhases, nullptr, left, right);
+}
+
+void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width, const double* readPhases,
+                                  double (*positions)[2], double& left, double& right) noexcept
+{
+    const float w = width;
     switch (sourceKind)
     {
         case basicWave:
         {
-            const int table = carrierSet.selectedTable;
+            alignas (16) double f[OscillatorState::maxUnisonVoices];
+            carrierSet.readUnisonSamples (state, readPhases, count, f);
+            // Even voices lean left, odd ones right: (f + w f) 0.8 on their side and
+            // (f - w f) 0.8 on the other, summed in voice order.
+            double l = left, r = right;
             for (int i = 0; i < count; ++i)
             {
-                const double p = state.unisonPhases[i];
-                double f = 0.0;
-                if (table == WavetableSet::sine)
-                    f = carrierSet.rawTables[WavetableSet::sine][wrappedTableIndex (p * 2048.0)] * carrierSet.gain;
-                else if (table != WavetableSet::noise)
-                    f = carrierSet.readTable (state, static_cast<float> (juce::jlimit (0.0, 1.0, std::isfinite (p) ? p : 0.0)))
-                      * carrierSet.gain;
-                const double toFirst = (f + w * f) * 0.8, toSecond = (f - w * f) * 0.8;
-                left += (i % 2 == 0) ? toFirst : toSecond;
-                right += (i % 2 == 0) ? toSecond : toFirst;
+                const double t = static_cast<double> ((i & 1) == 0 ? w : -w) * f[i];
+                l += (f[i] + t) * 0.8;
+                r += (f[i] - t) * 0.8;
             }
+            left = l;
+            right = r;
             break;
         }
         case customWavetable:
-            wavetable.readUnison (state, left, right);
+            wavetable.readUnison (state, readPhases, count, w, left, right);
             break;
         case sampleInstrumentKind:
         {
             double ls[OscillatorState::maxUnisonVoices], rs[OscillatorState::maxUnisonVoices];
-            sampleInstrument.playZoneVoices (count, state.unisonSamplePositions, state.zoneIndex, state.pitchRatio,
+            sampleInstrument.playZoneVoices (count, positions, state.zoneIndex, state.pitchRatio,
                                              state.startOffset, true, ls, rs);
             for (int i = 0; i < count; ++i)
             {

@@ -32,6 +32,21 @@ public:
     void render (OscillatorState& state, double& left, double& right, bool quality) noexcept;
     void renderUnison (OscillatorState& state, double& left, double& right) noexcept;
 
+    // A voice's own unison voices: running phases in cycles (basic and custom waves) or left
+    // and right read positions (sample instruments), `count` of each.
+    struct UnisonVoices
+    {
+        int count = 0;
+        float width = 0.0f;
+        const double* phases = nullptr;
+        const double* leftPositions = nullptr;
+        const double* rightPositions = nullptr;
+    };
+
+    // renderUnison of a working copy of the state that holds these voices (phases rounded to
+    // single precision), without making the copy: only the state's FM caches change.
+    void renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept;
+
     // The layer's part of the processor's quality setting: wavetable quality for the carrier set
     // and the custom wavetable, interpolation for the sample instrument.
     void applyQuality (int oscQuality, int romQuality) noexcept;
@@ -60,6 +75,11 @@ public:
 private:
     // Applies the FM offset for this sample to the state's carrier phase (and returns it).
     double applyFm (OscillatorState& state) noexcept;
+
+    // Adds the unison voices read at readPhases (basic and custom waves, already offset by FM)
+    // or at positions (sample instruments, advanced by the read).
+    void addUnisonVoices (OscillatorState& state, int count, float width, const double* readPhases,
+                          double (*positions)[2], double& left, double& right) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (WaveSource)
 };

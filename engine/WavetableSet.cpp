@@ -3,6 +3,7 @@
 #include "engine/Fft.h"
 
 #include <cmath>
+#include <limits>
 
 WavetableSet::WavetableSet() noexcept
 {
@@ -87,7 +88,7 @@ double WavetableSet::read (OscillatorState& state, bool fm, bool raw) noexcept
     return juce::jlimit (-1.0, 1.0, sample);
 }
 
-double WavetableSet::readTable (OscillatorState& state, float position) noexcept
+const double* WavetableSet::bandLimitedTableFor (OscillatorState& state) noexcept
 {
     const double hz = state.increment * sampleRate;
     if (state.setCacheNote == -1 || state.setCacheHz != hz)
@@ -102,9 +103,16 @@ double WavetableSet::readTable (OscillatorState& state, float position) noexcept
         case triangle: run = triangleRun; break;
         case saw:      run = sawRun; break;
         case square:   run = squareRun; break;
-        default:       return 0.0;
+        default:       return nullptr;
     }
-    const double* table = bandLimitedTables[run + juce::jlimit (0, 127, state.setCacheNote)];
+    return bandLimitedTables[run + juce::jlimit (0, 127, state.setCacheNote)];
+}
+
+double WavetableSet::readTable (OscillatorState& state, float position) noexcept
+{
+    const double* table = bandLimitedTableFor (state);
+    if (table == nullptr)
+        return 0.0;
     const double scale = gain * static_cast<double> (0.8f);
 
     if (position != -1.0f)
@@ -133,4 +141,53 @@ double WavetableSet::readTable (OscillatorState& state, float position) noexcept
         default:
             return 0.0;
     }
+}
+
+void WavetableSet::readUnisonSamples (OscillatorState& state, const double* phases, int count, double* out) noexcept
+{
+    // Index and scale passes run over whole arrays so they vectorise; only the table reads
+    // themselves are one at a time.
+    int index[OscillatorState::maxUnisonVoices];
+    const double* table = nullptr;
+    double scale = gain;
+
+    if (selectedTable == sine)
+    {
+        table = rawTables[sine];
+        for (int i = 0; i < count; ++i)
+        {
+            // wrappedTableIndex, with the out-of-range test done on the double so every lane
+            // converts a value in range.
+            const double scaled = phases[i] * 2048.0;
+            index[i] = static_cast<int> (std::abs (scaled) < 1.0e9 ? scaled : 0.0) & wavetableMask;
+        }
+    }
+    else if (selectedTable != noise)
+    {
+        // readTable at a position: the phase (0 when not finite) clamped to 0..1, nearest
+        // sample, times gain x 0.8; the unison path scales by the gain once more.
+        table = bandLimitedTableFor (state);
+        scale = gain * static_cast<double> (0.8f);
+        for (int i = 0; i < count; ++i)
+        {
+            double p = std::abs (phases[i]) <= std::numeric_limits<double>::max() ? phases[i] : 0.0;
+            p = p < 0.0 ? 0.0 : (1.0 < p ? 1.0 : p);
+            index[i] = static_cast<int> (p * tableSize) & wavetableMask;
+        }
+    }
+
+    if (table == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = selectedTable == noise ? 0.0 : 0.0 * gain;
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+        out[i] = table[index[i]];
+    for (int i = 0; i < count; ++i)
+        out[i] *= scale;
+    if (selectedTable != sine)
+        for (int i = 0; i < count; ++i)
+            out[i] *= gain;
 }

@@ -25,6 +25,11 @@ public:
     double read (OscillatorState& state, bool fm, bool raw) noexcept;
     double readTable (OscillatorState& state, float position) noexcept;
 
+    // The unison voices' samples, out[i] for the phase phases[i] (cycles): the raw sine read
+    // at its nearest sample, or the band-limited table of the state's frequency read as
+    // readTable reads a position, each times the output gain; noise and silence give 0.
+    void readUnisonSamples (OscillatorState& state, const double* phases, int count, double* out) noexcept;
+
     // Recomputes the 10 Hz noise low-pass for the set's sample rate.
     void updateNoiseFilter() noexcept;
 
@@ -53,6 +58,10 @@ public:
     double bandLimitedTables[384][wavetableLength] {};
 
 private:
+    // The band-limited table of the selected wave for the state's frequency (the note index
+    // cached in the state); nullptr for a selection without band-limited tables.
+    const double* bandLimitedTableFor (OscillatorState& state) noexcept;
+
     // 15-bit white-noise generator of this set (0..32767); lock-free, unlike the C library's.
     int nextNoise() noexcept;
 

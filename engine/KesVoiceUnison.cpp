@@ -11,8 +11,8 @@ namespace
 }
 
 // The unison voices of one oscillator for one sample. Their steps change only with the pitch or
-// the detune, so they are kept; the phases then advance in one branch-free pass and the layer
-// reads all voices straight from the voice's own arrays.
+// the detune, so they are kept; the layer then advances and reads all voices in one pass over
+// the voice's own arrays.
 void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width,
                                    const SampleZone* wrapZone, double& ul, double& ur) noexcept
 {
@@ -24,6 +24,9 @@ void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s,
         const float* ratios = unisonRatios[k];
         for (int j = 0; j < n; ++j)
             steps.values[j] = ((float) (ratios[j] * inc) - inc) * d + inc;
+        // The pair loops below may run one voice past n: that one stands still.
+        for (int j = n; j < maxUnison; ++j)
+            steps.values[j] = 0.0;
         steps.increment = inc;
         steps.detune = d;
         steps.valid = true;
@@ -56,15 +59,8 @@ void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s,
     }
     else
     {
-        double* phases = unisonPhases[k];
-        for (int j = 0; j < n; ++j)
-        {
-            double q = phases[j] + steps.values[j];
-            q = q >= 1.0 ? q - 1.0 : q;
-            q = q <= 0.0 ? q + 1.0 : q;
-            phases[j] = q;
-        }
-        voices.phases = phases;
+        voices.steps = steps.values;
+        voices.phases = unisonPhases[k];
     }
 
     layer.renderUnisonVoices (s, voices, ul, ur);

@@ -1,5 +1,6 @@
 #include "engine/WaveSource.h"
 
+#include "engine/DoublePair.h"
 #include "engine/PitchTables.h"
 
 #include <cmath>
@@ -189,18 +190,25 @@ void WaveSource::renderUnison (OscillatorState& state, double& left, double& rig
             state.unisonSamplePositions[i][1] += 10.0 * d;
         }
 
-    double readPhases[OscillatorState::maxUnisonVoices];
-    for (int i = 0; i < count; ++i)
-        readPhases[i] = state.unisonPhases[i];
-    addUnisonVoices (state, count, state.unisonWidth, readPhases, state.unisonSamplePositions, left, right);
+    alignas (16) double phases[OscillatorState::maxUnisonVoices];
+    std::copy (std::begin (state.unisonPhases), std::end (state.unisonPhases), phases);
+    addUnisonVoices (state, count, state.unisonWidth, phases, nullptr, 0.0, state.unisonSamplePositions, left, right);
 }
 
 void WaveSource::renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept
 {
-    if (! enabled)
-        return;
-
     const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, voices.count);
+    double* const phases = voices.phases;
+    const double* const steps = voices.steps;
+
+    if (! enabled)
+    {
+        // The phases run on whatever the layer plays.
+        if (phases != nullptr)
+            for (int i = 0; i < count; i += 2)
+                storePair (phases + i, wrappedPhasePair (loadPair (phases + i) + loadPair (steps + i)));
+        return;
+    }
 
     // The FM read of a working copy: the modulator phase it advances and the increment it
     // replaces belong to the copy, only the pitch caches carry over.
@@ -209,7 +217,7 @@ void WaveSource::renderUnisonVoices (OscillatorState& state, const UnisonVoices&
     state.fmPhase = fmPhase;
     state.fmIncrement = fmIncrement;
 
-    if (sourceKind == sampleInstrumentKind)
+    if (phases == nullptr)
     {
         double positions[OscillatorState::maxUnisonVoices][2];
         for (int i = 0; i < count; ++i)
@@ -222,49 +230,49 @@ void WaveSource::renderUnisonVoices (OscillatorState& state, const UnisonVoices&
                 positions[i][1] += 10.0 * d;
             }
         }
-        addUnisonVoices (state, count, voices.width, nullptr, positions, left, right);
+        addUnisonVoices (state, count, voices.width, nullptr, nullptr, 0.0, positions, left, right);
         return;
     }
 
-    // The copy holds its phases in single precision, and the FM offset lands on those.
-    alignas (16) double readPhases[OscillatorState::maxUnisonVoices];
-    if (d != 0.0)
-        for (int i = 0; i < count; ++i)
-            readPhases[i] = static_cast<float> (static_cast<float> (voices.phases[i]) + d);
-    else
-        for (int i = 0; i < count; ++i)
-            readPhases[i] = static_cast<float> (voices.phases[i]);
-    addUnisonVoices (state, count, voices.width, readPhases, nullptr, left, right);
+    addUnisonVoices (state, count, voices.width, phases, steps, d, nullptr, left, right);
 }
 
-void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width, const double* readPhases,
-                                  double (*positions)[2], double& left, double& right) noexcept
+void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width, double* phases, const double* steps,
+                                  double fmOffset, double (*positions)[2], double& left, double& right) noexcept
 {
-    const float w = width;
     switch (sourceKind)
     {
         case basicWave:
-        {
-            alignas (16) double f[OscillatorState::maxUnisonVoices];
-            carrierSet.readUnisonSamples (state, readPhases, count, f);
-            // Even voices lean left, odd ones right: (f + w f) 0.8 on their side and
-            // (f - w f) 0.8 on the other, summed in voice order.
-            double l = left, r = right;
-            for (int i = 0; i < count; ++i)
-            {
-                const double t = static_cast<double> ((i & 1) == 0 ? w : -w) * f[i];
-                l += (f[i] + t) * 0.8;
-                r += (f[i] - t) * 0.8;
-            }
-            left = l;
-            right = r;
-            break;
-        }
+            if (phases != nullptr)
+                carrierSet.readUnison (state, phases, steps, count, width, fmOffset, left, right);
+            return;
         case customWavetable:
-            wavetable.readUnison (state, readPhases, count, w, left, right);
-            break;
+        {
+            if (phases == nullptr)
+                return;
+            // The voices' phases as the layer reads them: single precision, plus the FM offset.
+            alignas (16) double readPhases[OscillatorState::maxUnisonVoices];
+            for (int i = 0; i < count; i += 2)
+            {
+                DoublePair q = loadPair (phases + i);
+                if (steps != nullptr)
+                {
+                    q = wrappedPhasePair (q + loadPair (steps + i));
+                    storePair (phases + i, q);
+                }
+                q = roundedToFloat (q);
+                if (fmOffset != 0.0)
+                    q = roundedToFloat (q + fmOffset);
+                storePair (readPhases + i, q);
+            }
+            wavetable.readUnison (state, readPhases, count, width, left, right);
+            return;
+        }
         case sampleInstrumentKind:
         {
+            if (positions == nullptr)
+                return;
+            const float w = width;
             double ls[OscillatorState::maxUnisonVoices], rs[OscillatorState::maxUnisonVoices];
             sampleInstrument.playZoneVoices (count, positions, state.zoneIndex, state.pitchRatio,
                                              state.startOffset, true, ls, rs);
@@ -282,10 +290,10 @@ void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width
                     right += (rf + w * rf) * 0.8f;
                 }
             }
-            break;
+            return;
         }
         default:
-            break;
+            return;
     }
 }
 

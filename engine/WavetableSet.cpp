@@ -1,5 +1,6 @@
 #include "engine/WavetableSet.h"
 
+#include "engine/DoublePair.h"
 #include "engine/Fft.h"
 
 #include <cmath>
@@ -143,51 +144,102 @@ double WavetableSet::readTable (OscillatorState& state, float position) noexcept
     }
 }
 
-void WavetableSet::readUnisonSamples (OscillatorState& state, const double* phases, int count, double* out) noexcept
+namespace
 {
-    // Index and scale passes run over whole arrays so they vectorise; only the table reads
-    // themselves are one at a time.
-    int index[OscillatorState::maxUnisonVoices];
-    const double* table = nullptr;
-    double scale = gain;
+// The unison voices two at a time (the last pair may reach one past count: the arrays hold
+// maxUnisonVoices, and a voice past count has a step of 0). Out-of-range values are replaced
+// before the index conversion, so every lane converts a value in range; only the table reads
+// go one at a time.
+template <bool sineRead>
+DoublePair addUnisonPairs (const double* table, double scale, double secondScale, double* phases, const double* steps,
+                           int count, double width, double fmOffset, DoublePair sums) noexcept
+{
+    const DoublePair w = pairOf (width);
+    const auto voicePair = [&] (int i, DoublePair& a, DoublePair& b)
+    {
+        DoublePair q = loadPair (phases + i);
+        if (steps != nullptr)
+        {
+            q = wrappedPhasePair (q + loadPair (steps + i));
+            storePair (phases + i, q);
+        }
+        DoublePair p = roundedToFloat (q);
+        if (fmOffset != 0.0)
+            p = roundedToFloat (p + fmOffset);
 
-    if (selectedTable == sine)
-    {
-        table = rawTables[sine];
-        for (int i = 0; i < count; ++i)
+        IntPair index;
+        if constexpr (sineRead)
         {
-            // wrappedTableIndex, with the out-of-range test done on the double so every lane
-            // converts a value in range.
-            const double scaled = phases[i] * 2048.0;
-            index[i] = static_cast<int> (std::abs (scaled) < 1.0e9 ? scaled : 0.0) & wavetableMask;
+            // wrappedTableIndex
+            const DoublePair scaled = p * static_cast<double> (wavetableLength);
+            index = truncatedToInt (maskedPair (absPair (scaled) < 1.0e9, scaled));
         }
-    }
-    else if (selectedTable != noise)
-    {
-        // readTable at a position: the phase (0 when not finite) clamped to 0..1, nearest
-        // sample, times gain x 0.8; the unison path scales by the gain once more.
-        table = bandLimitedTableFor (state);
-        scale = gain * static_cast<double> (0.8f);
-        for (int i = 0; i < count; ++i)
+        else
         {
-            double p = std::abs (phases[i]) <= std::numeric_limits<double>::max() ? phases[i] : 0.0;
-            p = p < 0.0 ? 0.0 : (1.0 < p ? 1.0 : p);
-            index[i] = static_cast<int> (p * tableSize) & wavetableMask;
+            // The phase, 0 when not finite, clamped to 0..1.
+            p = maskedPair (absPair (p) <= std::numeric_limits<double>::max(), p);
+            p = maskedPair (p > 0.0, p);
+            p = selectPair (p > 1.0, pairOf (1.0), p);
+            index = truncatedToInt (p * static_cast<double> (wavetableLength));
         }
+        index &= wavetableMask;
+
+        const DoublePair f = DoublePair { table[static_cast<unsigned> (index[0])], table[static_cast<unsigned> (index[1])] }
+                           * scale * secondScale;
+        const DoublePair wf = w * f;
+        a = (f + wf) * 0.8;
+        b = (f - wf) * 0.8;
+    };
+
+    // For an even voice v and the odd v + 1: left takes a[v] then b[v + 1], right b[v] then a[v + 1].
+    int i = 0;
+    DoublePair a, b;
+    for (; i + 1 < count; i += 2)
+    {
+        voicePair (i, a, b);
+        sums += DoublePair { a[0], b[0] };
+        sums += DoublePair { b[1], a[1] };
     }
+    if (i < count)
+    {
+        voicePair (i, a, b);
+        sums += DoublePair { a[0], b[0] };
+    }
+    return sums;
+}
+} // namespace
+
+void WavetableSet::readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
+                               double fmOffset, double& left, double& right) noexcept
+{
+    DoublePair sums { left, right };
+    const bool sineRead = selectedTable == sine;
+    const double* table = nullptr;
+    if (selectedTable != noise)
+        table = sineRead ? rawTables[sine] : bandLimitedTableFor (state);
 
     if (table == nullptr)
     {
+        if (steps != nullptr)
+            for (int i = 0; i < count; i += 2)
+                storePair (phases + i, wrappedPhasePair (loadPair (phases + i) + loadPair (steps + i)));
+
+        // f - w f is f + (-w) f: each voice adds its zeros as one step on the pair.
+        const DoublePair f = pairOf (selectedTable == noise ? 0.0 : 0.0 * gain), spreadEven { width, -width };
         for (int i = 0; i < count; ++i)
-            out[i] = selectedTable == noise ? 0.0 : 0.0 * gain;
-        return;
+            sums += (f + ((i & 1) == 0 ? spreadEven : -spreadEven) * f) * 0.8;
+    }
+    else if (sineRead)
+    {
+        sums = addUnisonPairs<true> (table, gain, 1.0, phases, steps, count, width, fmOffset, sums);
+    }
+    else
+    {
+        // readTable's gain x 0.8, then the unison path's gain once more.
+        sums = addUnisonPairs<false> (table, gain * static_cast<double> (0.8f), gain, phases, steps, count, width,
+                                      fmOffset, sums);
     }
 
-    for (int i = 0; i < count; ++i)
-        out[i] = table[index[i]];
-    for (int i = 0; i < count; ++i)
-        out[i] *= scale;
-    if (selectedTable != sine)
-        for (int i = 0; i < count; ++i)
-            out[i] *= gain;
+    left = sums[0];
+    right = sums[1];
 }

@@ -25,10 +25,14 @@ public:
     double read (OscillatorState& state, bool fm, bool raw) noexcept;
     double readTable (OscillatorState& state, float position) noexcept;
 
-    // The unison voices' samples, out[i] for the phase phases[i] (cycles): the raw sine read
-    // at its nearest sample, or the band-limited table of the state's frequency read as
-    // readTable reads a position, each times the output gain; noise and silence give 0.
-    void readUnisonSamples (OscillatorState& state, const double* phases, int count, double* out) noexcept;
+    // Adds unison voices at the given phases (cycles; arrays of maxUnisonVoices entries): with
+    // steps, each phase first advances by its step and wraps once into (0, 1]. A voice reads its
+    // phase in single precision plus fmOffset (rounded again): the raw sine at its nearest
+    // sample times gain, or readTable at the phase clamped to 0..1 times gain once more; noise
+    // and silence give zeros. Even voices lean left and odd ones right by the width w:
+    // (f + w f) 0.8 on their side and (f - w f) 0.8 on the other, added in voice order.
+    void readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
+                     double fmOffset, double& left, double& right) noexcept;
 
     // Recomputes the 10 Hz noise low-pass for the set's sample rate.
     void updateNoiseFilter() noexcept;

@@ -55,9 +55,7 @@ double BandLimitedWavetable::read (OscillatorState& state) noexcept
     DoubleBuffered<Bank>::ReadScope bank (banks);
     const double* table = bank->noteTables[tableIndexFor (state, state.increment * sampleRate)];
 
-    const double scaled = phase * static_cast<double> (wavetableLength);
-    const int i = wrappedTableIndex (scaled);
-    const double frac = std::isfinite (scaled) ? scaled - std::floor (scaled) : 0.0;
+    const auto [i, frac] = splitTablePosition (phase * static_cast<double> (wavetableLength));
 
     double sample = 0.0;
     switch (quality)

@@ -49,9 +49,7 @@ double WavetableSet::rawSample (int table, double phase) const noexcept
 {
     if (table < 0 || table > 5)
         return 0.0;
-    const double scaled = phase * tableSize;
-    const int i = wrappedTableIndex (scaled);
-    const double frac = std::isfinite (scaled) ? scaled - std::floor (scaled) : 0.0;
+    const auto [i, frac] = splitTablePosition (phase * tableSize);
     const double a = rawTables[table][i];
     const double b = rawTables[table][(i + 1) & wavetableMask];
     return a + (b - a) * frac;
@@ -119,20 +117,16 @@ double WavetableSet::readTable (OscillatorState& state, float position) noexcept
     if (position != -1.0f)
         return table[wrappedTableIndex (static_cast<double> (position) * tableSize)] * scale;
 
-    const double scaled = state.phase * tableSize;
-    const int i = wrappedTableIndex (scaled);
+    const auto [i, frac] = splitTablePosition (state.phase * tableSize);
     switch (quality)
     {
         case nearest:
             return table[i] * scale;
         case linear:
-        {
-            const double frac = std::isfinite (scaled) ? scaled - std::floor (scaled) : 0.0;
             return (table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac) * scale;
-        }
         case cubic:
         {
-            const float t = std::isfinite (scaled) ? static_cast<float> (scaled - std::floor (scaled)) : 0.0f;
+            const auto t = static_cast<float> (frac);
             return cubicInterpolate (t, static_cast<float> (table[i]),
                                      static_cast<float> (table[(i + 1) & wavetableMask]),
                                      static_cast<float> (table[(i + 2) & wavetableMask]),

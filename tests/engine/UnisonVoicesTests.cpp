@@ -189,7 +189,10 @@ TEST (UnisonVoices, VoicePathMatchesTheWorkingCopyBitForBit)
             // The voice's own next sample: it moves the pitch back to the carrier.
             reference.fmIncrement = fast.fmIncrement = reference.increment;
             for (int j = 0; j < c.count; ++j)
-                lefts[j] += 0.9, rights[j] += 1.1;
+            {
+                lefts[j] += 0.9;
+                rights[j] += 1.1;
+            }
         }
     }
 }
@@ -250,7 +253,9 @@ TEST (UnisonVoices, BasicWaveUnisonFollowsThePlainFormulas)
         EXPECT_TRUE (sameBits (right, expectedRight)) << right << " " << expectedRight;
         EXPECT_GT (std::abs (left) + std::abs (right), 0.1);
         if (table != WavetableSet::sine)
+        {
             EXPECT_NE (firstSample, 0.0);
+        }
     }
 }
 

@@ -144,12 +144,17 @@ namespace
 // maxUnisonVoices, and a voice past count has a step of 0). Out-of-range values are replaced
 // before the index conversion, so every lane converts a value in range; only the table reads
 // go one at a time.
+//
+// The even voices' samples and the odd voices' samples are summed apart, in two running pairs so
+// the additions do not wait on each other, and scaled and spread once: each side gets
+// (E + w E) 0.8 + (O - w O) 0.8 with the sides' roles swapped on the right. This is the voices'
+// own spread summed in another order, so it differs from adding them one by one by rounding
+// only (far below -100 dB).
 template <bool sineRead>
 DoublePair addUnisonPairs (const double* table, double scale, double secondScale, double* phases, const double* steps,
                            int count, double width, double fmOffset, DoublePair sums) noexcept
 {
-    const DoublePair w = pairOf (width);
-    const auto voicePair = [&] (int i, DoublePair& a, DoublePair& b)
+    const auto voicePair = [&] (int i)
     {
         DoublePair q = loadPair (phases + i);
         if (steps != nullptr)
@@ -177,29 +182,25 @@ DoublePair addUnisonPairs (const double* table, double scale, double secondScale
             index = truncatedToInt (p * static_cast<double> (wavetableLength));
         }
         index &= wavetableMask;
-
-        const DoublePair f = DoublePair { table[static_cast<unsigned> (index[0])], table[static_cast<unsigned> (index[1])] }
-                           * scale * secondScale;
-        const DoublePair wf = w * f;
-        a = (f + wf) * 0.8;
-        b = (f - wf) * 0.8;
+        return DoublePair { table[static_cast<unsigned> (index[0])], table[static_cast<unsigned> (index[1])] };
     };
 
-    // For an even voice v and the odd v + 1: left takes a[v] then b[v + 1], right b[v] then a[v + 1].
+    DoublePair evenOdd { 0.0, 0.0 }, evenOddNext { 0.0, 0.0 };
     int i = 0;
-    DoublePair a, b;
+    for (; i + 3 < count; i += 4)
+    {
+        evenOdd += voicePair (i);
+        evenOddNext += voicePair (i + 2);
+    }
     for (; i + 1 < count; i += 2)
-    {
-        voicePair (i, a, b);
-        sums += DoublePair { a[0], b[0] };
-        sums += DoublePair { b[1], a[1] };
-    }
+        evenOdd += voicePair (i);
     if (i < count)
-    {
-        voicePair (i, a, b);
-        sums += DoublePair { a[0], b[0] };
-    }
-    return sums;
+        evenOdd += maskedPair (PairMask { -1, 0 }, voicePair (i));
+
+    const DoublePair f = (evenOdd + evenOddNext) * scale * secondScale;
+    const DoublePair wf = width * f;
+    const DoublePair a = (f + wf) * 0.8, b = (f - wf) * 0.8;
+    return sums + DoublePair { a[0] + b[1], b[0] + a[1] };
 }
 } // namespace
 

@@ -200,8 +200,9 @@ TEST (UnisonVoices, VoicePathMatchesTheWorkingCopyBitForBit)
 // renderUnison on a state against the plain formulas: a basic wave's voice i reads the raw sine
 // at its nearest sample (times gain), or the band-limited table of the state's note at the phase
 // clamped to 0..1 (times gain x 0.8 and gain again); even voices add (f + w f) 0.8 on the left
-// and (f - w f) 0.8 on the right, odd voices the other way round; summed in voice order. Phases
-// outside 0..1 and not finite take the sine's wrap and the table's clamp.
+// and (f - w f) 0.8 on the right, odd voices the other way round. The layer sums in another
+// order, so the two agree to rounding. Phases outside 0..1 and not finite take the sine's wrap
+// and the table's clamp.
 TEST (UnisonVoices, BasicWaveUnisonFollowsThePlainFormulas)
 {
     const float awkward[] = { 0.0f, 1.0f, 0.999999f, 1.37f, -0.25f, 2.5f, std::numeric_limits<float>::quiet_NaN(),
@@ -249,8 +250,8 @@ TEST (UnisonVoices, BasicWaveUnisonFollowsThePlainFormulas)
 
         double left = 0.0, right = 0.0;
         layer->renderUnison (state, left, right);
-        EXPECT_TRUE (sameBits (left, expectedLeft)) << left << " " << expectedLeft;
-        EXPECT_TRUE (sameBits (right, expectedRight)) << right << " " << expectedRight;
+        EXPECT_NEAR (left, expectedLeft, 1.0e-13);
+        EXPECT_NEAR (right, expectedRight, 1.0e-13);
         EXPECT_GT (std::abs (left) + std::abs (right), 0.1);
         if (table != WavetableSet::sine)
         {

@@ -143,16 +143,16 @@ private:
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
 
     void readBlockParameters (BlockParameters&) const;
+    void endNote();
+
+    // Ends any glide on the note the voice plays now, as a glide that has arrived there.
+    void landGlide() noexcept;
 
     // Advances oscillator k's unison voices by one sample at the increment inc and detune d and
     // adds their output to ul and ur. wrapZone: the zone whose loop a sample source's unison
     // positions wrap at (nullptr: no wrap).
     void renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width,
                              const SampleZone* wrapZone, double& ul, double& ur) noexcept;
-    void endNote();
-
-    // Ends any glide on the note the voice plays now, as a glide that has arrived there.
-    void landGlide() noexcept;
 
     bool quickReleasing = false;
 

@@ -1,10 +1,11 @@
 #include "engine/WavetableSet.h"
 
-#include "engine/DoublePair.h"
 #include "engine/Fft.h"
 
 #include <cmath>
 #include <limits>
+
+#include "engine/DoublePair.h"
 
 WavetableSet::WavetableSet() noexcept
 {

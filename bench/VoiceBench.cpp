@@ -20,8 +20,9 @@ namespace
     }
 
     // Eight held notes on four sine oscillators, a 4-pole ladder whose cutoff LFO 1 sweeps through
-    // the modulation matrix every sample; with unison, 12 voices on every oscillator.
-    std::unique_ptr<KestraneV2AudioProcessor> makeVoices (bool unison)
+    // the modulation matrix every sample; with unison, UNIVOICES `voices` in UNIMODE `mode` on
+    // every oscillator (12 in "LINEAR" plays 12 voices, 12 in "HYPER" 14, 7 in "HYPER" 8).
+    std::unique_ptr<KestraneV2AudioProcessor> makeVoices (bool unison, float voices = 12.0f, float mode = 0.0f)
     {
         auto p = std::make_unique<KestraneV2AudioProcessor>();
         p->prepareToPlay (sampleRate, blockSize);
@@ -31,7 +32,8 @@ namespace
             setPlain (*p, ParamId::osc (k, ParamId::OscActive), 1.0f);
             setPlain (*p, ParamId::osc (k, ParamId::OscSemi), (float) (7 * k));
             setPlain (*p, ParamId::osc (k, ParamId::OscDetune), unison ? 0.2f : 0.0f);
-            setPlain (*p, ParamId::osc (k, ParamId::UnisonVoices), 12.0f);
+            setPlain (*p, ParamId::osc (k, ParamId::UnisonVoices), voices);
+            setPlain (*p, ParamId::osc (k, ParamId::UnisonMode), mode);
             setPlain (*p, ParamId::osc (k, ParamId::UnisonWidth), 0.5f);
         }
 
@@ -53,9 +55,9 @@ namespace
         return p;
     }
 
-    void renderVoices (benchmark::State& state, bool unison)
+    void renderVoices (benchmark::State& state, bool unison, float voices = 12.0f, float mode = 0.0f)
     {
-        auto p = makeVoices (unison);
+        auto p = makeVoices (unison, voices, mode);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer none;
         juce::ScopedNoDenormals noDenormals; // as processBlock runs it
@@ -77,7 +79,11 @@ namespace
 
     void BM_EightVoicesFourOscillators (benchmark::State& state) { renderVoices (state, false); }
     void BM_EightVoicesFourOscillatorsUnison12 (benchmark::State& state) { renderVoices (state, true); }
+    void BM_EightVoicesFourOscillatorsHyper12 (benchmark::State& state) { renderVoices (state, true, 12.0f, 2.0f); }
+    void BM_EightVoicesFourOscillatorsHyper7 (benchmark::State& state) { renderVoices (state, true, 7.0f, 2.0f); }
 }
 
 BENCHMARK (BM_EightVoicesFourOscillators)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EightVoicesFourOscillatorsUnison12)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EightVoicesFourOscillatorsHyper12)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EightVoicesFourOscillatorsHyper7)->Unit (benchmark::kMicrosecond);

@@ -68,9 +68,7 @@ double BandLimitedWavetable::read (OscillatorState& state) noexcept
     DoubleBuffered<Bank>::ReadScope bank (banks);
     const double* table = bank->noteTables[tableIndexFor (state, state.increment * sampleRate)];
 
-    const double scaled = phase * static_cast<double> (wavetableLength);
-    const int i = wrappedTableIndex (scaled);
-    const double frac = std::isfinite (scaled) ? scaled - std::floor (scaled) : 0.0;
+    const auto [i, frac] = splitTablePosition (phase * static_cast<double> (wavetableLength));
 
     double sample = 0.0;
     switch (quality)
@@ -93,25 +91,36 @@ double BandLimitedWavetable::read (OscillatorState& state) noexcept
 
 void BandLimitedWavetable::readUnison (OscillatorState& state, double& left, double& right) noexcept
 {
+    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, state.unisonCount);
+    double phases[OscillatorState::maxUnisonVoices];
+    for (int i = 0; i < count; ++i)
+        phases[i] = state.unisonPhases[i];
+    readUnison (state, phases, count, state.unisonWidth, left, right);
+}
+
+void BandLimitedWavetable::readUnison (OscillatorState& state, const double* phases, int count, float width,
+                                       double& left, double& right) noexcept
+{
     // An unset cache takes the carrier frequency; afterwards the modulator increment decides
     // whether the frequency moved (the voice keeps the two equal outside FM).
     const double hz = state.wavetableCacheNote == -1 ? state.increment * sampleRate : state.fmIncrement * sampleRate;
 
     DoubleBuffered<Bank>::ReadScope bank (banks);
     const double* table = bank->noteTables[tableIndexFor (state, hz)];
-    const float w = state.unisonWidth;
-    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, state.unisonCount);
+    double l = left, r = right;
 
     for (int i = 0; i < count; ++i)
     {
-        const float p = state.unisonPhases[i];
+        const auto p = static_cast<float> (phases[i]);
         if (! std::isfinite (p))
             continue;
         const int index = juce::jlimit (0, wavetableMask, static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, p * 2048.0f)));
         const float o = static_cast<float> (table[index] * gain);
-        const float toFirst = (o + o * w) * 0.8f;
-        const float toSecond = (o - o * w) * 0.8f;
-        left += (i % 2 == 0) ? toFirst : toSecond;
-        right += (i % 2 == 0) ? toSecond : toFirst;
+        // Even voices lean left, odd ones right: o + o w on their side, o - o w on the other.
+        const float t = o * ((i & 1) == 0 ? width : -width);
+        l += (o + t) * 0.8f;
+        r += (o - t) * 0.8f;
     }
+    left = l;
+    right = r;
 }

@@ -26,6 +26,26 @@ inline int wrappedTableIndex (double scaledPosition) noexcept
     return static_cast<int> (scaledPosition) & wavetableMask;
 }
 
+// A scaled table position split into wrappedTableIndex's index and the fraction past the whole
+// sample (position - floor(position), 0 when not finite). Positions from 0 up to 1e9, the usual
+// ones, take the short way: there the floor is the truncation.
+struct TablePosition
+{
+    int index;
+    double fraction;
+};
+
+inline TablePosition splitTablePosition (double scaledPosition) noexcept
+{
+    if (scaledPosition >= 0.0 && scaledPosition < 1.0e9)
+    {
+        const int whole = static_cast<int> (scaledPosition);
+        return { whole & wavetableMask, scaledPosition - whole };
+    }
+    return { wrappedTableIndex (scaledPosition),
+             std::isfinite (scaledPosition) ? scaledPosition - std::floor (scaledPosition) : 0.0 };
+}
+
 // Brings a phase advanced by at most one cycle back into (0, 1]: 0 becomes 1, which
 // wrappedTableIndex reads as sample 0.
 inline void wrapPhase (double& phase) noexcept

@@ -300,6 +300,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
                                                        toWholeNumber (p.value (ParamId::osc (k, ParamId::UnisonVoices))),
                                                        unisonRatios[k]);
         incrementCache[k].valid = false;
+        unisonSteps[k].valid = false;
     }
 
     for (auto& m : modStates)
@@ -765,56 +766,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 double ml = 0.0, mr = 0.0;
                 layer.render (s, ml, mr, true);
 
-                OscillatorState c = s;
-                const int n = unisonRatioCounts[k];
-                const float* ratios = unisonRatios[k];
-
-                if (layer.sourceKind == 2)
-                {
-                    const bool wraps = o.zoneValid;
-                    const auto& zone = o.zone;
-
-                    for (int j = 0; j < n; ++j)
-                    {
-                        const float u = ((float) (ratios[j] * inc) - inc) * d + inc;
-                        double& left = unisonLeftPositions[k][j];
-                        double& right = unisonRightPositions[k][j];
-                        left += u;
-                        right += u;
-
-                        // Wrapped at the loop end whatever the instrument's loop setting.
-                        if (wraps)
-                        {
-                            if (left >= zone.loopEndLeft)   left = left - zone.loopEndLeft + zone.loopStartLeft;
-                            if (right >= zone.loopEndRight) right = right - zone.loopEndRight + zone.loopStartRight;
-                        }
-
-                        c.unisonSamplePositions[j][0] = left;
-                        c.unisonSamplePositions[j][1] = right;
-                    }
-                }
-                else
-                {
-                    for (int j = 0; j < n; ++j)
-                    {
-                        const float u = ((float) (ratios[j] * inc) - inc) * d + inc;
-                        double q = unisonPhases[k][j] + u;
-                        if (q >= 1.0) q -= 1.0;
-                        if (q <= 0.0) q += 1.0;
-                        unisonPhases[k][j] = q;
-                        c.unisonPhases[j] = (float) q;
-                    }
-                }
-
-                c.unisonWidth = o.uniWidth;
-                c.unisonCount = n;
-
                 double ul = 0.0, ur = 0.0;
-                layer.renderUnison (c, ul, ur);
-                s.fmCarrierHz = c.fmCarrierHz;
-                s.fmCarrierNote = c.fmCarrierNote;
-                s.fmModulatorNote = c.fmModulatorNote;
-                s.fmModulatorIncrement = c.fmModulatorIncrement;
+                renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, o.zoneValid ? &o.zone : nullptr, ul, ur);
 
                 const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
                 const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);

@@ -71,6 +71,16 @@ public:
     double unisonLeftPositions[numOscillators][maxUnison] {};
     double unisonRightPositions[numOscillators][maxUnison] {};
 
+    // Each oscillator's per-sample unison steps (cycles or samples per sample), worked out again
+    // only when the increment or the detune moves, or a note start sets new ratios.
+    struct UnisonSteps
+    {
+        alignas (16) double values[maxUnison] {};
+        float increment = 0.0f, detune = 0.0f;
+        bool valid = false;
+    };
+    UnisonSteps unisonSteps[numOscillators];
+
     BiquadDesign unisonShelves[2 * numOscillators];      // left, right per oscillator
     BiquadDesign oscillatorShelves[4 * numOscillators];  // isHigh * 8 + channel * 4 + oscillator
 
@@ -137,6 +147,12 @@ private:
 
     // Ends any glide on the note the voice plays now, as a glide that has arrived there.
     void landGlide() noexcept;
+
+    // Advances oscillator k's unison voices by one sample at the increment inc and detune d and
+    // adds their output to ul and ur. wrapZone: the zone whose loop a sample source's unison
+    // positions wrap at (nullptr: no wrap).
+    void renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width,
+                             const SampleZone* wrapZone, double& ul, double& ur) noexcept;
 
     bool quickReleasing = false;
 

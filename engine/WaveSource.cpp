@@ -1,5 +1,6 @@
 #include "engine/WaveSource.h"
 
+#include "engine/DoublePair.h"
 #include "engine/PitchTables.h"
 
 #include <cmath>
@@ -189,34 +190,91 @@ void WaveSource::renderUnison (OscillatorState& state, double& left, double& rig
             state.unisonSamplePositions[i][1] += 10.0 * d;
         }
 
-    const float w = state.unisonWidth;
+    alignas (16) double phases[OscillatorState::maxUnisonVoices];
+    std::copy (std::begin (state.unisonPhases), std::end (state.unisonPhases), phases);
+    addUnisonVoices (state, count, state.unisonWidth, phases, nullptr, 0.0, state.unisonSamplePositions, left, right);
+}
+
+void WaveSource::renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept
+{
+    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, voices.count);
+    double* const phases = voices.phases;
+    const double* const steps = voices.steps;
+
+    if (! enabled)
+    {
+        // The phases run on whatever the layer plays.
+        if (phases != nullptr)
+            for (int i = 0; i < count; i += 2)
+                storePair (phases + i, wrappedPhasePair (loadPair (phases + i) + loadPair (steps + i)));
+        return;
+    }
+
+    // The FM read of a working copy: the modulator phase it advances and the increment it
+    // replaces belong to the copy, only the pitch caches carry over.
+    const double fmPhase = state.fmPhase, fmIncrement = state.fmIncrement;
+    const double d = applyFm (state);
+    state.fmPhase = fmPhase;
+    state.fmIncrement = fmIncrement;
+
+    if (phases == nullptr)
+    {
+        double positions[OscillatorState::maxUnisonVoices][2];
+        for (int i = 0; i < count; ++i)
+        {
+            positions[i][0] = voices.leftPositions[i];
+            positions[i][1] = voices.rightPositions[i];
+            if (d != 0.0)
+            {
+                positions[i][0] += 10.0 * d;
+                positions[i][1] += 10.0 * d;
+            }
+        }
+        addUnisonVoices (state, count, voices.width, nullptr, nullptr, 0.0, positions, left, right);
+        return;
+    }
+
+    addUnisonVoices (state, count, voices.width, phases, steps, d, nullptr, left, right);
+}
+
+void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width, double* phases, const double* steps,
+                                  double fmOffset, double (*positions)[2], double& left, double& right) noexcept
+{
     switch (sourceKind)
     {
         case basicWave:
-        {
-            const int table = carrierSet.selectedTable;
-            for (int i = 0; i < count; ++i)
-            {
-                const double p = state.unisonPhases[i];
-                double f = 0.0;
-                if (table == WavetableSet::sine)
-                    f = carrierSet.rawTables[WavetableSet::sine][wrappedTableIndex (p * 2048.0)] * carrierSet.gain;
-                else if (table != WavetableSet::noise)
-                    f = carrierSet.readTable (state, static_cast<float> (juce::jlimit (0.0, 1.0, std::isfinite (p) ? p : 0.0)))
-                      * carrierSet.gain;
-                const double toFirst = (f + w * f) * 0.8, toSecond = (f - w * f) * 0.8;
-                left += (i % 2 == 0) ? toFirst : toSecond;
-                right += (i % 2 == 0) ? toSecond : toFirst;
-            }
-            break;
-        }
+            if (phases != nullptr)
+                carrierSet.readUnison (state, phases, steps, count, width, fmOffset, left, right);
+            return;
         case customWavetable:
-            wavetable.readUnison (state, left, right);
-            break;
+        {
+            if (phases == nullptr)
+                return;
+            // The voices' phases as the layer reads them: single precision, plus the FM offset.
+            alignas (16) double readPhases[OscillatorState::maxUnisonVoices];
+            for (int i = 0; i < count; i += 2)
+            {
+                DoublePair q = loadPair (phases + i);
+                if (steps != nullptr)
+                {
+                    q = wrappedPhasePair (q + loadPair (steps + i));
+                    storePair (phases + i, q);
+                }
+                q = roundedToFloat (q);
+                if (fmOffset != 0.0)
+                    q = roundedToFloat (q + fmOffset);
+                storePair (readPhases + i, q);
+            }
+            wavetable.readUnison (state, readPhases, count, width, left, right);
+            return;
+        }
         case sampleInstrumentKind:
         {
+            if (positions == nullptr)
+                return;
+            const float w = width;
             double ls[OscillatorState::maxUnisonVoices], rs[OscillatorState::maxUnisonVoices];
-            sampleInstrument.playZoneVoices (count, state.unisonSamplePositions, state.zoneIndex, state.pitchRatio,
+            sampleInstrument.playZoneVoices (count, positions, state.zoneIndex, state.pitchRatio,
                                              state.startOffset, true, ls, rs);
             for (int i = 0; i < count; ++i)
             {
@@ -232,10 +290,10 @@ void WaveSource::renderUnison (OscillatorState& state, double& left, double& rig
                     right += (rf + w * rf) * 0.8f;
                 }
             }
-            break;
+            return;
         }
         default:
-            break;
+            return;
     }
 }
 

@@ -33,6 +33,24 @@ public:
     void render (OscillatorState& state, double& left, double& right, bool quality) noexcept;
     void renderUnison (OscillatorState& state, double& left, double& right) noexcept;
 
+    // A voice's own unison voices (arrays of maxUnisonVoices entries, count of them in use):
+    // running phases in cycles with their steps per sample (basic and custom waves), or left
+    // and right read positions that the voice has already advanced (sample instruments).
+    struct UnisonVoices
+    {
+        int count = 0;
+        float width = 0.0f;
+        double* phases = nullptr;
+        const double* steps = nullptr;
+        const double* leftPositions = nullptr;
+        const double* rightPositions = nullptr;
+    };
+
+    // Advances the phases by their steps (each wrapped once into (0, 1]) and then adds what
+    // renderUnison adds for a working copy of the state holding these voices (phases rounded
+    // to single precision), without making the copy: of the state only the FM caches change.
+    void renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept;
+
     // The layer's part of the processor's quality setting: wavetable quality for the carrier set
     // and the custom wavetable, interpolation for the sample instrument.
     void applyQuality (int oscQuality, int romQuality) noexcept;
@@ -61,6 +79,12 @@ public:
 private:
     // Applies the FM offset for this sample to the state's carrier phase (and returns it).
     double applyFm (OscillatorState& state) noexcept;
+
+    // Adds unison voices: basic and custom waves at phases (advanced first by their steps when
+    // steps are given, then read in single precision plus fmOffset), sample instruments at
+    // positions (FM offset included, advanced by the read).
+    void addUnisonVoices (OscillatorState& state, int count, float width, double* phases, const double* steps,
+                          double fmOffset, double (*positions)[2], double& left, double& right) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (WaveSource)
 };

@@ -27,6 +27,15 @@ public:
     double read (OscillatorState& state, bool fm, bool raw) noexcept;
     double readTable (OscillatorState& state, float position) noexcept;
 
+    // Adds unison voices at the given phases (cycles; arrays of maxUnisonVoices entries): with
+    // steps, each phase first advances by its step and wraps once into (0, 1]. A voice reads its
+    // phase in single precision plus fmOffset (rounded again): the raw sine at its nearest
+    // sample times gain, or readTable at the phase clamped to 0..1 times gain once more; noise
+    // and silence give zeros. Even voices lean left and odd ones right by the width w:
+    // (f + w f) 0.8 on their side and (f - w f) 0.8 on the other, added in voice order.
+    void readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
+                     double fmOffset, double& left, double& right) noexcept;
+
     // Recomputes the 10 Hz noise low-pass for the set's sample rate.
     void updateNoiseFilter() noexcept;
 
@@ -57,6 +66,10 @@ public:
     const double* const* bandLimitedTables = BasicWaveTables::silent().bandLimited;
 
 private:
+    // The band-limited table of the selected wave for the state's frequency (the note index
+    // cached in the state); nullptr for a selection without band-limited tables.
+    const double* bandLimitedTableFor (OscillatorState& state) noexcept;
+
     // 15-bit white-noise generator of this set (0..32767); lock-free, unlike the C library's.
     int nextNoise() noexcept;
 

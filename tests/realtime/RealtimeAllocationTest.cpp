@@ -52,6 +52,8 @@ TEST (Realtime, ProcessBlockNeverAllocates)
         automate (p, ParamId::osc (osc, ParamId::OscActive), 1.0f);
     automate (p, ParamId::osc (1, ParamId::UnisonVoices), 12.0f);
     automate (p, ParamId::osc (1, ParamId::UnisonWidth), 0.5f);
+    automate (p, ParamId::osc (1, ParamId::OscDetune), 0.4f); // unison on, in "HYPER"
+    automate (p, ParamId::osc (1, ParamId::UnisonMode), 2.0f);
     automate (p, ParamId::FILTYP, 2.0f);
     automate (p, ParamId::modSource (0), 2.0f);
     automate (p, ParamId::modDest (0), 1.0f);

@@ -11,10 +11,11 @@
 // BM_PatchHeavyWorstBlock renders 10 s of heavy14 from a fresh processor and reports the slowest
 // processBlock as a fraction of the block's duration (wall clock and thread CPU).
 //
-// For instruction counts that do not depend on machine load, run one case under callgrind, e.g.
-//   valgrind --tool=callgrind build/bench/orvantine_bench --benchmark_filter='BM_Patch/plain$'
-//            --benchmark_min_time=2s   (one command line)
-// and divide the processBlock inclusive count by the rendered samples (the counter blocks_rendered).
+// BM_PatchTwoSeconds renders exactly 2 s (188 blocks, the chord's first included) for instruction
+// counts that do not depend on machine load, e.g. (one command line)
+//   valgrind --tool=callgrind "--toggle-collect=KestraneV2AudioProcessor::processBlock(*"
+//            build/bench/orvantine_bench --benchmark_filter='BM_PatchTwoSeconds/plain$'
+// Instructions per voice-sample = total / (188 x 512 x 8).
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
@@ -145,6 +146,7 @@ void BM_PatchHeavyWorstBlock (benchmark::State& state)
     state.counters["worst_block_ms_cpu"] = worstCpu * 1000.0;
     state.counters["realtime_factor"] = (double) state.iterations() * numBlocks * blockSeconds / totalCpu;
 }
+void BM_PatchTwoSeconds (benchmark::State& state, Patch patch) { BM_Patch (state, patch); }
 } // namespace
 
 BENCHMARK_CAPTURE (BM_Patch, heavy14, Patch::heavy14)->Unit (benchmark::kMicrosecond);
@@ -152,4 +154,9 @@ BENCHMARK_CAPTURE (BM_Patch, heavy7, Patch::heavy7)->Unit (benchmark::kMicroseco
 BENCHMARK_CAPTURE (BM_Patch, plain, Patch::plain)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (BM_Patch, oscsOff, Patch::oscsOff)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (BM_Patch, idle, Patch::idle)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, heavy14, Patch::heavy14)->Iterations (187)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, heavy7, Patch::heavy7)->Iterations (187)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, plain, Patch::plain)->Iterations (187)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, oscsOff, Patch::oscsOff)->Iterations (187)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, idle, Patch::idle)->Iterations (187)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PatchHeavyWorstBlock)->Iterations (1)->Unit (benchmark::kMillisecond);

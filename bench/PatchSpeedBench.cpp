@@ -14,7 +14,7 @@
 // BM_PatchTwoSeconds renders exactly 2 s (188 blocks, the chord's first included) for instruction
 // counts that do not depend on machine load, e.g. (one command line)
 //   valgrind --tool=callgrind "--toggle-collect=KestraneV2AudioProcessor::processBlock(*"
-//            build/bench/orvantine_bench --benchmark_filter='BM_PatchTwoSeconds/plain$'
+//            build/bench/orvantine_bench --benchmark_filter='BM_PatchTwoSeconds/plain/'
 // Instructions per voice-sample = total / (188 x 512 x 8).
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

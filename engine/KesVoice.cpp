@@ -51,6 +51,11 @@ namespace
         return x == y;
     }
 
+    inline bool sameBitPattern (const std::array<double, 4>& a, const std::array<double, 4>& b) noexcept
+    {
+        return std::memcmp (a.data(), b.data(), sizeof (double) * a.size()) == 0;
+    }
+
     inline double arrayAt (const juce::Array<double>& values, int index) noexcept
     {
         return index < values.size() ? values.getUnchecked (index) : 0.0;
@@ -589,6 +594,15 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
     auto& ds = destinationSmoothers;
 
+    // A quiet block: no oscillator on and nothing this voice reads routed. The filters then only
+    // ring out, and the matrix sums the voice would write are rewritten by the processor before
+    // anything else reads them, so only the envelopes, smoothers, glide and filters run; once all
+    // of them hold still, the rest of the block repeats the last sample.
+    const bool quiet = allowQuietBlocks && isQuietBlock (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active,
+                                                         routed, outLeft != nullptr);
+    lastBlockQuiet = quiet;
+    bool wasSteady = false;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int pos = startSample + i;
@@ -631,18 +645,21 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             break;
         }
 
-        double* sources = matrix.sourceValues.data();
-        sources[ModSourceId::lfo1] = -lfo1;
-        sources[ModSourceId::lfo2] = -lfo2;
-        sources[ModSourceId::pitchWheel] = pitchWheelSource;
-        sources[ModSourceId::modWheel] = modWheelSource;
-        sources[ModSourceId::velocity] = velocity;
-        sources[ModSourceId::filterEnv] = filt;
-        sources[ModSourceId::ampEnv] = amp;
-        sources[ModSourceId::arpVelocity] = arp;
-        for (int k = 0; k < 4; ++k)
-            sources[ModSourceId::modEnv1 + k] = mod[k];
-        matrix.process();
+        if (! quiet)
+        {
+            double* sources = matrix.sourceValues.data();
+            sources[ModSourceId::lfo1] = -lfo1;
+            sources[ModSourceId::lfo2] = -lfo2;
+            sources[ModSourceId::pitchWheel] = pitchWheelSource;
+            sources[ModSourceId::modWheel] = modWheelSource;
+            sources[ModSourceId::velocity] = velocity;
+            sources[ModSourceId::filterEnv] = filt;
+            sources[ModSourceId::ampEnv] = amp;
+            sources[ModSourceId::arpVelocity] = arp;
+            for (int k = 0; k < 4; ++k)
+                sources[ModSourceId::modEnv1 + k] = mod[k];
+            matrix.process();
+        }
 
         const double* sums = matrix.destinationSums.data();
 
@@ -831,6 +848,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             in = { cutoffIn, rn, dn, true };
         }
 
+        std::array<double, 4> filterStateBefore[2];
+        if (quiet)
+            filterStateBefore[0] = filters[0].state(), filterStateBefore[1] = filters[1].state();
+
         double fl = leftSum, fr = rightSum;
         VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
@@ -840,9 +861,70 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
         const float g = nextSmoothed (ds.gain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second, jump);
 
-        if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
-        if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);
+        const auto outL = (SampleType) (fl * a * leftPan * g);
+        const auto outR = (SampleType) (fr * a * rightPan * g);
+        if (outLeft != nullptr)  outLeft[pos]  += outL;
+        if (outRight != nullptr) outRight[pos] += outR;
+
+        if (quiet)
+        {
+            // A sample that started steady, ends steady and left the filter states as they were
+            // (at zero, or at the fixed point a decay stops at once denormals are flushed) is
+            // what every later sample of the block would be.
+            const bool steady = isSteady();
+            if (wasSteady && steady && sameBitPattern (filterStateBefore[0], filters[0].state())
+                && sameBitPattern (filterStateBefore[1], filters[1].state()))
+            {
+                for (int j = i + 1; j < numSamples; ++j)
+                {
+                    if (bp.glide > 0.0f)
+                        advanceGlide();
+                    outLeft[startSample + j] += outL;
+                    if (outRight != nullptr)
+                        outRight[startSample + j] += outR;
+                }
+                break;
+            }
+            wasSteady = steady;
+        }
     }
+}
+
+bool KesVoice::isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept
+{
+    if (anyOscillatorActive || ! hasOutput)
+        return false;
+
+    // The destinations an inactive oscillator and the voice's filter and output stages read.
+    static constexpr int voiceDestinations[] = { ModDestId::oscsAllVolume, ModDestId::filterCutoff, ModDestId::filterResonance,
+                                                 ModDestId::filterDrive, ModDestId::ampGain, ModDestId::pan };
+    for (const int d : voiceDestinations)
+        if (routed[d])
+            return false;
+
+    for (int k = 0; k < numOscillators; ++k)
+        if (routed[ModDestId::oscEqLow + 2 * k] || routed[ModDestId::oscEqHigh + 2 * k] || routed[ModDestId::oscVolume + k]
+            || routed[ModDestId::oscFmAmount + 2 * k] || routed[ModDestId::oscFmRate + 2 * k] || routed[ModDestId::oscDetune + k])
+            return false;
+
+    return true;
+}
+
+bool KesVoice::isSteady() const noexcept
+{
+    const auto still = [] (const EnvelopeState& e) { return e.stage == CADSREnvL::idle || e.stage == CADSREnvL::sustain; };
+    const auto settled = [] (const juce::LinearSmoothedValue<float>& s) { return ! s.isSmoothing(); };
+
+    if (! (still (ampState) && still (filterState) && still (modStates[0]) && still (modStates[1])
+           && still (modStates[2]) && still (modStates[3]) && settled (sustainSmoother)))
+        return false;
+
+    const auto& ds = destinationSmoothers;
+    for (int k = 0; k < numOscillators; ++k)
+        if (! (settled (eqSmoothers[2 * k]) && settled (eqSmoothers[2 * k + 1]) && settled (volumeSmoothers[k]) && settled (ds.fmRate[k])))
+            return false;
+
+    return settled (ds.cutoff) && settled (ds.resonance) && settled (ds.drive) && settled (ds.mainPan) && settled (ds.gain);
 }
 
 template void KesVoice::render<float> (juce::AudioBuffer<float>&, int, int);

@@ -61,7 +61,7 @@ void setUpPatch (KestraneV2AudioProcessor& p, Patch patch)
         automate (p, ParamId::FILCUT, 1200.0f);
         automate (p, ParamId::FILRES, 4.0f);
         automate (p, ParamId::LFO1VOL, 1.0f);
-        automate (p, ParamId::modSource (0), (float) ModSourceId::lfo1);
+        automate (p, ParamId::modSource (0), (float) ModSourceId::lfo1 + 1.0f); // menu id = source + 1
         automate (p, ParamId::modDest (0), (float) ModDestId::filterCutoff);
         automate (p, ParamId::modRange (0), 0.5f);
     }

@@ -174,6 +174,7 @@ public:
     KestraneSynth synth;
     PresetDatabase presetDatabase;
     bool effectChainSkipped = false;
+    bool silentTailShortcut = true;   // off only in tests comparing it with the sample loop
     int preChainSilentSamples = 0, postChainSilentSamples = 0;
     juce::LinearSmoothedValue<float> outputLevelSmoothers[2];
     double noteFrequencies[128] {};
@@ -258,6 +259,9 @@ private:
     void applyModulationRoutes();
     void runEffectChain (float& left, float& right);
     void updateMeters (float left, float right);
+    // A silent block while the effect chain rests: what the per-sample loop would leave, without it.
+    bool continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept;
+    void processSilentTail (const float* left, const float* right, int numSamples);
 
     // State chunk.
     void gatherState (StateChunkData& data) const;

@@ -120,6 +120,9 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
         auto* right = audio.getWritePointer (audio.getNumChannels() > 1 ? 1 : 0);
         const auto silenceLimit = 2.0 * currentSampleRate;
 
+        if (continuesSilentTail (left, right, numSamples))
+            processSilentTail (left, right, numSamples);
+        else
         for (int j = 0; j < numSamples; ++j)
         {
             evaluateGlobalModulation (j, numSamples);
@@ -309,4 +312,47 @@ void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int nu
         sources[(size_t) (ModSourceId::modEnv1 + k)] = envelopeSource (k + 2, modEnv (k, 0));
 
     modMatrix.process();
+}
+
+//==================================================================================================
+// The block loop's short form for silence: the effect chain resting after two seconds of silence
+// and a synthesiser output with nothing loud in it. The chain then stays skipped for the whole
+// block and leaves the samples as they are, the silence counters end where they started, and the
+// processor-level matrix sums are read by nobody before the block ends, so only the last sample's
+// evaluation counts. The global envelopes advance until they hold still, the last sample is
+// evaluated in full, and the meters follow every sample as before.
+bool KestraneV2AudioProcessor::continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept
+{
+    if (! silentTailShortcut || ! effectChainSkipped || numSamples <= 0)
+        return false;
+
+    for (int j = 0; j < numSamples; ++j)
+        if (isLoud (left[j]) || isLoud (right[j]))
+            return false;
+
+    return true;
+}
+
+void KestraneV2AudioProcessor::processSilentTail (const float* left, const float* right, int numSamples)
+{
+    // An envelope idle or sustaining (at this block's fixed sustain) is unchanged by further
+    // samples once it has run one sample in that stage.
+    const auto holdsStill = [] (const EnvelopeState& s) { return s.stage == CADSREnvL::idle || s.stage == CADSREnvL::sustain; };
+
+    for (int j = 0; j < numSamples - 1; ++j)
+    {
+        bool allStill = true;
+        for (size_t e = 0; e < globalEnvelopes.size(); ++e)
+        {
+            allStill = allStill && holdsStill (globalEnvelopeStates[e]);
+            globalEnvelopes[e].process (globalEnvelopeStates[e]);
+        }
+        if (allStill)
+            break;
+    }
+
+    evaluateGlobalModulation (numSamples - 1, numSamples);
+
+    for (int j = 0; j < numSamples; ++j)
+        updateMeters (left[j], right[j]);
 }

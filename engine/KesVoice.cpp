@@ -557,11 +557,16 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     // Only the routes' destinations change their sums while the block renders, so the modulated
     // values of every other destination are worked out once here.
     bool routed[ModMatrix::numDestinations + 1] {};
+    bool anyLiveRoute = false;
     for (const auto& route : matrix.routes)
     {
         const int destination = route.destination.load (std::memory_order_relaxed);
         if (destination >= 1 && destination <= ModMatrix::numDestinations)
+        {
             routed[destination] = true;
+            const int source = route.source.load (std::memory_order_relaxed);
+            anyLiveRoute = anyLiveRoute || (source >= 1 && source <= ModMatrix::numSources);
+        }
     }
 
     struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
@@ -602,6 +607,29 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                                                          routed, outLeft != nullptr);
     lastBlockQuiet = quiet;
     bool wasSteady = false;
+
+    // An oscillator's controls hold still when nothing routed reaches them and their smoothers
+    // stand at their targets (or jump there on this block's first sample): after the first
+    // sample, running them again writes the same values and redesigns nothing. Its EQ part
+    // qualifies on its own; the rest only for an oscillator that is off.
+    bool eqHolds[numOscillators], controlsHold[numOscillators];
+    {
+        const bool jumps = smoothersStartAtTarget;
+        const auto holds = [jumps] (const juce::LinearSmoothedValue<float>& s, float target)
+        {
+            return jumps || (! s.isSmoothing() && s.getTargetValue() == target);
+        };
+
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            const auto& f = fixedOsc[k];
+            eqHolds[k] = ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
+                      && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
+            controlsHold[k] = eqHolds[k] && ! bp.osc[k].active && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k]
+                           && ! routed[ModDestId::oscFmRate + 2 * k] && ! routed[ModDestId::oscDetune + k]
+                           && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
+        }
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -645,7 +673,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             break;
         }
 
-        if (! quiet)
+        // With no route from a source, the evaluation only zeroes the routed destinations: once
+        // is enough.
+        if (! quiet && (anyLiveRoute || i == 0))
         {
             double* sources = matrix.sourceValues.data();
             sources[ModSourceId::lfo1] = -lfo1;
@@ -668,6 +698,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         // modulated settings only while those differ from the knobs.
         for (int k = 0; k < numOscillators; ++k)
         {
+            if (eqHolds[k] && i > 0)
+                continue;
+
             const auto& o = bp.osc[k];
             const auto& f = fixedOsc[k];
             const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
@@ -699,6 +732,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         for (int k = 0; k < numOscillators; ++k)
         {
+            if (controlsHold[k] && i > 0)
+                continue;
+
             auto& layer = p.oscillatorLayers[k];
             auto& s = oscillatorStates[k];
             const auto& o = bp.osc[k];

@@ -56,6 +56,25 @@ namespace
         return std::memcmp (a.data(), b.data(), sizeof (double) * a.size()) == 0;
     }
 
+    struct HeldEnvelope
+    {
+        bool held = false;
+        double value = 0.0;
+    };
+
+    // One envelope sample, or the held value once a sample has run in a stage that repeats
+    // itself (idle, or sustain when levelFixed: the sustain level stays put for the block).
+    inline double advanceEnvelope (const CADSREnvL& envelope, EnvelopeState& state, HeldEnvelope& h, bool levelFixed) noexcept
+    {
+        if (h.held)
+            return h.value;
+
+        const bool repeats = levelFixed && (state.stage == CADSREnvL::idle || state.stage == CADSREnvL::sustain);
+        h.value = envelope.process (state);
+        h.held = repeats;
+        return h.value;
+    }
+
     inline double arrayAt (const juce::Array<double>& values, int index) noexcept
     {
         return index < values.size() ? values.getUnchecked (index) : 0.0;
@@ -608,6 +627,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     lastBlockQuiet = quiet;
     bool wasSteady = false;
 
+    // Amp, filter and the four MOD envelopes: once one has run a sample idle or sustaining at a
+    // level that no longer moves, it returns that value for the rest of the block.
+    HeldEnvelope heldEnvelopes[6];
+
     // An oscillator's controls hold still when nothing routed reaches them and their smoothers
     // stand at their targets (or jump there on this block's first sample): after the first
     // sample, running them again writes the same values and redesigns nothing. Its EQ part
@@ -641,23 +664,24 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
 
+        const bool sustainFixed = ! sustainSmoother.isSmoothing();
         double amp;
         if (quickReleasing)
         {
             const double normalRate = ampEnv.releaseRate;
             ampEnv.releaseRate = quickReleaseRate;
-            amp = ampEnv.process (ampState) * bp.adsrAmount;
+            amp = advanceEnvelope (ampEnv, ampState, heldEnvelopes[0], sustainFixed) * bp.adsrAmount;
             ampEnv.releaseRate = normalRate;
         }
         else
         {
-            amp = ampEnv.process (ampState) * bp.adsrAmount;
+            amp = advanceEnvelope (ampEnv, ampState, heldEnvelopes[0], sustainFixed) * bp.adsrAmount;
         }
 
-        const double filt = filtEnv.process (filterState) * bp.filterAmount;
+        const double filt = advanceEnvelope (filtEnv, filterState, heldEnvelopes[1], true) * bp.filterAmount;
         double mod[4];
         for (int k = 0; k < 4; ++k)
-            mod[k] = bp.modAmount[k] * p.modEnvelopes[(size_t) k].process (modStates[k]);
+            mod[k] = bp.modAmount[k] * advanceEnvelope (p.modEnvelopes[(size_t) k], modStates[k], heldEnvelopes[2 + k], true);
 
         // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
         const double lfo1 = arrayAt (p.lfo1Values, pos);

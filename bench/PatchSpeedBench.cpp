@@ -11,9 +11,9 @@
 // BM_PatchHeavyWorstBlock renders 10 s of heavy14 from a fresh processor and reports the slowest
 // processBlock as a fraction of the block's duration (wall clock and thread CPU).
 //
-// BM_PatchTwoSeconds renders exactly 2 s (188 blocks, the chord's first included) for instruction
+// BM_PatchTwoSeconds measures exactly 2 s (188 blocks after the chord's first) for instruction
 // counts that do not depend on machine load, e.g. (one command line)
-//   valgrind --tool=callgrind "--toggle-collect=KestraneV2AudioProcessor::processBlock(*"
+//   valgrind --tool=callgrind "--toggle-collect=*renderMeasuredBlock*"
 //            build/bench/orvantine_bench --benchmark_filter='BM_PatchTwoSeconds/plain/'
 // Instructions per voice-sample = total / (188 x 512 x 8).
 #include <benchmark/benchmark.h>
@@ -76,6 +76,14 @@ void startChord (KestraneV2AudioProcessor& p, Patch patch, juce::AudioBuffer<flo
     p.processBlock (buffer, midi);
 }
 
+// The measured call, on its own so that callgrind can count only it (--toggle-collect).
+__attribute__ ((noinline)) void renderMeasuredBlock (KestraneV2AudioProcessor& p, juce::AudioBuffer<float>& buffer,
+                                                     juce::MidiBuffer& midi)
+{
+    p.processBlock (buffer, midi);
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
+
 void BM_Patch (benchmark::State& state, Patch patch)
 {
     auto processor = std::make_unique<KestraneV2AudioProcessor>();
@@ -86,11 +94,14 @@ void BM_Patch (benchmark::State& state, Patch patch)
     juce::MidiBuffer midi;
     startChord (p, patch, buffer);
 
+    // An idle plug-in has been idle for a while: past the two seconds after which the effect
+    // chain rests.
+    if (patch == Patch::idle)
+        for (int b = 0; b < (int) (2.1 * patchRate / patchBlock); ++b)
+            p.processBlock (buffer, midi);
+
     for (auto _ : state)
-    {
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        renderMeasuredBlock (p, buffer, midi);
 
     const auto blocks = (double) state.iterations();
     const int voices = patch == Patch::idle ? 1 : chordNotes;
@@ -98,7 +109,7 @@ void BM_Patch (benchmark::State& state, Patch patch)
     // rate of (voice-samples x 1e-9), inverted: CPU nanoseconds per voice-sample (per sample for idle)
     state.counters["ns_per_voice_sample"] = benchmark::Counter (blocks * patchBlock * voices * 1e-9,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["blocks_rendered"] = blocks + 1.0;
+    state.counters["blocks_measured"] = blocks;
     state.SetItemsProcessed (state.iterations() * patchBlock);
 }
 
@@ -154,9 +165,9 @@ BENCHMARK_CAPTURE (BM_Patch, heavy7, Patch::heavy7)->Unit (benchmark::kMicroseco
 BENCHMARK_CAPTURE (BM_Patch, plain, Patch::plain)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (BM_Patch, oscsOff, Patch::oscsOff)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (BM_Patch, idle, Patch::idle)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (BM_PatchTwoSeconds, heavy14, Patch::heavy14)->Iterations (187)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (BM_PatchTwoSeconds, heavy7, Patch::heavy7)->Iterations (187)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (BM_PatchTwoSeconds, plain, Patch::plain)->Iterations (187)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (BM_PatchTwoSeconds, oscsOff, Patch::oscsOff)->Iterations (187)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (BM_PatchTwoSeconds, idle, Patch::idle)->Iterations (187)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, heavy14, Patch::heavy14)->Iterations (188)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, heavy7, Patch::heavy7)->Iterations (188)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, plain, Patch::plain)->Iterations (188)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, oscsOff, Patch::oscsOff)->Iterations (188)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSeconds, idle, Patch::idle)->Iterations (188)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PatchHeavyWorstBlock)->Iterations (1)->Unit (benchmark::kMillisecond);

@@ -262,6 +262,9 @@ private:
     // A silent block while the effect chain rests: what the per-sample loop would leave, without it.
     bool continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept;
     void processSilentTail (const float* left, const float* right, int numSamples);
+    // No voice sounds and no note arrives while the effect chain rests: this block's LFO values
+    // will be read only at its last sample.
+    bool lfoValuesReadOnlyAtEnd() const;
 
     // State chunk.
     void gatherState (StateChunkData& data) const;

@@ -8,6 +8,7 @@
 // MIDI buffer keep the storage reserved at construction.
 #include "processor/KestraneV2AudioProcessor.h"
 
+#include "engine/KesVoice.h"
 #include "engine/TempoSync.h"
 #include "processor/HostMidi.h"
 #include "processor/ParameterTable.h"
@@ -255,16 +256,37 @@ void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)
     lfoLayers[0].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO1VOL), ModDestId::lfo1Amount)));
     lfoLayers[1].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO2VOL), ModDestId::lfo2Amount)));
 
-    for (int i = 0; i < numSamples; ++i)
+    // In a block that will take the silent-tail form with no voice to read them, only the last
+    // value of each LFO is read: the others are stepped over. The two LFOs share nothing, so each
+    // runs its block on its own.
+    const bool stepOver = numSamples > 1 && lfoValuesReadOnlyAtEnd();
+    for (int k = 0; k < 2; ++k)
     {
-        double left = 0.0, right = 0.0;
-        lfoLayers[0].render (globalLfoStates[0], left, right, true);
-        lfo1Values.setUnchecked (i, left);
+        auto& values = k == 0 ? lfo1Values : lfo2Values;
+        auto& layer = lfoLayers[(size_t) k];
+        auto& state = globalLfoStates[(size_t) k];
+        const int first = stepOver && layer.advanceUnheard (state, numSamples - 1) ? numSamples - 1 : 0;
 
-        left = right = 0.0;
-        lfoLayers[1].render (globalLfoStates[1], left, right, true);
-        lfo2Values.setUnchecked (i, left);
+        for (int i = first; i < numSamples; ++i)
+        {
+            double left = 0.0, right = 0.0;
+            layer.render (state, left, right, true);
+            values.setUnchecked (i, left);
+        }
     }
+}
+
+bool KestraneV2AudioProcessor::lfoValuesReadOnlyAtEnd() const
+{
+    if (! silentTailShortcut || ! effectChainSkipped || blockMidi.getNumEvents() > 0)
+        return false;
+
+    const juce::ScopedLock synthScope (synth.getLock());
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<const KesVoice*> (synth.getVoice (v)); voice == nullptr || voice->sounding.load())
+            return false;
+
+    return true;
 }
 
 void KestraneV2AudioProcessor::refreshGlobalEnvelopes()

@@ -1,8 +1,10 @@
 // While the effect chain rests after two seconds of silence, a silent block takes a short form
-// (global envelopes until they hold still, the last sample's matrix evaluation, the meters). What
+// (global envelopes until they hold still, the last sample's matrix evaluation, the meters; with
+// no voice sounding, the LFOs stepped over up to their last value). What
 // it leaves must be what the per-sample loop leaves: renders with and without it agree bit for
 // bit, also after the chain wakes up again under routes from the global envelopes and an LFO.
 #include "engine/ModMatrix.h"
+#include "engine/WavetableSet.h"
 #include "processor/ParameterIds.h"
 #include "tests/processor/ProcessorTestUtils.h"
 
@@ -44,6 +46,11 @@ namespace
         set (modSource (0), (float) ModSourceId::ampEnv + 1.0f);  set (modDest (0), (float) ModDestId::reverbMix);   set (modRange (0), 0.5f);
         set (modSource (1), (float) ModSourceId::modEnv1 + 1.0f); set (modDest (1), (float) ModDestId::reverbSize);  set (modRange (1), -0.6f);
         set (modSource (2), (float) ModSourceId::lfo1 + 1.0f);    set (modDest (2), (float) ModDestId::chorusDepth); set (modRange (2), 0.7f);
+        // LFO 2 a band-limited saw (its table read keeps a note cache), LFO 1 the raw sine.
+        set (LFO2WAVE, (float) WavetableSet::saw);
+        set (LFO2VOL, 0.8f);
+        set (LFO2SPD, 0.23f);
+        set (modSource (3), (float) ModSourceId::lfo2 + 1.0f);    set (modDest (3), (float) ModDestId::reverbDamp);  set (modRange (3), 0.5f);
 
         const int length = (int) (rate * 5.5);
         const int firstOff = (int) (rate * 0.2), secondOn = (int) (rate * 5.0);

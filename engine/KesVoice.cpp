@@ -635,14 +635,14 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     // stand at their targets (or jump there on this block's first sample): after the first
     // sample, running them again writes the same values and redesigns nothing. Its EQ part
     // qualifies on its own; the rest only for an oscillator that is off.
+    const bool jumps = smoothersStartAtTarget;
+    const auto holds = [jumps] (const juce::LinearSmoothedValue<float>& s, float target)
+    {
+        return jumps || (! s.isSmoothing() && s.getTargetValue() == target);
+    };
+
     bool eqHolds[numOscillators], controlsHold[numOscillators];
     {
-        const bool jumps = smoothersStartAtTarget;
-        const auto holds = [jumps] (const juce::LinearSmoothedValue<float>& s, float target)
-        {
-            return jumps || (! s.isSmoothing() && s.getTargetValue() == target);
-        };
-
         for (int k = 0; k < numOscillators; ++k)
         {
             const auto& f = fixedOsc[k];
@@ -653,6 +653,16 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                            && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
         }
     }
+
+    // The same for the filter and output smoothers: unrouted and at their targets, they give
+    // their fixed values from the second sample on.
+    const auto fixedHolds = [&holds] (const juce::LinearSmoothedValue<float>& s, const std::pair<bool, float>& fixed)
+    {
+        return ! fixed.first && holds (s, fixed.second);
+    };
+    const bool cutoffHolds = fixedHolds (ds.cutoff, fixedCutoff), resonanceHolds = fixedHolds (ds.resonance, fixedResonance),
+               driveHolds = fixedHolds (ds.drive, fixedDrive), mainPanHolds = fixedHolds (ds.mainPan, fixedMainPan),
+               gainHolds = fixedHolds (ds.gain, fixedGain);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -891,9 +901,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = nextSmoothed (ds.cutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second, jump);
-        const float rn = nextSmoothed (ds.resonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second, jump);
-        const float dn = nextSmoothed (ds.drive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second, jump);
+        const float cn = cutoffHolds && i > 0 ? fixedCutoff.second : nextSmoothed (ds.cutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second, jump);
+        const float rn = resonanceHolds && i > 0 ? fixedResonance.second : nextSmoothed (ds.resonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second, jump);
+        const float dn = driveHolds && i > 0 ? fixedDrive.second : nextSmoothed (ds.drive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second, jump);
 
         auto& settings = filterSettings[0];
         const float cutoffIn = (float) (filt + cn);
@@ -916,10 +926,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
         const double a = amp * noteLevel;
-        const float q = nextSmoothed (ds.mainPan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second, jump);
+        const float q = mainPanHolds && i > 0 ? fixedMainPan.second : nextSmoothed (ds.mainPan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second, jump);
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = nextSmoothed (ds.gain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second, jump);
+        const float g = gainHolds && i > 0 ? fixedGain.second : nextSmoothed (ds.gain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second, jump);
 
         const auto outL = (SampleType) (fl * a * leftPan * g);
         const auto outR = (SampleType) (fr * a * rightPan * g);

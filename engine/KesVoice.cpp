@@ -56,25 +56,6 @@ namespace
         return std::memcmp (a.data(), b.data(), sizeof (double) * a.size()) == 0;
     }
 
-    struct HeldEnvelope
-    {
-        bool held = false;
-        double value = 0.0;
-    };
-
-    // One envelope sample, or the held value once a sample has run in a stage that repeats
-    // itself (idle, or sustain when levelFixed: the sustain level stays put for the block).
-    inline double advanceEnvelope (const CADSREnvL& envelope, EnvelopeState& state, HeldEnvelope& h, bool levelFixed) noexcept
-    {
-        if (h.held)
-            return h.value;
-
-        const bool repeats = levelFixed && (state.stage == CADSREnvL::idle || state.stage == CADSREnvL::sustain);
-        h.value = envelope.process (state);
-        h.held = repeats;
-        return h.value;
-    }
-
     inline double arrayAt (const juce::Array<double>& values, int index) noexcept
     {
         return index < values.size() ? values.getUnchecked (index) : 0.0;
@@ -680,18 +661,18 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         {
             const double normalRate = ampEnv.releaseRate;
             ampEnv.releaseRate = quickReleaseRate;
-            amp = advanceEnvelope (ampEnv, ampState, heldEnvelopes[0], sustainFixed) * bp.adsrAmount;
+            amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
             ampEnv.releaseRate = normalRate;
         }
         else
         {
-            amp = advanceEnvelope (ampEnv, ampState, heldEnvelopes[0], sustainFixed) * bp.adsrAmount;
+            amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
         }
 
-        const double filt = advanceEnvelope (filtEnv, filterState, heldEnvelopes[1], true) * bp.filterAmount;
+        const double filt = heldEnvelopes[1].advance (filtEnv, filterState, true) * bp.filterAmount;
         double mod[4];
         for (int k = 0; k < 4; ++k)
-            mod[k] = bp.modAmount[k] * advanceEnvelope (p.modEnvelopes[(size_t) k], modStates[k], heldEnvelopes[2 + k], true);
+            mod[k] = bp.modAmount[k] * heldEnvelopes[2 + k].advance (p.modEnvelopes[(size_t) k], modStates[k], true);
 
         // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
         const double lfo1 = arrayAt (p.lfo1Values, pos);

@@ -161,6 +161,7 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo positionInfo, previousPositionInfo;
     std::array<CADSREnvL, 6> globalEnvelopes;         // amp, filter, MOD 1..4
     std::array<EnvelopeState, 6> globalEnvelopeStates;
+    std::array<HeldEnvelope, 6> globalEnvelopeHolds;   // this block's, reset with the stages
     juce::CriticalSection presetLock;
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;

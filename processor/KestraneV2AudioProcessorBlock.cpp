@@ -29,6 +29,13 @@ namespace
 
     bool isLoud (float sample) noexcept
     {
+        // The clear cases skip the logarithm: from 1e-4 (-80 dB) up always loud, below 1e-5
+        // (-100 dB) never.
+        const auto magnitude = std::abs (sample);
+        if (magnitude >= 1.0e-4f)
+            return true;
+        if (magnitude < 1.0e-5f)
+            return false;
         return sample != 0.0f && levelDb (sample) >= silenceDb;
     }
 }
@@ -297,6 +304,7 @@ void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
         envelope.setStages (value (attack), value (decay), value (sustain), value (release), value (curve));
     };
 
+    globalEnvelopeHolds.fill ({});
     refresh (globalEnvelopes[0], ADSRAttack, ADSRDecay, ADSRSustain, ADSRRelease, ADSRCurve);
     refresh (globalEnvelopes[1], FADSRAttack, FADSRDecay, FADSRSustain, FADSRRelease, FADSRCurve);
     for (int k = 0; k < 4; ++k)
@@ -309,7 +317,8 @@ void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int nu
     // The processor-level sources run inverted: (1 - envelope) x amount.
     const auto envelopeSource = [this] (int envelope, int amountIndex)
     {
-        const auto c = globalEnvelopes[(size_t) envelope].process (globalEnvelopeStates[(size_t) envelope]);
+        const auto c = globalEnvelopeHolds[(size_t) envelope].advance (globalEnvelopes[(size_t) envelope],
+                                                                       globalEnvelopeStates[(size_t) envelope], true);
         return (1.0 - c) * (double) value (amountIndex);
     };
     const auto perSample = [sampleIndex, numSamples] (const juce::Array<double>& values)

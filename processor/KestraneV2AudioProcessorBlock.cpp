@@ -31,12 +31,14 @@ namespace
     {
         // The clear cases skip the logarithm: from 1e-4 (-80 dB) up always loud, below 1e-5
         // (-100 dB) never.
+        if (sample == 0.0f)
+            return false;
         const auto magnitude = std::abs (sample);
         if (magnitude >= 1.0e-4f)
             return true;
         if (magnitude < 1.0e-5f)
             return false;
-        return sample != 0.0f && levelDb (sample) >= silenceDb;
+        return levelDb (sample) >= silenceDb;
     }
 }
 

@@ -5,11 +5,24 @@
 # every hash; the fx_ scenarios cover the effect chain. (The render tool waits for the voice rebuild that a KEYMDE change starts, so the
 # mono scenario is repeatable too.)
 #   usage: bench/golden-renders.sh [--update] [BUILD_DIR]
+#
+# Tolerance mode, for work that may reorder floating-point sums (vectorised loops) and so change
+# the renders by rounding only: every sample must stay within 1e-5 of full scale (-100 dB) of a
+# reference render. References are WAV files in a folder, made by this script from any build:
+#   bench/golden-renders.sh --update-reference DIR [BUILD_DIR]   writes the renders into DIR
+#   bench/golden-renders.sh --tolerance DIR [BUILD_DIR]          compares with DIR (exit 1 if over)
+# For references from a named revision, build orvantine-render there (e.g. in a git worktree of
+# that revision) and pass that build folder with --update-reference; then check the current
+# build with --tolerance. The reference folder is not committed: the script regenerates it.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-update=0
-if [[ "${1:-}" == "--update" ]]; then update=1; shift; fi
+update=0 reference="" tolerance=""
+case "${1:-}" in
+    --update) update=1; shift ;;
+    --update-reference) reference="${2:?--update-reference needs a folder}"; shift 2 ;;
+    --tolerance) tolerance="${2:?--tolerance needs a folder}"; shift 2 ;;
+esac
 build="${1:-$here/../build}"
 render="$build/tools/orvantine-render"
 [[ -x "$render" ]] || { echo "no $render: build the orvantine-render target" >&2; exit 2; }
@@ -107,6 +120,21 @@ scenario noise --source 2=noise --set "Osc Active 2=1" --set FILTYP=2 --set FILC
 scenario customwave --source 1="$out/fixtures/golden.ktw" --set "Osc Active 1=1" --note 57:100:0:1 --note 64:80:0.4:0.8
 scenario sampleinstrument --source 0="$out/fixtures/golden.ks2" --set "Osc Active 0=1" \
     --note 48:100:0:0.6 --note 60:100:0.2:0.6 --note 76:100:0.5:0.8
+
+if [[ -n "$reference" ]]; then
+    mkdir -p "$reference"
+    cp "$out"/*.wav "$reference"/
+    echo "golden renders: $(ls "$out"/*.wav | wc -l) references written to $reference"
+    exit 0
+fi
+if [[ -n "$tolerance" ]]; then
+    if python3 "$here/golden_compare.py" "$out" "$tolerance" 1e-5; then
+        echo "golden renders: all within -100 dB of the references"
+        exit 0
+    fi
+    echo "golden renders: OVER THE TOLERANCE" >&2
+    exit 1
+fi
 
 cd "$out"
 sums="$(sha256sum *.wav | sort -k2)"

@@ -57,3 +57,23 @@ public:
     double curve = 0.0;
     juce::int32 fastRelease = 0;
 };
+
+// One envelope's samples within a block: once it has run a sample idle, or sustaining at a
+// sustain level that stays put for the block, every later sample returns the same value and
+// leaves the state as it is, so the held value stands in for them. Reset at each block start.
+struct HeldEnvelope
+{
+    bool held = false;
+    double value = 0.0;
+
+    double advance (const CADSREnvL& envelope, EnvelopeState& state, bool levelFixed) noexcept
+    {
+        if (held)
+            return value;
+
+        const bool repeats = levelFixed && (state.stage == CADSREnvL::idle || state.stage == CADSREnvL::sustain);
+        value = envelope.process (state);
+        held = repeats;
+        return value;
+    }
+};

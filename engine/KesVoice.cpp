@@ -53,6 +53,11 @@ namespace
         return x == y;
     }
 
+    inline bool sameBitPattern (const std::array<double, 4>& a, const std::array<double, 4>& b) noexcept
+    {
+        return std::memcmp (a.data(), b.data(), sizeof (double) * a.size()) == 0;
+    }
+
     inline double arrayAt (const juce::Array<double>& values, int index) noexcept
     {
         return index < values.size() ? values.getUnchecked (index) : 0.0;
@@ -575,11 +580,16 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     // Only the routes' destinations change their sums while the block renders, so the modulated
     // values of every other destination are worked out once here.
     bool routed[ModMatrix::numDestinations + 1] {};
+    bool anyLiveRoute = false;
     for (const auto& route : matrix.routes)
     {
         const int destination = route.destination.load (std::memory_order_relaxed);
         if (destination >= 1 && destination <= ModMatrix::numDestinations)
+        {
             routed[destination] = true;
+            const int source = route.source.load (std::memory_order_relaxed);
+            anyLiveRoute = anyLiveRoute || (source >= 1 && source <= ModMatrix::numSources);
+        }
     }
 
     struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
@@ -612,6 +622,52 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
     auto& ds = destinationSmoothers;
 
+    // A quiet block: no oscillator on and nothing this voice reads routed. The filters then only
+    // ring out, and the matrix sums the voice would write are rewritten by the processor before
+    // anything else reads them, so only the envelopes, smoothers, glide and filters run; once all
+    // of them hold still, the rest of the block repeats the last sample.
+    const bool quiet = allowQuietBlocks && isQuietBlock (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active,
+                                                         routed, outLeft != nullptr);
+    lastBlockQuiet = quiet;
+    bool wasSteady = false;
+
+    // Amp, filter and the four MOD envelopes: once one has run a sample idle or sustaining at a
+    // level that no longer moves, it returns that value for the rest of the block.
+    HeldEnvelope heldEnvelopes[6];
+
+    // An oscillator's controls hold still when nothing routed reaches them and their smoothers
+    // stand at their targets (or jump there on this block's first sample): after the first
+    // sample, running them again writes the same values and redesigns nothing. Its EQ part
+    // qualifies on its own; the rest only for an oscillator that is off.
+    const bool jumps = smoothersStartAtTarget;
+    const auto holds = [jumps] (const juce::LinearSmoothedValue<float>& s, float target)
+    {
+        return jumps || (! s.isSmoothing() && s.getTargetValue() == target);
+    };
+
+    bool eqHolds[numOscillators], controlsHold[numOscillators];
+    {
+        for (int k = 0; k < numOscillators; ++k)
+        {
+            const auto& f = fixedOsc[k];
+            eqHolds[k] = ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
+                      && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
+            controlsHold[k] = eqHolds[k] && ! bp.osc[k].active && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k]
+                           && ! routed[ModDestId::oscFmRate + 2 * k] && ! routed[ModDestId::oscDetune + k]
+                           && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
+        }
+    }
+
+    // The same for the filter and output smoothers: unrouted and at their targets, they give
+    // their fixed values from the second sample on.
+    const auto fixedHolds = [&holds] (const juce::LinearSmoothedValue<float>& s, const std::pair<bool, float>& fixed)
+    {
+        return ! fixed.first && holds (s, fixed.second);
+    };
+    const bool cutoffHolds = fixedHolds (ds.cutoff, fixedCutoff), resonanceHolds = fixedHolds (ds.resonance, fixedResonance),
+               driveHolds = fixedHolds (ds.drive, fixedDrive), mainPanHolds = fixedHolds (ds.mainPan, fixedMainPan),
+               gainHolds = fixedHolds (ds.gain, fixedGain);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int pos = startSample + i;
@@ -622,23 +678,24 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
 
+        const bool sustainFixed = ! sustainSmoother.isSmoothing();
         double amp;
         if (quickReleasing)
         {
             const double normalRate = ampEnv.releaseRate;
             ampEnv.releaseRate = quickReleaseRate;
-            amp = ampEnv.process (ampState) * bp.adsrAmount;
+            amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
             ampEnv.releaseRate = normalRate;
         }
         else
         {
-            amp = ampEnv.process (ampState) * bp.adsrAmount;
+            amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
         }
 
-        const double filt = filtEnv.process (filterState) * bp.filterAmount;
+        const double filt = heldEnvelopes[1].advance (filtEnv, filterState, true) * bp.filterAmount;
         double mod[4];
         for (int k = 0; k < 4; ++k)
-            mod[k] = bp.modAmount[k] * p.modEnvelopes[(size_t) k].process (modStates[k]);
+            mod[k] = bp.modAmount[k] * heldEnvelopes[2 + k].advance (p.modEnvelopes[(size_t) k], modStates[k], true);
 
         // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
         const double lfo1 = arrayAt (p.lfo1Values, pos);
@@ -654,18 +711,23 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             break;
         }
 
-        double* sources = matrix.sourceValues.data();
-        sources[ModSourceId::lfo1] = -lfo1;
-        sources[ModSourceId::lfo2] = -lfo2;
-        sources[ModSourceId::pitchWheel] = pitchWheelSource;
-        sources[ModSourceId::modWheel] = modWheelSource;
-        sources[ModSourceId::velocity] = velocity;
-        sources[ModSourceId::filterEnv] = filt;
-        sources[ModSourceId::ampEnv] = amp;
-        sources[ModSourceId::arpVelocity] = arp;
-        for (int k = 0; k < 4; ++k)
-            sources[ModSourceId::modEnv1 + k] = mod[k];
-        matrix.process();
+        // With no route from a source, the evaluation only zeroes the routed destinations: once
+        // is enough.
+        if (! quiet && (anyLiveRoute || i == 0))
+        {
+            double* sources = matrix.sourceValues.data();
+            sources[ModSourceId::lfo1] = -lfo1;
+            sources[ModSourceId::lfo2] = -lfo2;
+            sources[ModSourceId::pitchWheel] = pitchWheelSource;
+            sources[ModSourceId::modWheel] = modWheelSource;
+            sources[ModSourceId::velocity] = velocity;
+            sources[ModSourceId::filterEnv] = filt;
+            sources[ModSourceId::ampEnv] = amp;
+            sources[ModSourceId::arpVelocity] = arp;
+            for (int k = 0; k < 4; ++k)
+                sources[ModSourceId::modEnv1 + k] = mod[k];
+            matrix.process();
+        }
 
         const double* sums = matrix.destinationSums.data();
 
@@ -674,6 +736,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         // modulated settings only while those differ from the knobs.
         for (int k = 0; k < numOscillators; ++k)
         {
+            if (eqHolds[k] && i > 0)
+                continue;
+
             const auto& o = bp.osc[k];
             const auto& f = fixedOsc[k];
             const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
@@ -705,6 +770,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         for (int k = 0; k < numOscillators; ++k)
         {
+            if (controlsHold[k] && i > 0)
+                continue;
+
             auto& layer = p.oscillatorLayers[k];
             auto& s = oscillatorStates[k];
             const auto& o = bp.osc[k];
@@ -789,9 +857,9 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             rightSum += r;
         }
 
-        const float cn = nextSmoothed (ds.cutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second, jump);
-        const float rn = nextSmoothed (ds.resonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second, jump);
-        const float dn = nextSmoothed (ds.drive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second, jump);
+        const float cn = cutoffHolds && i > 0 ? fixedCutoff.second : nextSmoothed (ds.cutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second, jump);
+        const float rn = resonanceHolds && i > 0 ? fixedResonance.second : nextSmoothed (ds.resonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second, jump);
+        const float dn = driveHolds && i > 0 ? fixedDrive.second : nextSmoothed (ds.drive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second, jump);
 
         auto& settings = filterSettings[0];
         const float cutoffIn = (float) (filt + cn);
@@ -806,18 +874,83 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
             in = { cutoffIn, rn, dn, true };
         }
 
+        std::array<double, 4> filterStateBefore[2];
+        if (quiet)
+            filterStateBefore[0] = filters[0].state(), filterStateBefore[1] = filters[1].state();
+
         double fl = leftSum, fr = rightSum;
         VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
         const double a = amp * noteLevel;
-        const float q = nextSmoothed (ds.mainPan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second, jump);
+        const float q = mainPanHolds && i > 0 ? fixedMainPan.second : nextSmoothed (ds.mainPan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second, jump);
         const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = nextSmoothed (ds.gain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second, jump);
+        const float g = gainHolds && i > 0 ? fixedGain.second : nextSmoothed (ds.gain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second, jump);
 
-        if (outLeft != nullptr)  outLeft[pos]  += (SampleType) (fl * a * leftPan * g);
-        if (outRight != nullptr) outRight[pos] += (SampleType) (fr * a * rightPan * g);
+        const auto outL = (SampleType) (fl * a * leftPan * g);
+        const auto outR = (SampleType) (fr * a * rightPan * g);
+        if (outLeft != nullptr)  outLeft[pos]  += outL;
+        if (outRight != nullptr) outRight[pos] += outR;
+
+        if (quiet)
+        {
+            // A sample that started steady, ends steady and left the filter states as they were
+            // (at zero, or at the fixed point a decay stops at once denormals are flushed) is
+            // what every later sample of the block would be.
+            const bool steady = isSteady();
+            if (wasSteady && steady && sameBitPattern (filterStateBefore[0], filters[0].state())
+                && sameBitPattern (filterStateBefore[1], filters[1].state()))
+            {
+                for (int j = i + 1; j < numSamples; ++j)
+                {
+                    if (bp.glide > 0.0f)
+                        advanceGlide();
+                    outLeft[startSample + j] += outL;
+                    if (outRight != nullptr)
+                        outRight[startSample + j] += outR;
+                }
+                break;
+            }
+            wasSteady = steady;
+        }
     }
+}
+
+bool KesVoice::isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept
+{
+    if (anyOscillatorActive || ! hasOutput)
+        return false;
+
+    // The destinations an inactive oscillator and the voice's filter and output stages read.
+    static constexpr int voiceDestinations[] = { ModDestId::oscsAllVolume, ModDestId::filterCutoff, ModDestId::filterResonance,
+                                                 ModDestId::filterDrive, ModDestId::ampGain, ModDestId::pan };
+    for (const int d : voiceDestinations)
+        if (routed[d])
+            return false;
+
+    for (int k = 0; k < numOscillators; ++k)
+        if (routed[ModDestId::oscEqLow + 2 * k] || routed[ModDestId::oscEqHigh + 2 * k] || routed[ModDestId::oscVolume + k]
+            || routed[ModDestId::oscFmAmount + 2 * k] || routed[ModDestId::oscFmRate + 2 * k] || routed[ModDestId::oscDetune + k])
+            return false;
+
+    return true;
+}
+
+bool KesVoice::isSteady() const noexcept
+{
+    const auto still = [] (const EnvelopeState& e) { return e.stage == CADSREnvL::idle || e.stage == CADSREnvL::sustain; };
+    const auto settled = [] (const juce::LinearSmoothedValue<float>& s) { return ! s.isSmoothing(); };
+
+    if (! (still (ampState) && still (filterState) && still (modStates[0]) && still (modStates[1])
+           && still (modStates[2]) && still (modStates[3]) && settled (sustainSmoother)))
+        return false;
+
+    const auto& ds = destinationSmoothers;
+    for (int k = 0; k < numOscillators; ++k)
+        if (! (settled (eqSmoothers[2 * k]) && settled (eqSmoothers[2 * k + 1]) && settled (volumeSmoothers[k]) && settled (ds.fmRate[k])))
+            return false;
+
+    return settled (ds.cutoff) && settled (ds.resonance) && settled (ds.drive) && settled (ds.mainPan) && settled (ds.gain);
 }
 
 template void KesVoice::render<float> (juce::AudioBuffer<float>&, int, int);

@@ -136,6 +136,11 @@ public:
     };
     IncrementCache incrementCache[numOscillators];
 
+    // Off only in tests that compare the quiet-block path with the full per-sample path.
+    static inline bool allowQuietBlocks = true;
+    // Whether the last rendered block took the quiet path (read by tests).
+    bool lastBlockQuiet = false;
+
 private:
     struct BlockParameters;
 
@@ -143,6 +148,13 @@ private:
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
 
     void readBlockParameters (BlockParameters&) const;
+
+    // A block with no oscillator on and no destination the voice reads routed (routed is
+    // indexed by destination number), on an output with channels.
+    static bool isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept;
+
+    // Envelopes idle or sustaining and every smoother the quiet path steps at its target.
+    bool isSteady() const noexcept;
     void endNote();
 
     // Ends any glide on the note the voice plays now, as a glide that has arrived there.

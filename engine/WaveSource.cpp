@@ -319,3 +319,27 @@ juce::Array<double>& WaveSource::renderPreview (juce::Array<double>& out)
     }
     return out;
 }
+
+bool WaveSource::advanceUnheard (OscillatorState& state, int numSamples) noexcept
+{
+    if (! enabled)
+        return true; // render leaves the state alone
+
+    if (sourceKind != basicWave || carrierSet.selectedTable == WavetableSet::noise || modulatorSet.gain > 0.0)
+        return false;
+
+    // render's steps with an FM offset of 0; the table read itself changes nothing but the
+    // band-limited table's note cache, which follows the increment alone.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        state.phase += 0.0;
+        state.samplePositions[0] += 10.0 * 0.0;
+        state.samplePositions[1] += 10.0 * 0.0;
+        if (carrierSet.enabled)
+        {
+            wrapPhase (state.phase);
+            state.phase += state.increment;
+        }
+    }
+    return true;
+}

@@ -60,6 +60,11 @@ public:
     // of render at an increment of 1/2048. The caller serialises this with loads.
     juce::Array<double>& renderPreview (juce::Array<double>& out);
 
+    // Moves the state on by numSamples renders whose output nobody reads, leaving it exactly as
+    // those renders would. Only for a basic wave other than noise without FM (the global LFOs'
+    // usual case); returns false, having done nothing, for any other source.
+    bool advanceUnheard (OscillatorState& state, int numSamples) noexcept;
+
     int sourceKind = basicWave;
     int waveIndex = 0;
     WavetableSet carrierSet;

@@ -161,6 +161,7 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo positionInfo, previousPositionInfo;
     std::array<CADSREnvL, 6> globalEnvelopes;         // amp, filter, MOD 1..4
     std::array<EnvelopeState, 6> globalEnvelopeStates;
+    std::array<HeldEnvelope, 6> globalEnvelopeHolds;   // this block's, reset with the stages
     juce::CriticalSection presetLock;
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
@@ -174,6 +175,7 @@ public:
     KestraneSynth synth;
     PresetDatabase presetDatabase;
     bool effectChainSkipped = false;
+    bool silentTailShortcut = true;   // off only in tests comparing it with the sample loop
     int preChainSilentSamples = 0, postChainSilentSamples = 0;
     juce::LinearSmoothedValue<float> outputLevelSmoothers[2];
     double noteFrequencies[128] {};
@@ -258,6 +260,12 @@ private:
     void applyModulationRoutes();
     void runEffectChain (float& left, float& right);
     void updateMeters (float left, float right);
+    // A silent block while the effect chain rests: what the per-sample loop would leave, without it.
+    bool continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept;
+    void processSilentTail (const float* left, const float* right, int numSamples);
+    // No voice sounds and no note arrives while the effect chain rests: this block's LFO values
+    // will be read only at its last sample.
+    bool lfoValuesReadOnlyAtEnd() const;
 
     // State chunk.
     void gatherState (StateChunkData& data) const;

@@ -8,6 +8,7 @@
 // MIDI buffer keep the storage reserved at construction.
 #include "processor/KestraneV2AudioProcessor.h"
 
+#include "engine/KesVoice.h"
 #include "engine/TempoSync.h"
 #include "processor/HostMidi.h"
 #include "processor/ParameterTable.h"
@@ -28,7 +29,16 @@ namespace
 
     bool isLoud (float sample) noexcept
     {
-        return sample != 0.0f && levelDb (sample) >= silenceDb;
+        // The clear cases skip the logarithm: from 1e-4 (-80 dB) up always loud, below 1e-5
+        // (-100 dB) never.
+        if (sample == 0.0f)
+            return false;
+        const auto magnitude = std::abs (sample);
+        if (magnitude >= 1.0e-4f)
+            return true;
+        if (magnitude < 1.0e-5f)
+            return false;
+        return levelDb (sample) >= silenceDb;
     }
 }
 
@@ -120,6 +130,9 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
         auto* right = audio.getWritePointer (audio.getNumChannels() > 1 ? 1 : 0);
         const auto silenceLimit = 2.0 * currentSampleRate;
 
+        if (continuesSilentTail (left, right, numSamples))
+            processSilentTail (left, right, numSamples);
+        else
         for (int j = 0; j < numSamples; ++j)
         {
             evaluateGlobalModulation (j, numSamples);
@@ -252,16 +265,37 @@ void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)
     lfoLayers[0].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO1VOL), ModDestId::lfo1Amount)));
     lfoLayers[1].setUnisonGain (juce::jlimit (-1.0f, 1.0f, modMatrix.uniOf (value (LFO2VOL), ModDestId::lfo2Amount)));
 
-    for (int i = 0; i < numSamples; ++i)
+    // In a block that will take the silent-tail form with no voice to read them, only the last
+    // value of each LFO is read: the others are stepped over. The two LFOs share nothing, so each
+    // runs its block on its own.
+    const bool stepOver = numSamples > 1 && lfoValuesReadOnlyAtEnd();
+    for (int k = 0; k < 2; ++k)
     {
-        double left = 0.0, right = 0.0;
-        lfoLayers[0].render (globalLfoStates[0], left, right, true);
-        lfo1Values.setUnchecked (i, left);
+        auto& values = k == 0 ? lfo1Values : lfo2Values;
+        auto& layer = lfoLayers[(size_t) k];
+        auto& state = globalLfoStates[(size_t) k];
+        const int first = stepOver && layer.advanceUnheard (state, numSamples - 1) ? numSamples - 1 : 0;
 
-        left = right = 0.0;
-        lfoLayers[1].render (globalLfoStates[1], left, right, true);
-        lfo2Values.setUnchecked (i, left);
+        for (int i = first; i < numSamples; ++i)
+        {
+            double left = 0.0, right = 0.0;
+            layer.render (state, left, right, true);
+            values.setUnchecked (i, left);
+        }
     }
+}
+
+bool KestraneV2AudioProcessor::lfoValuesReadOnlyAtEnd() const
+{
+    if (! silentTailShortcut || ! effectChainSkipped || blockMidi.getNumEvents() > 0)
+        return false;
+
+    const juce::ScopedLock synthScope (synth.getLock());
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<const KesVoice*> (synth.getVoice (v)); voice == nullptr || voice->sounding.load())
+            return false;
+
+    return true;
 }
 
 void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
@@ -272,6 +306,7 @@ void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
         envelope.setStages (value (attack), value (decay), value (sustain), value (release), value (curve));
     };
 
+    globalEnvelopeHolds.fill ({});
     refresh (globalEnvelopes[0], ADSRAttack, ADSRDecay, ADSRSustain, ADSRRelease, ADSRCurve);
     refresh (globalEnvelopes[1], FADSRAttack, FADSRDecay, FADSRSustain, FADSRRelease, FADSRCurve);
     for (int k = 0; k < 4; ++k)
@@ -284,7 +319,8 @@ void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int nu
     // The processor-level sources run inverted: (1 - envelope) x amount.
     const auto envelopeSource = [this] (int envelope, int amountIndex)
     {
-        const auto c = globalEnvelopes[(size_t) envelope].process (globalEnvelopeStates[(size_t) envelope]);
+        const auto c = globalEnvelopeHolds[(size_t) envelope].advance (globalEnvelopes[(size_t) envelope],
+                                                                       globalEnvelopeStates[(size_t) envelope], true);
         return (1.0 - c) * (double) value (amountIndex);
     };
     const auto perSample = [sampleIndex, numSamples] (const juce::Array<double>& values)
@@ -309,4 +345,47 @@ void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int nu
         sources[(size_t) (ModSourceId::modEnv1 + k)] = envelopeSource (k + 2, modEnv (k, 0));
 
     modMatrix.process();
+}
+
+//==================================================================================================
+// The block loop's short form for silence: the effect chain resting after two seconds of silence
+// and a synthesiser output with nothing loud in it. The chain then stays skipped for the whole
+// block and leaves the samples as they are, the silence counters end where they started, and the
+// processor-level matrix sums are read by nobody before the block ends, so only the last sample's
+// evaluation counts. The global envelopes advance until they hold still, the last sample is
+// evaluated in full, and the meters follow every sample as before.
+bool KestraneV2AudioProcessor::continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept
+{
+    if (! silentTailShortcut || ! effectChainSkipped || numSamples <= 0)
+        return false;
+
+    for (int j = 0; j < numSamples; ++j)
+        if (isLoud (left[j]) || isLoud (right[j]))
+            return false;
+
+    return true;
+}
+
+void KestraneV2AudioProcessor::processSilentTail (const float* left, const float* right, int numSamples)
+{
+    // An envelope idle or sustaining (at this block's fixed sustain) is unchanged by further
+    // samples once it has run one sample in that stage.
+    const auto holdsStill = [] (const EnvelopeState& s) { return s.stage == CADSREnvL::idle || s.stage == CADSREnvL::sustain; };
+
+    for (int j = 0; j < numSamples - 1; ++j)
+    {
+        bool allStill = true;
+        for (size_t e = 0; e < globalEnvelopes.size(); ++e)
+        {
+            allStill = allStill && holdsStill (globalEnvelopeStates[e]);
+            globalEnvelopes[e].process (globalEnvelopeStates[e]);
+        }
+        if (allStill)
+            break;
+    }
+
+    evaluateGlobalModulation (numSamples - 1, numSamples);
+
+    for (int j = 0; j < numSamples; ++j)
+        updateMeters (left[j], right[j]);
 }

@@ -15,6 +15,15 @@ void VoiceFilter::setType (int t) noexcept
         svf.filterType = t - 4;
 }
 
+std::array<double, 4> VoiceFilter::state() const noexcept
+{
+    if (type < 6)
+        return { ladder.stages[0].z1, ladder.stages[1].z1, ladder.stages[2].z1, ladder.stages[3].z1 };
+    if (type <= 8)
+        return { svf.z11, svf.z12, 0.0, 0.0 };
+    return {};
+}
+
 void VoiceFilter::startNote() noexcept
 {
     type = 0;

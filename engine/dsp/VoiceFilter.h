@@ -2,6 +2,7 @@
 
 #include "engine/dsp/MoogFilter.h"
 #include "engine/dsp/SVFFilter.h"
+#include <array>
 
 // Per-channel filter settings the voice keeps: cutoff in Hz (20..18000), resonance control
 // (1..10) and drive (1..2).
@@ -42,6 +43,10 @@ public:
                              const VoiceFilterSettings& settings);
 
     static int ladderModeForType (int filterTypeNumber) noexcept;
+
+    // The running state of the filter of the current type (unused words 0): two equal snapshots
+    // around a sample mean the next sample with the same input and settings repeats it.
+    std::array<double, 4> state() const noexcept;
 
     MoogFilter ladder;
     SVFFilter svf;

@@ -12,13 +12,6 @@
 
 namespace
 {
-    struct NoteEvent
-    {
-        int sample;
-        int note;
-        float velocity; // 0 = note off
-    };
-
     // Sets a parameter in its own units through the reaction path, as an edit would.
     void setReacting (KestraneV2AudioProcessor& p, int index, float plainValue)
     {
@@ -38,11 +31,7 @@ namespace
             juce::AudioBuffer<float> block (2, n);
             block.clear();
             juce::MidiBuffer midi;
-            for (const auto& e : events)
-                if (e.sample >= start && e.sample < start + n)
-                    midi.addEvent (e.velocity > 0.0f ? juce::MidiMessage::noteOn (1, e.note, e.velocity)
-                                                     : juce::MidiMessage::noteOff (1, e.note),
-                                   e.sample - start);
+            addNoteEvents (midi, events, start, n);
             p.processBlock (block, midi);
             for (int c = 0; c < 2; ++c)
                 out.copyFrom (c, start, block, c, 0, n);
@@ -60,14 +49,6 @@ namespace
             for (int i = from; i < to; ++i)
                 e += (double) b.getSample (c, i) * b.getSample (c, i);
         return e;
-    }
-
-    double rms (const juce::AudioBuffer<float>& b, int channel, int from, int to)
-    {
-        double e = 0.0;
-        for (int i = from; i < to; ++i)
-            e += (double) b.getSample (channel, i) * b.getSample (channel, i);
-        return std::sqrt (e / (to - from));
     }
 
     // Energy of the difference between two renders relative to the first, in dB.

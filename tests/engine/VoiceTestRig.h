@@ -7,7 +7,9 @@
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 struct VoiceTestRig
 {
@@ -75,6 +77,32 @@ struct VoiceTestRig
     static constexpr int blockSize = 256;
     std::unique_ptr<KestraneV2AudioProcessor> processor = std::make_unique<KestraneV2AudioProcessor>();
 };
+
+struct NoteEvent
+{
+    int sample;
+    int note;
+    float velocity; // 0 = note off
+};
+
+// Adds the events that fall in the block of n samples from start, at their own samples.
+inline void addNoteEvents (juce::MidiBuffer& midi, const std::vector<NoteEvent>& events, int start, int n)
+{
+    for (const auto& e : events)
+        if (e.sample >= start && e.sample < start + n)
+            midi.addEvent (e.velocity > 0.0f ? juce::MidiMessage::noteOn (1, e.note, e.velocity)
+                                             : juce::MidiMessage::noteOff (1, e.note),
+                           e.sample - start);
+}
+
+// Root mean square of one channel over samples from..to-1.
+inline double rms (const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    double e = 0.0;
+    for (int i = from; i < to; ++i)
+        e += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return std::sqrt (e / (to - from));
+}
 
 // Rising zero crossings per second of one channel, from sample `from` on.
 inline double measuredFrequency (const juce::AudioBuffer<float>& buffer, int channel, int from, double sampleRate)

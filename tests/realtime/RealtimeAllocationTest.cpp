@@ -97,6 +97,9 @@ TEST (Realtime, ProcessBlockNeverAllocates)
             automate (p, ParamId::GLIDE, block % 4 == 0 ? 0.0f : 0.2f);
             automate (p, ParamId::FILOD, 1.0f + (float) (block % 5) * 0.25f);
             automate (p, ParamId::FILTYP, block % 2 == 0 ? 3.7f : 2.0f);   // snapped, host told later
+            if (block == 60 || block == 90)   // quiet voices in between
+                for (int osc = 0; osc < 4; ++osc)
+                    automate (p, ParamId::osc (osc, ParamId::OscActive), block == 60 ? 0.0f : 1.0f);
             if (block == 100)
                 automate (p, ParamId::VCECNT, 12.0f);
             if (block == 150)

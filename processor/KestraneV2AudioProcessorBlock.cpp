@@ -119,6 +119,7 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
         auto* left = audio.getWritePointer (0);
         auto* right = audio.getWritePointer (audio.getNumChannels() > 1 ? 1 : 0);
         const auto silenceLimit = 2.0 * currentSampleRate;
+        effects.beginBlock (numSamples);
 
         for (int j = 0; j < numSamples; ++j)
         {

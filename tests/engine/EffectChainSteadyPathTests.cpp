@@ -60,7 +60,7 @@ TEST (EffectChainSteadyPath, SameBitsAsDerivingEverySample)
     const std::pair<int, float> settings[] {
         { osc (0, OscActive), 1.0f }, { LFO1VOL, 1.0f }, { LFO1SPD, 0.8f }, { REVERBMIX, 40.0f },
         { DELAYTIME, 120.0f }, { DELAYMIX, 30.0f }, { DELAYFB, 60.0f }, { CHORUSMIX, 50.0f }, { PHASERMIX, 0.5f },
-        { DISTSEL, 3.0f }, { DISTDRIVE, 0.4f }, { DISTMIX, 0.5f }, { EQLGAIN, 4.0f },
+        { DISTSEL, 3.0f }, { DISTDRIVE, 0.4f }, { DISTMIX, 0.5f }, { DISTAMT, 0.8f }, { EQLGAIN, 4.0f },
     };
     for (const auto& [index, plain] : settings)
         rig.set (index, plain);

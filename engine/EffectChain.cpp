@@ -228,7 +228,7 @@ void EffectChain::deriveReverb() noexcept
         reverb.update();
     }
 
-    reverbMix = scaled (value (REVERBMIX), sum (ModDestId::reverbMix)) / 100.0f;
+    reverbMixLevel = scaled (value (REVERBMIX), sum (ModDestId::reverbMix)) / 100.0f;
 }
 
 void EffectChain::runReverb (float& left, float& right) noexcept
@@ -239,7 +239,7 @@ void EffectChain::runReverb (float& left, float& right) noexcept
     const float inL = left, inR = right;
     reverb.process (left, right);
 
-    const float mix = reverbMix;
+    const float mix = reverbMixLevel;
     left = mix * left + (1.0f - mix) * inL;
     right = mix * right + (1.0f - mix) * inR;
 }
@@ -271,14 +271,14 @@ void EffectChain::deriveChorus() noexcept
     chorus.depth = smoothedPulled (CHORUSDEPTH, ModDestId::chorusDepth, 0.0f, 100.0f);
     chorus.rate = value (CHORUSRATE);
     chorus.highPassFrequency = smoothedPulled (CHORUSHP, ModDestId::chorusFilter, 500.0f, 10000.0f);
-    chorusMix = mix / 100.0f;
+    chorusMixLevel = mix / 100.0f;
     chorus.update();
 }
 
 void EffectChain::runChorus (float& left, float& right) noexcept
 {
     const float inL = left, inR = right;
-    const float c = chorusMix;
+    const float c = chorusMixLevel;
     float wetL, wetR;
     chorus.processWet (inL, inR, wetL, wetR);
     left = wetL * c + inL * (1.0f - c);
@@ -299,13 +299,13 @@ void EffectChain::derivePhaser() noexcept
         phaser.lfo.updateIncrement();
     }
 
-    phaserMix = smoothedPulled (PHASERMIX, ModDestId::phaserMix, 0.0f, 1.0f);
+    phaserMixLevel = smoothedPulled (PHASERMIX, ModDestId::phaserMix, 0.0f, 1.0f);
 }
 
 void EffectChain::runPhaser (float& left, float& right) noexcept
 {
     const float inL = left, inR = right;
-    const float mix = phaserMix;
+    const float mix = phaserMixLevel;
     float outL, outR;
     phaser.process (inL, inR, outL, outR);
     left = inL * (1.0f - mix) + mix * outL;
@@ -410,7 +410,7 @@ void EffectChain::deriveEq() noexcept
         eqSettings = settings;
     }
 
-    eqMix = smoothedPulled (EQMIX, ModDestId::eqMix, 0.0f, 1.0f) / 100.0f;
+    eqMixLevel = smoothedPulled (EQMIX, ModDestId::eqMix, 0.0f, 1.0f) / 100.0f;
 }
 
 void EffectChain::runEq (float& left, float& right) noexcept
@@ -425,7 +425,7 @@ void EffectChain::runEq (float& left, float& right) noexcept
     l = run (eqBands[2], l);
     r = run (eqBands[5], r);
 
-    const float mix = eqMix;
+    const float mix = eqMixLevel;
     left = inL * (1.0f - mix) + mix * l;
     right = inR * (1.0f - mix) + mix * r;
 }

@@ -120,7 +120,7 @@ private:
 
     // Derived settings the units' steps read besides the units' own fields.
     bool reverbOff = false;
-    float reverbMix = 0.0f, chorusMix = 0.0f, phaserMix = 0.0f, eqMix = 0.0f, distortionAmount = 0.0f;
+    float reverbMixLevel = 0.0f, chorusMixLevel = 0.0f, phaserMixLevel = 0.0f, eqMixLevel = 0.0f, distortionAmount = 0.0f;
     double distortionMix = 0.0;
 
     std::array<bool, numEffects> steady {};

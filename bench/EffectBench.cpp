@@ -44,6 +44,12 @@ void runEffects (benchmark::State& state, int effect, bool modulated)
     for (int id = 0; id < EffectChain::numEffects; ++id)
         automate (p, EffectChain::activeParameter (id), (effect < 0 || effect == id) ? 1.0f : 0.0f);
 
+    // Modulated: a route to one destination of each effect, as a patch that modulates them has
+    // (the benchmark writes the sums itself), so every effect derives its settings every sample.
+    if (modulated)
+        for (int k = 0; k < EffectChain::numEffects; ++k)
+            p.modMatrix.routes[(size_t) k] = ModRoute { ModDestId::reverbSize + 20 * k, ModSourceId::lfo1, 0.0 };
+
     // As in processBlock: denormals flushed to zero.
     juce::ScopedNoDenormals noDenormals;
     auto& sums = p.modMatrix.destinationSums;
@@ -52,6 +58,8 @@ void runEffects (benchmark::State& state, int effect, bool modulated)
 
     for (auto _ : state)
     {
+        // One block per iteration, as the processor runs the chain.
+        p.effects.beginBlock (samplesPerIteration);
         for (int i = 0; i < samplesPerIteration; ++i)
         {
             if (modulated)

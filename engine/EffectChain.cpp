@@ -67,6 +67,8 @@ void EffectChain::prepare (double newSampleRate)
         }
     // The next EQ step designs every band from its smoothed settings.
     eqSettings.fill (unset);
+    steady.fill (false);
+    steadySamplesLeft = 0;
 
     stereoDelay.prepare (sampleRate);
 
@@ -78,40 +80,141 @@ void EffectChain::prepare (double newSampleRate)
     phaser.prepare (sampleRate, value (PHASERRATE), value (PHASERDEPTH), value (PHASERFB));
 }
 
+void EffectChain::beginBlock (int numSamples) noexcept
+{
+    steady.fill (false);
+    steadySamplesLeft = 0;
+    if (! steadyPathEnabled || numSamples <= 0)
+        return;
+
+    // A route to an effect's destinations (from any source) may move its sums every sample.
+    // Effect destinations lie in blocks of twenty from 180, in the slot order below.
+    static constexpr int effectOfBlock[numEffects] { reverbId, delayId, chorusId, phaserId, distortionId, eqId };
+    std::array<bool, numEffects> routed {};
+    for (const auto& route : modMatrix.routes)
+    {
+        const int d = route.destination.load (std::memory_order_relaxed);
+        if (d >= ModDestId::reverbSize && d < ModDestId::reverbSize + 20 * numEffects)
+            routed[(size_t) effectOfBlock[(d - ModDestId::reverbSize) / 20]] = true;
+    }
+
+    for (int id = 0; id < numEffects; ++id)
+    {
+        // Only running effects: a switched-off one keeps its frozen settings untouched.
+        if (routed[(size_t) id] || value (activeParameter (id)) == 0.0f || ! smoothersSettled (id))
+            continue;
+        // A mode change restarts the chorus on its next step: that step runs in full.
+        if (id == chorusId && chorusMode != chorus.mode)
+            continue;
+
+        deriveEffect (id);
+        steady[(size_t) id] = true;
+    }
+    steadySamplesLeft = numSamples;
+}
+
+bool EffectChain::settledAt (int destination, float target) const noexcept
+{
+    const auto& smoother = modMatrix.smoothers[(size_t) destination];
+    return ! smoother.isSmoothing() && smoother.getTargetValue() == target;
+}
+
+bool EffectChain::smoothersSettled (int id) const noexcept
+{
+    using namespace ParamId;
+    namespace D = ModDestId;
+    switch (id)
+    {
+        case reverbId:
+            return true;
+        case delayId:
+            return settledAt (D::delayFilter, pulledTarget (DELAYFILTER, D::delayFilter, 0.0f, 1.0f))
+                && settledAt (D::delayFeedback, pulledTarget (DELAYFB, D::delayFeedback, 0.0f, 1.0f))
+                && settledAt (D::delayMix, pulledTarget (DELAYMIX, D::delayMix, 0.0f, 100.0f));
+        case chorusId:
+            return settledAt (D::chorusMix, pulledTarget (CHORUSMIX, D::chorusMix, 0.0f, 100.0f))
+                && settledAt (D::chorusDepth, pulledTarget (CHORUSDEPTH, D::chorusDepth, 0.0f, 100.0f))
+                && settledAt (D::chorusFilter, pulledTarget (CHORUSHP, D::chorusFilter, 500.0f, 10000.0f));
+        case phaserId:
+            return settledAt (D::phaserMix, pulledTarget (PHASERMIX, D::phaserMix, 0.0f, 1.0f));
+        case distortionId:
+            return settledAt (D::distTone, pulledTarget (DISTTONE, D::distTone, 0.0f, 1.0f));
+        case eqId:
+            return settledAt (D::eqLowFreq, eqFrequencyTarget (EQLFREQ, D::eqLowFreq))
+                && settledAt (D::eqMidFreq, eqFrequencyTarget (EQMFREQ, D::eqMidFreq))
+                && settledAt (D::eqHighFreq, eqFrequencyTarget (EQHFREQ, D::eqHighFreq))
+                && settledAt (D::eqLowGain, pulledTarget (EQLGAIN, D::eqLowGain, 0.0f, 1.0f))
+                && settledAt (D::eqMidGain, pulledTarget (EQMGAIN, D::eqMidGain, 0.0f, 1.0f))
+                && settledAt (D::eqHighGain, pulledTarget (EQHGAIN, D::eqHighGain, 0.0f, 1.0f))
+                && settledAt (D::eqMix, pulledTarget (EQMIX, D::eqMix, 0.0f, 1.0f));
+        default:
+            return false;
+    }
+}
+
 void EffectChain::process (float& left, float& right) noexcept
 {
+    const bool steadySample = steadySamplesLeft > 0;
+    if (steadySample)
+        --steadySamplesLeft;
+
     for (int position = 0; position < numEffects; ++position)
     {
         // Read once: the editor may rewrite the order while the chain runs.
         const int id = order[position];
         if (id >= 0 && id < numEffects && value (activeParameter (id)) != 0.0f)
-            runEffect (id, left, right);
+        {
+            if (steadySample && steady[(size_t) id])
+                runUnit (id, left, right);
+            else
+                runEffect (id, left, right);
+        }
     }
 }
 
 void EffectChain::runEffect (int id, float& left, float& right) noexcept
 {
+    deriveEffect (id);
+    runUnit (id, left, right);
+}
+
+void EffectChain::deriveEffect (int id) noexcept
+{
     switch (id)
     {
-        case reverbId:     reverbStep (left, right); break;
-        case delayId:      delayStep (left, right); break;
-        case chorusId:     chorusStep (left, right); break;
-        case phaserId:     phaserStep (left, right); break;
-        case distortionId: distortionStep (left, right); break;
-        case eqId:         eqStep (left, right); break;
+        case reverbId:     deriveReverb(); break;
+        case delayId:      deriveDelay(); break;
+        case chorusId:     deriveChorus(); break;
+        case phaserId:     derivePhaser(); break;
+        case distortionId: deriveDistortion(); break;
+        case eqId:         deriveEq(); break;
+        default:           break;
+    }
+}
+
+void EffectChain::runUnit (int id, float& left, float& right) noexcept
+{
+    switch (id)
+    {
+        case reverbId:     runReverb (left, right); break;
+        case delayId:      runDelay (left, right); break;
+        case chorusId:     runChorus (left, right); break;
+        case phaserId:     runPhaser (left, right); break;
+        case distortionId: runDistortion (left, right); break;
+        case eqId:         runEq (left, right); break;
         default:           break;
     }
 }
 
 //==================================================================================================
-void EffectChain::reverbStep (float& left, float& right) noexcept
+void EffectChain::deriveReverb() noexcept
 {
     using namespace ParamId;
     const float type = value (REVSEL);
-    if (type >= 2.0f)
+    reverbOff = type >= 2.0f;
+    if (reverbOff)
         return;
 
-    const float inL = left, inR = right;
     reverb.preDelayMs = value (REVERBDELAY);
     reverb.rt60Ms = scaled (value (REVERBSIZE), sum (ModDestId::reverbSize));
     reverb.dampingControl = scaled (value (REVERBDAMP), sum (ModDestId::reverbDamp));
@@ -125,14 +228,23 @@ void EffectChain::reverbStep (float& left, float& right) noexcept
         reverb.update();
     }
 
+    reverbMixLevel = scaled (value (REVERBMIX), sum (ModDestId::reverbMix)) / 100.0f;
+}
+
+void EffectChain::runReverb (float& left, float& right) noexcept
+{
+    if (reverbOff)
+        return;
+
+    const float inL = left, inR = right;
     reverb.process (left, right);
 
-    const float mix = scaled (value (REVERBMIX), sum (ModDestId::reverbMix)) / 100.0f;
+    const float mix = reverbMixLevel;
     left = mix * left + (1.0f - mix) * inL;
     right = mix * right + (1.0f - mix) * inR;
 }
 
-void EffectChain::delayStep (float& left, float& right) noexcept
+void EffectChain::deriveDelay() noexcept
 {
     using namespace ParamId;
     const float tone = smoothedPulled (DELAYFILTER, ModDestId::delayFilter, 0.0f, 1.0f);
@@ -141,13 +253,16 @@ void EffectChain::delayStep (float& left, float& right) noexcept
     stereoDelay.feedbackPercent = smoothedPulled (DELAYFB, ModDestId::delayFeedback, 0.0f, 1.0f);
     stereoDelay.mixPercent = smoothedPulled (DELAYMIX, ModDestId::delayMix, 0.0f, 100.0f);
     stereoDelay.update (true);
+}
+
+void EffectChain::runDelay (float& left, float& right) noexcept
+{
     stereoDelay.process (left, right);
 }
 
-void EffectChain::chorusStep (float& left, float& right) noexcept
+void EffectChain::deriveChorus() noexcept
 {
     using namespace ParamId;
-    const float inL = left, inR = right;
     const float mix = smoothedPulled (CHORUSMIX, ModDestId::chorusMix, 0.0f, 100.0f);
 
     if (chorusMode != chorus.mode)
@@ -156,19 +271,23 @@ void EffectChain::chorusStep (float& left, float& right) noexcept
     chorus.depth = smoothedPulled (CHORUSDEPTH, ModDestId::chorusDepth, 0.0f, 100.0f);
     chorus.rate = value (CHORUSRATE);
     chorus.highPassFrequency = smoothedPulled (CHORUSHP, ModDestId::chorusFilter, 500.0f, 10000.0f);
-    const float c = mix / 100.0f;
+    chorusMixLevel = mix / 100.0f;
     chorus.update();
+}
 
+void EffectChain::runChorus (float& left, float& right) noexcept
+{
+    const float inL = left, inR = right;
+    const float c = chorusMixLevel;
     float wetL, wetR;
     chorus.processWet (inL, inR, wetL, wetR);
     left = wetL * c + inL * (1.0f - c);
     right = wetR * c + inR * (1.0f - c);
 }
 
-void EffectChain::phaserStep (float& left, float& right) noexcept
+void EffectChain::derivePhaser() noexcept
 {
     using namespace ParamId;
-    const float inL = left, inR = right;
     phaser.lfo.shape = phaserMode;
     phaser.depth = scaled (value (PHASERDEPTH), sum (ModDestId::phaserDepth));
     phaser.feedbackPercent = scaled (value (PHASERFB), sum (ModDestId::phaserFeedback));
@@ -180,25 +299,30 @@ void EffectChain::phaserStep (float& left, float& right) noexcept
         phaser.lfo.updateIncrement();
     }
 
-    const float mix = smoothedPulled (PHASERMIX, ModDestId::phaserMix, 0.0f, 1.0f);
+    phaserMixLevel = smoothedPulled (PHASERMIX, ModDestId::phaserMix, 0.0f, 1.0f);
+}
+
+void EffectChain::runPhaser (float& left, float& right) noexcept
+{
+    const float inL = left, inR = right;
+    const float mix = phaserMixLevel;
     float outL, outR;
     phaser.process (inL, inR, outL, outR);
     left = inL * (1.0f - mix) + mix * outL;
     right = inR * (1.0f - mix) + mix * outR;
 }
 
-void EffectChain::distortionStep (float& left, float& right) noexcept
+void EffectChain::deriveDistortion() noexcept
 {
     using namespace ParamId;
-    float* samples[2] { &left, &right };
-
     for (size_t k = 0; k < 2; ++k)
     {
         auto& unit = distortionUnits[k];
         // One smoother step per channel: the right channel sees the tone one step later.
         const float tone = smoothedPulled (DISTTONE, ModDestId::distTone, 0.0f, 1.0f);
         unit.mode = distortionType;
-        unit.amount = scaled (value (DISTDRIVE), sum (ModDestId::distDrive));
+        distortionAmount = scaled (value (DISTDRIVE), sum (ModDestId::distDrive));
+        unit.amount = distortionAmount;
 
         if (! (tone == distortionToneCache[k]))
         {
@@ -207,9 +331,23 @@ void EffectChain::distortionStep (float& left, float& right) noexcept
         }
 
         unit.outputGain = scaled (value (DISTAMT), sum (ModDestId::distAmount));
-        const double mix = scaled (value (DISTMIX), sum (ModDestId::distMix));
+    }
+    distortionMix = scaled (value (DISTMIX), sum (ModDestId::distMix));
+}
+
+void EffectChain::runDistortion (float& left, float& right) noexcept
+{
+    // Each channel's unit reads only its own settings: deriving both before running either
+    // gives what channel-by-channel steps give.
+    float* samples[2] { &left, &right };
+    const double mix = distortionMix;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        // The clipping curves turn the drive into their gain in place: each step starts again
+        // from the derived drive.
+        distortionUnits[k].amount = distortionAmount;
         const double x = *samples[k];
-        *samples[k] = (float) ((1.0 - mix) * x + mix * unit.process (x));
+        *samples[k] = (float) ((1.0 - mix) * x + mix * distortionUnits[k].process (x));
     }
 }
 
@@ -241,23 +379,27 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
     }
 }
 
-void EffectChain::eqStep (float& left, float& right) noexcept
+float EffectChain::eqFrequencyTarget (int index, int destination) const noexcept
 {
-    using namespace ParamId;
+    const auto rate = (float) sampleRate;
+    const float normalised = juce::jlimit (10.0f, 22000.0f, value (index)) / rate;
+    return pulled (normalised, sum (destination), 0.0f, 1.0f);
+}
+
+float EffectChain::eqFrequency (int index, int destination) noexcept
+{
     const auto rate = (float) sampleRate;
     const float lowest = 10.0f / rate, highest = 22000.0f / rate;
+    return juce::jlimit (lowest, highest, modMatrix.smoothed (destination, eqFrequencyTarget (index, destination)));
+}
 
-    const auto frequency = [&] (int index, int destination)
-    {
-        const float normalised = juce::jlimit (10.0f, 22000.0f, value (index)) / rate;
-        const float target = pulled (normalised, sum (destination), 0.0f, 1.0f);
-        return juce::jlimit (lowest, highest, modMatrix.smoothed (destination, target));
-    };
-
+void EffectChain::deriveEq() noexcept
+{
+    using namespace ParamId;
     std::array<float, 6> settings;
-    settings[0] = frequency (EQLFREQ, ModDestId::eqLowFreq);
-    settings[2] = frequency (EQMFREQ, ModDestId::eqMidFreq);
-    settings[4] = frequency (EQHFREQ, ModDestId::eqHighFreq);
+    settings[0] = eqFrequency (EQLFREQ, ModDestId::eqLowFreq);
+    settings[2] = eqFrequency (EQMFREQ, ModDestId::eqMidFreq);
+    settings[4] = eqFrequency (EQHFREQ, ModDestId::eqHighFreq);
     settings[1] = smoothedPulled (EQLGAIN, ModDestId::eqLowGain, 0.0f, 1.0f);
     settings[3] = smoothedPulled (EQMGAIN, ModDestId::eqMidGain, 0.0f, 1.0f);
     settings[5] = smoothedPulled (EQHGAIN, ModDestId::eqHighGain, 0.0f, 1.0f);
@@ -268,6 +410,11 @@ void EffectChain::eqStep (float& left, float& right) noexcept
         eqSettings = settings;
     }
 
+    eqMixLevel = smoothedPulled (EQMIX, ModDestId::eqMix, 0.0f, 1.0f) / 100.0f;
+}
+
+void EffectChain::runEq (float& left, float& right) noexcept
+{
     const float inL = left, inR = right;
     float l = left, r = right;
     const auto run = [] (BiquadDesign& section, float x) { return (float) section.process ((double) x); };
@@ -278,7 +425,7 @@ void EffectChain::eqStep (float& left, float& right) noexcept
     l = run (eqBands[2], l);
     r = run (eqBands[5], r);
 
-    const float mix = smoothedPulled (EQMIX, ModDestId::eqMix, 0.0f, 1.0f) / 100.0f;
+    const float mix = eqMixLevel;
     left = inL * (1.0f - mix) + mix * l;
     right = inR * (1.0f - mix) + mix * r;
 }

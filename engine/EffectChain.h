@@ -16,6 +16,12 @@
 // only while its FXACTIVE parameter is on; every effect derives its settings per sample from its
 // parameters and the modulation matrix's destination sums (raw, pulled or scaled, most of them
 // through the destination's 10 ms smoother). A switched-off effect freezes its state.
+//
+// Steady path: beginBlock decides, per effect, whether its settings can move within the block (no
+// route targets its destinations and its smoothers rest at the targets its parameters give). Such
+// an effect derives its settings once at the block's start and then only runs its unit: the
+// per-sample derivation would give the same values, step settled smoothers by nothing and redesign
+// nothing, so the output is the same bit for bit.
 class EffectChain
 {
 public:
@@ -29,6 +35,16 @@ public:
 
     // Prepares every unit and the EQ for the host rate (allocates: never on the audio thread).
     void prepare (double sampleRate);
+
+    // Called before each block of numSamples calls of process (without it every sample derives its
+    // settings). Parameters and routes are taken as they stand at the block's start.
+    void beginBlock (int numSamples) noexcept;
+
+    // Off: every sample derives every setting (the steady path's reference).
+    bool steadyPathEnabled = true;
+
+    // Whether the last beginBlock fixed effect id's settings for its block.
+    bool keepsSettings (int id) const noexcept { return id >= 0 && id < numEffects && steady[(size_t) id]; }
 
     // One sample pair through the six slots, in place.
     void process (float& left, float& right) noexcept;
@@ -56,15 +72,38 @@ private:
     double sum (int destination) const noexcept { return modMatrix.sum (destination); }
     float smoothedPulled (int index, int destination, float lo, float hi) noexcept
     {
-        return modMatrix.smoothed (destination, pulled (value (index), sum (destination), lo, hi));
+        return modMatrix.smoothed (destination, pulledTarget (index, destination, lo, hi));
     }
 
-    void reverbStep (float& left, float& right) noexcept;
-    void delayStep (float& left, float& right) noexcept;
-    void chorusStep (float& left, float& right) noexcept;
-    void phaserStep (float& left, float& right) noexcept;
-    void distortionStep (float& left, float& right) noexcept;
-    void eqStep (float& left, float& right) noexcept;
+    // Targets of the smoothed settings, shared by the derivations and the steady check.
+    float pulledTarget (int index, int destination, float lo, float hi) const noexcept
+    {
+        return pulled (value (index), sum (destination), lo, hi);
+    }
+    float eqFrequencyTarget (int index, int destination) const noexcept;
+    float eqFrequency (int index, int destination) noexcept;
+
+    // Whether destination's smoother rests at target (a smoothed step would then return target
+    // and change nothing).
+    bool settledAt (int destination, float target) const noexcept;
+    // Whether effect id can keep its settings for a block (routes are checked by the caller).
+    bool smoothersSettled (int id) const noexcept;
+
+    void deriveEffect (int id) noexcept;
+    void runUnit (int id, float& left, float& right) noexcept;
+
+    void deriveReverb() noexcept;
+    void deriveDelay() noexcept;
+    void deriveChorus() noexcept;
+    void derivePhaser() noexcept;
+    void deriveDistortion() noexcept;
+    void deriveEq() noexcept;
+    void runReverb (float& left, float& right) noexcept;
+    void runDelay (float& left, float& right) noexcept;
+    void runChorus (float& left, float& right) noexcept;
+    void runPhaser (float& left, float& right) noexcept;
+    void runDistortion (float& left, float& right) noexcept;
+    void runEq (float& left, float& right) noexcept;
     void designEq (const std::array<float, 6>& settings) noexcept;
 
     const Parameters& params;
@@ -78,4 +117,12 @@ private:
     float distortionToneCache[2];
     std::array<float, 4> reverbSettings;   // decay, pre-delay, damping, type of the last tuning
     std::array<float, 6> eqSettings;       // low f, low gain, mid f, mid gain, high f, high gain
+
+    // Derived settings the units' steps read besides the units' own fields.
+    bool reverbOff = false;
+    float reverbMixLevel = 0.0f, chorusMixLevel = 0.0f, phaserMixLevel = 0.0f, eqMixLevel = 0.0f, distortionAmount = 0.0f;
+    double distortionMix = 0.0;
+
+    std::array<bool, numEffects> steady {};
+    int steadySamplesLeft = 0;
 };

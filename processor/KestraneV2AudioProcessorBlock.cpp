@@ -129,6 +129,7 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
         auto* left = audio.getWritePointer (0);
         auto* right = audio.getWritePointer (audio.getNumChannels() > 1 ? 1 : 0);
         const auto silenceLimit = 2.0 * currentSampleRate;
+        effects.beginBlock (numSamples);
 
         if (continuesSilentTail (left, right, numSamples))
             processSilentTail (left, right, numSamples);

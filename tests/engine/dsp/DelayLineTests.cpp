@@ -223,6 +223,10 @@ TEST (StereoDelay, ClearsFromAnotherThreadLandBeforeTheNextRead)
         }
     });
 
+    // The clearing thread must be running before the reads start, however busy the machine is.
+    while (clears.load() == 0)
+        std::this_thread::yield();
+
     for (int i = 0; i < 200000; ++i)
     {
         float L = 0.5f, R = -0.5f;

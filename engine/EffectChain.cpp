@@ -88,14 +88,13 @@ void EffectChain::beginBlock (int numSamples) noexcept
         return;
 
     // A route to an effect's destinations (from any source) may move its sums every sample.
-    // Effect destinations lie in blocks of twenty from 180, in the slot order below.
-    static constexpr int effectOfBlock[numEffects] { reverbId, delayId, chorusId, phaserId, distortionId, eqId };
+    // Effect destinations lie in blocks of twenty from 180, one block per effect id in id order.
     std::array<bool, numEffects> routed {};
     for (const auto& route : modMatrix.routes)
     {
         const int d = route.destination.load (std::memory_order_relaxed);
         if (d >= ModDestId::reverbSize && d < ModDestId::reverbSize + 20 * numEffects)
-            routed[(size_t) effectOfBlock[(d - ModDestId::reverbSize) / 20]] = true;
+            routed[(size_t) ((d - ModDestId::reverbSize) / 20)] = true;
     }
 
     for (int id = 0; id < numEffects; ++id)

@@ -291,9 +291,10 @@ bool KestraneV2AudioProcessor::lfoValuesReadOnlyAtEnd() const
     if (! silentTailShortcut || ! effectChainSkipped || blockMidi.getNumEvents() > 0)
         return false;
 
-    const juce::ScopedLock synthScope (synth.getLock());
-    for (int v = 0; v < synth.getNumVoices(); ++v)
-        if (auto* voice = dynamic_cast<const KesVoice*> (synth.getVoice (v)); voice == nullptr || voice->sounding.load())
+    // The pool is built once at construction and every voice in it is a KesVoice; voices out of
+    // use never sound, so the whole pool is read without the synthesiser's lock.
+    for (int v = 0; v < synth.getPoolSize(); ++v)
+        if (static_cast<const KesVoice*> (synth.getPoolVoice (v))->sounding.load())
             return false;
 
     return true;

@@ -579,6 +579,8 @@ TEST (Arpeggiator, NoteListHandOverIsSafeWhileBlocksRun)
         rig.block (128);
     stop = true;
     writer.join();
+    // A list replaced at every block may never reach its first note; the last one left standing must.
+    rig.runTo (rig.elapsed + 48000);
     EXPECT_FALSE (rig.noteOns().empty());
 
     rig.arp.setMidiNotes ({ { 61, true, 1.0f, 0, 96 } });

@@ -13,25 +13,42 @@ namespace
     // Far beyond any real tag collection; a larger file is damage and is kept aside like one.
     constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 
+    // Walks the text the way the parser tokenises it: strings open with either quote, and a minus
+    // outside a string makes the parser take the next non-blank character as a digit, whatever it
+    // is (so `-"` starts no string).
     bool unsafeForJsonParser (const juce::String& text)
     {
         int depth = 0, digits = 0;
-        bool inString = false, escaped = false;
+        juce::juce_wchar quote = 0;
+        bool escaped = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
-            const auto c = *p;
-            digits = (! inString && juce::CharacterFunctions::isDigit (c)) ? digits + 1 : 0;
+            auto c = *p;
+
+            if (quote != 0)
+            {
+                if (escaped)             escaped = false;
+                else if (c == '\\')     escaped = true;
+                else if (c == quote)     quote = 0;
+                continue;
+            }
+
+            if (c == '-')
+            {
+                do { ++p; } while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p));
+                if (p.isEmpty())
+                    break;
+                digits = 1;
+                continue;
+            }
+
+            digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
             if (digits > maxDigits)
                 return true;
 
-            if (inString)
-            {
-                if (escaped)             escaped = false;
-                else if (c == '\\')      escaped = true;
-                else if (c == '"')       inString = false;
-            }
-            else if (c == '"')           inString = true;
+            if (c == '"' || c == '\'')
+                quote = c;
             else if (c == '[' || c == '{')
             {
                 if (++depth > maxNesting)

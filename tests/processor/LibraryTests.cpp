@@ -374,7 +374,11 @@ TEST (PresetDatabase, PresetAddedAfterOneWasDeletedGetsAnEntry)
 TEST (PresetDatabase, DamagedFileIsKeptAsBackupAndRewritten)
 {
     const juce::String damaged[] = { "{\"not\": \"an array\"}", "[[\"Half\", \"tag", "\"text\"", juce::String::repeatedString ("[", 100000),
-                                     "[[\"Lead\", \"x\"], 99999999999999999999999]" };
+                                     "[[\"Lead\", \"x\"], 99999999999999999999999]",
+                                     // The parser takes the character after a minus as a digit and
+                                     // opens strings with either quote: no string hides these.
+                                     "[-\", 99999999999999999999999]", "['\"', 99999999999999999999999]",
+                                     "[-\"" + juce::String::repeatedString ("[", 100000) };
 
     for (const auto& text : damaged)
     {

@@ -15,22 +15,30 @@ namespace
 
     // Walks the text the way the parser tokenises it: strings open with either quote, and a minus
     // outside a string makes the parser take the next non-blank character as a digit, whatever it
-    // is (so `-"` starts no string).
+    // is (so `-"` starts no string). Inside an object the parser compares the values of repeated
+    // keys, which reads strings as numbers: there digit runs in strings count too (a \u escape
+    // may decode to a digit, so it counts as one).
     bool unsafeForJsonParser (const juce::String& text)
     {
-        int depth = 0, digits = 0;
+        int depth = 0, objects = 0, digits = 0;
         juce::juce_wchar quote = 0;
         bool escaped = false;
 
+        const auto countDigit = [&digits] (bool isDigit) { digits = isDigit ? digits + 1 : 0; return digits > maxDigits; };
+
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
-            auto c = *p;
+            const auto c = *p;
 
             if (quote != 0)
             {
-                if (escaped)             escaped = false;
-                else if (c == '\\')     escaped = true;
-                else if (c == quote)     quote = 0;
+                bool digit = juce::CharacterFunctions::isDigit (c);
+                if (escaped)             { escaped = false; digit = c == 'u'; }
+                else if (c == '\\')     { escaped = true; continue; }
+                else if (c == quote)     { quote = 0; digit = false; }
+
+                if (countDigit (objects > 0 && digit))
+                    return true;
                 continue;
             }
 
@@ -43,19 +51,22 @@ namespace
                 continue;
             }
 
-            digits = juce::CharacterFunctions::isDigit (c) ? digits + 1 : 0;
-            if (digits > maxDigits)
+            if (countDigit (juce::CharacterFunctions::isDigit (c)))
                 return true;
 
             if (c == '"' || c == '\'')
                 quote = c;
             else if (c == '[' || c == '{')
             {
+                objects += c == '{' ? 1 : 0;
                 if (++depth > maxNesting)
                     return true;
             }
             else if (c == ']' || c == '}')
+            {
+                objects -= c == '}' ? 1 : 0;
                 --depth;
+            }
         }
 
         return false;

@@ -378,7 +378,9 @@ TEST (PresetDatabase, DamagedFileIsKeptAsBackupAndRewritten)
                                      // The parser takes the character after a minus as a digit and
                                      // opens strings with either quote: no string hides these.
                                      "[-\", 99999999999999999999999]", "['\"', 99999999999999999999999]",
-                                     "[-\"" + juce::String::repeatedString ("[", 100000) };
+                                     "[-\"" + juce::String::repeatedString ("[", 100000),
+                                     // Repeated keys make the parser read their values' strings as numbers.
+                                     "[{\"x\": [\"1e9194937221\"], \"x\": [40e9]}]", "[{\"x\": [\"1e\\u0039194937221\"], \"x\": [4]}]" };
 
     for (const auto& text : damaged)
     {

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/CADSREnvL.h"
+#include "engine/ModMatrix.h"
 #include "engine/WaveSource.h"
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/VoiceFilter.h"
@@ -143,11 +144,40 @@ public:
 
 private:
     struct BlockParameters;
+    struct Block;
+    struct SteadyOscillator;
 
     template <typename SampleType>
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
 
     void readBlockParameters (BlockParameters&) const;
+
+    // The block is rendered in runs of up to runLength samples: first the per-sample controls
+    // of the run (envelopes, glide, matrix), then each oscillator over the whole run, then the
+    // filters and the output. Every state object sees the same operations in the same order as
+    // when the stages alternate sample by sample, so the sound is the same to the bit.
+    static constexpr int runLength = 64;
+    struct RunValues
+    {
+        double amp[runLength], filt[runLength];
+        float glideNote[runLength];
+        double left[runLength], right[runLength];
+        // The matrix sums of the routed destinations per sample, replayed into the matrix
+        // while the oscillators and filters render the run.
+        double routedSums[ModMatrix::numRoutes][runLength];
+    };
+    RunValues run;
+
+    // The run's stages. advanceControls returns false at the sample where the note ends.
+    bool advanceControls (Block&, int i, int pos, int j) noexcept;
+    void replayRoutedSums (const Block&, int j) noexcept;
+    void renderOscillatorRun (Block&, int k, int runStart, int n) noexcept;
+    void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
+    bool isOscillatorSteady (const Block&, int k, int j, SteadyOscillator&) noexcept;
+    int renderSteadyOscillator (Block&, int k, int from, int n, const SteadyOscillator&) noexcept;
+    void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
+    void addOscillatorSample (int k, float pan, double l, double r, int j) noexcept;
+    void outputSample (Block&, int i, int j, double& outL, double& outR) noexcept;
 
     // A block with no oscillator on and no destination the voice reads routed (routed is
     // indexed by destination number), on an output with channels.

@@ -712,16 +712,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         const int runEnd = std::min (numSamples, runStart + maxRun);
 
         // The controls first, up to the sample where the note ends: nothing advances past it.
-        int n = 0;
         bool ended = false;
-        for (; runStart + n < runEnd; ++n)
-        {
-            if (! advanceControls (b, runStart + n, startSample + runStart + n, n))
-            {
-                ended = true;
-                break;
-            }
-        }
+        const int n = advanceControls (b, runStart, runEnd, startSample, ended);
 
         // The oscillators one after the other, each adding into the run's sums in oscillator
         // order, as the per-sample sums start at 0.0 and add oscillators 0 to 3.
@@ -733,6 +725,19 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         for (int j = 0; j < n; ++j)
         {
             const int i = runStart + j, pos = startSample + i;
+
+            // From a sample whose filter and output controls stand still on, the samples with
+            // the same filter envelope value run the filters without a settings check.
+            if (! b.quiet)
+            {
+                const int steadyEnd = steadyOutputEnd (b, i, j, n);
+                if (steadyEnd > j)
+                {
+                    renderSteadyOutput (b, j, steadyEnd, outLeft, outRight, startSample + runStart);
+                    j = steadyEnd - 1;
+                    continue;
+                }
+            }
 
             std::array<double, 4> filterStateBefore[2];
             if (b.quiet)
@@ -781,7 +786,34 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     }
 }
 
-bool KesVoice::advanceControls (Block& b, int i, int pos, int j) noexcept
+int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSample, bool& ended) noexcept
+{
+    // Once every envelope holds, the sustain smoother stands still and neither the matrix nor a
+    // glide moves, a sample changes no state and gives the previous sample's values.
+    const bool mayHold = b.bp.glide <= 0.0f && ! b.anyLiveRoute;
+
+    for (int i = runStart; i < runEnd; ++i)
+    {
+        const int j = i - runStart;
+        if (! advanceControlSample (b, i, startSample + i, j))
+        {
+            ended = true;
+            return j;
+        }
+
+        if (mayHold && i > 0 && ! sustainSmoother.isSmoothing()
+            && std::all_of (std::begin (b.heldEnvelopes), std::end (b.heldEnvelopes), [] (const HeldEnvelope& e) { return e.held; }))
+        {
+            std::fill (run.amp + j + 1, run.amp + (runEnd - runStart), run.amp[j]);
+            std::fill (run.filt + j + 1, run.filt + (runEnd - runStart), run.filt[j]);
+            std::fill (run.glideNote + j + 1, run.glideNote + (runEnd - runStart), run.glideNote[j]);
+            return runEnd - runStart;
+        }
+    }
+    return runEnd - runStart;
+}
+
+bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
 {
     auto& p = *processor;
     auto& matrix = p.modMatrix;
@@ -1135,6 +1167,54 @@ void KesVoice::outputSample (Block& b, int i, int j, double& outL, double& outR)
 
     outL = fl * a * leftPan * g;
     outR = fr * a * rightPan * g;
+}
+
+int KesVoice::steadyOutputEnd (const Block& b, int i, int j, int n) const noexcept
+{
+    if (b.startJump && i == 0)
+        return j;
+
+    const auto& ds = destinationSmoothers;
+    const auto stands = [i] (bool holds, const juce::LinearSmoothedValue<float>& s, const std::pair<bool, float>& fixed)
+    {
+        return (holds && i > 0) || (! fixed.first && ! s.isSmoothing() && s.getTargetValue() == fixed.second);
+    };
+    if (! (stands (b.cutoffHolds, ds.cutoff, b.fixedCutoff) && stands (b.resonanceHolds, ds.resonance, b.fixedResonance)
+           && stands (b.driveHolds, ds.drive, b.fixedDrive) && stands (b.mainPanHolds, ds.mainPan, b.fixedMainPan)
+           && stands (b.gainHolds, ds.gain, b.fixedGain)))
+        return j;
+
+    // The settings were worked out from this sample's inputs and the filters' coefficients
+    // are those of the settings: nothing would be converted or updated.
+    const double filt = run.filt[j];
+    const auto& in = filterSettingsInputs;
+    if (! (in.valid && sameBits (in.cutoff, (float) (filt + b.fixedCutoff.second)) && sameBits (in.resonance, b.fixedResonance.second)
+           && sameBits (in.drive, b.fixedDrive.second) && VoiceFilter::pairIsSettledAt (filters[0], filters[1], filterSettings[0])))
+        return j;
+
+    int end = j + 1;
+    while (end < n && std::memcmp (&run.filt[end], &filt, sizeof filt) == 0)
+        ++end;
+    return end;
+}
+
+template <typename SampleType>
+void KesVoice::renderSteadyOutput (const Block& b, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept
+{
+    VoiceFilter::processPairRun (filters[0], filters[1], run.left + from, run.right + from, to - from);
+
+    const float q = b.fixedMainPan.second, g = b.fixedGain.second;
+    const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
+    const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
+
+    for (int j = from; j < to; ++j)
+    {
+        const double a = run.amp[j] * noteLevel;
+        const auto outL = (SampleType) (run.left[j] * a * leftPan * g);
+        const auto outR = (SampleType) (run.right[j] * a * rightPan * g);
+        if (outLeft != nullptr)  outLeft[runPos + j]  += outL;
+        if (outRight != nullptr) outRight[runPos + j] += outR;
+    }
 }
 
 bool KesVoice::isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept

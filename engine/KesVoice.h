@@ -168,8 +168,10 @@ private:
     };
     RunValues run;
 
-    // The run's stages. advanceControls returns false at the sample where the note ends.
-    bool advanceControls (Block&, int i, int pos, int j) noexcept;
+    // The run's stages. advanceControls returns the number of samples before the note ends
+    // (setting ended) or the run's length; advanceControlSample false where the note ends.
+    int advanceControls (Block&, int runStart, int runEnd, int startSample, bool& ended) noexcept;
+    bool advanceControlSample (Block&, int i, int pos, int j) noexcept;
     void replayRoutedSums (const Block&, int j) noexcept;
     void renderOscillatorRun (Block&, int k, int runStart, int n) noexcept;
     void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
@@ -178,6 +180,12 @@ private:
     void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
     void addOscillatorSample (int k, float pan, double l, double r, int j) noexcept;
     void outputSample (Block&, int i, int j, double& outL, double& outR) noexcept;
+
+    // The end of the samples from j on (j: none) whose filter and output controls stand still
+    // and whose filter settings are those in force; renderSteadyOutput renders such samples.
+    int steadyOutputEnd (const Block&, int i, int j, int n) const noexcept;
+    template <typename SampleType>
+    void renderSteadyOutput (const Block&, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept;
 
     // A block with no oscillator on and no destination the voice reads routed (routed is
     // indexed by destination number), on an output with channels.

@@ -661,6 +661,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     b.quiet = allowQuietBlocks && isQuietBlock (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active,
                                                 routed, outLeft != nullptr);
     lastBlockQuiet = b.quiet;
+    lastBlockSteadySamples = 0;
     bool wasSteady = false;
 
     // An oscillator's controls hold still when nothing routed reaches them and their smoothers
@@ -685,7 +686,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
         // What an active oscillator reads, all unrouted: its controls can stand still for runs
         // of samples once its smoothers settle.
-        b.mayBeSteady[k] = bp.osc[k].active && ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
+        b.mayBeSteady[k] = allowRuns && bp.osc[k].active && ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
                         && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k] && ! routed[ModDestId::oscFmRate + 2 * k]
                         && ! routed[ModDestId::oscDetune + k] && ! routed[ModDestId::oscsAllPan] && ! routed[ModDestId::oscPan + k]
                         && ! routed[ModDestId::oscsAllPitch] && ! routed[ModDestId::oscSemi + 3 * k]
@@ -705,7 +706,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     b.gainHolds = fixedHolds (ds.gain, b.fixedGain);
 
     // A quiet block runs sample by sample, so that it can stop at the first steady sample.
-    const int maxRun = b.quiet ? 1 : runLength;
+    const int maxRun = b.quiet || ! allowRuns ? 1 : runLength;
 
     for (int runStart = 0; runStart < numSamples;)
     {
@@ -728,12 +729,13 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
 
             // From a sample whose filter and output controls stand still on, the samples with
             // the same filter envelope value run the filters without a settings check.
-            if (! b.quiet)
+            if (! b.quiet && allowRuns)
             {
                 const int steadyEnd = steadyOutputEnd (b, i, j, n);
                 if (steadyEnd > j)
                 {
                     renderSteadyOutput (b, j, steadyEnd, outLeft, outRight, startSample + runStart);
+                    lastBlockSteadySamples += steadyEnd - j;
                     j = steadyEnd - 1;
                     continue;
                 }
@@ -790,7 +792,7 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
 {
     // Once every envelope holds, the sustain smoother stands still and neither the matrix nor a
     // glide moves, a sample changes no state and gives the previous sample's values.
-    const bool mayHold = b.bp.glide <= 0.0f && ! b.anyLiveRoute;
+    const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.anyLiveRoute;
 
     for (int i = runStart; i < runEnd; ++i)
     {
@@ -1036,6 +1038,7 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
         renderLayerSample (b, k, c.inc, l, r);
         addOscillatorSample (k, c.pan, l, r, j);
     }
+    lastBlockSteadySamples += j - from;
     return j;
 }
 

@@ -139,8 +139,14 @@ public:
 
     // Off only in tests that compare the quiet-block path with the full per-sample path.
     static inline bool allowQuietBlocks = true;
+    // Off only in tests that compare the block's runs (and their steady stretches) with the
+    // stages alternating sample by sample.
+    static inline bool allowRuns = true;
     // Whether the last rendered block took the quiet path (read by tests).
     bool lastBlockQuiet = false;
+    // Samples of the last block that oscillators and the output rendered on their steady
+    // stretches (read by tests).
+    int lastBlockSteadySamples = 0;
 
 private:
     struct BlockParameters;

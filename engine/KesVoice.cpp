@@ -964,10 +964,8 @@ void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, d
 {
     auto& layer = processor->oscillatorLayers[k];
     auto& s = oscillatorStates[k];
-    const auto& o = b.bp.osc[k];
-    const float d = s.detuneAmount;
 
-    if (d <= 0.0f)
+    if (s.detuneAmount <= 0.0f)
     {
         layer.render (s, l, r, b.bp.quality);
         return;
@@ -975,6 +973,15 @@ void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, d
 
     double ml = 0.0, mr = 0.0;
     layer.render (s, ml, mr, true);
+    mixUnisonSample (b, k, inc, ml, mr, l, r);
+}
+
+void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, double mr, double& l, double& r) noexcept
+{
+    auto& layer = processor->oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const float d = s.detuneAmount;
 
     double ul = 0.0, ur = 0.0;
     renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, o.zoneValid ? &o.zone : nullptr, ul, ur);
@@ -986,17 +993,42 @@ void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, d
     r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
 }
 
-void KesVoice::addOscillatorSample (int k, float pan, double l, double r, int j) noexcept
+void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
 {
-    if (pan > 0.0f)
-        l *= 1.0 - std::abs (pan);
-    else
-        r *= 1.0 - std::abs (pan);
+    auto& lowLeft = oscillatorShelves[k];
+    auto& lowRight = oscillatorShelves[4 + k];
+    auto& highLeft = oscillatorShelves[8 + k];
+    auto& highRight = oscillatorShelves[12 + k];
+    const auto atRest = [] (const BiquadDesign& d) { return d.passesThrough && d.z1 == 0.0 && d.z2 == 0.0; };
+    const double panFactor = 1.0 - std::abs (pan);
 
-    l = (float) oscillatorShelves[k].process ((float) oscillatorShelves[8 + k].process ((float) l));
-    r = (float) oscillatorShelves[4 + k].process ((float) oscillatorShelves[12 + k].process ((float) r));
-    run.left[j] += l;
-    run.right[j] += r;
+    // Flat shelves at rest give a finite input back plus 0 and stay at rest; through both, the
+    // input rounded to single precision comes out plus 0.
+    bool flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+
+    for (int j = from; j < to; ++j)
+    {
+        double l = run.layerLeft[j], r = run.layerRight[j];
+        if (pan > 0.0f)
+            l *= panFactor;
+        else
+            r *= panFactor;
+
+        const float lf = (float) l, rf = (float) r;
+        if (flat && std::isfinite (lf) && std::isfinite (rf))
+        {
+            l = (double) lf + 0.0;
+            r = (double) rf + 0.0;
+        }
+        else
+        {
+            l = (float) lowLeft.process ((float) highLeft.process (lf));
+            r = (float) lowRight.process ((float) highRight.process (rf));
+            flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+        }
+        run.left[j] += l;
+        run.right[j] += r;
+    }
 }
 
 namespace
@@ -1029,15 +1061,30 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
     s.semitones = o.semi;
     s.fine = o.fine;
 
-    int j = from;
-    for (; j < n && run.glideNote[j] == c.glideNote; ++j)
-    {
-        s.increment = s.fmIncrement = s.pitchRatio = c.inc;
+    int to = from;
+    while (to < n && run.glideNote[to] == c.glideNote)
+        ++to;
 
-        double l = 0.0, r = 0.0;
-        renderLayerSample (b, k, c.inc, l, r);
-        addOscillatorSample (k, c.pan, l, r, j);
+    // Without FM the main voice's samples share nothing with the unison voices' but the
+    // band-limited note cache, which follows the increment alone: the layer renders them all
+    // first. Otherwise each sample renders in turn, its increments set again (FM moves them).
+    s.increment = s.fmIncrement = s.pitchRatio = c.inc;
+    const bool mainAhead = layer.renderRun (s, run.layerLeft + from, run.layerRight + from, to - from);
+
+    if (s.detuneAmount > 0.0f || ! mainAhead)
+    {
+        for (int j = from; j < to; ++j)
+        {
+            s.increment = s.fmIncrement = s.pitchRatio = c.inc;
+            if (mainAhead)
+                mixUnisonSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j], run.layerLeft[j], run.layerRight[j]);
+            else
+                renderLayerSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j]);
+        }
     }
+
+    addOscillatorRun (k, c.pan, from, to);
+    const int j = to;
     lastBlockSteadySamples += j - from;
     return j;
 }
@@ -1124,12 +1171,12 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
 
     s.increment = s.fmIncrement = s.pitchRatio = inc;
 
-    double l = 0.0, r = 0.0;
-    renderLayerSample (b, k, inc, l, r);
+    run.layerLeft[j] = run.layerRight[j] = 0.0;
+    renderLayerSample (b, k, inc, run.layerLeft[j], run.layerRight[j]);
 
     const float panAll = nextSmoothed (ds.allPan[k], routed[ModDestId::oscsAllPan] ? ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]) : f.panAll, jump);
     const float pan = nextSmoothed (ds.pan[k], ModMatrix::bi (panAll, sums[ModDestId::oscPan + k]), jump);
-    addOscillatorSample (k, pan, l, r, j);
+    addOscillatorRun (k, pan, j, j + 1);
 }
 
 void KesVoice::outputSample (Block& b, int i, int j, double& outL, double& outR) noexcept

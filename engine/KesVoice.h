@@ -168,6 +168,7 @@ private:
         double amp[runLength], filt[runLength];
         float glideNote[runLength];
         double left[runLength], right[runLength];
+        double layerLeft[runLength], layerRight[runLength]; // one oscillator's layer output
         // The matrix sums of the routed destinations per sample, replayed into the matrix
         // while the oscillators and filters render the run.
         double routedSums[ModMatrix::numRoutes][runLength];
@@ -183,8 +184,12 @@ private:
     void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
     bool isOscillatorSteady (const Block&, int k, int j, SteadyOscillator&) noexcept;
     int renderSteadyOscillator (Block&, int k, int from, int n, const SteadyOscillator&) noexcept;
+    // Oscillator k's layer (and unison) output for one sample; mixUnisonSample adds the unison
+    // voices to a main voice's output ml, mr.
     void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
-    void addOscillatorSample (int k, float pan, double l, double r, int j) noexcept;
+    void mixUnisonSample (const Block&, int k, float inc, double ml, double mr, double& l, double& r) noexcept;
+    // Pans and shelves oscillator k's layer output of samples from..to-1 and adds it to the sums.
+    void addOscillatorRun (int k, float pan, int from, int to) noexcept;
     void outputSample (Block&, int i, int j, double& outL, double& outR) noexcept;
 
     // The end of the samples from j on (j: none) whose filter and output controls stand still

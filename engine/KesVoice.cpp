@@ -1,4 +1,5 @@
 #include "engine/KesVoice.h"
+#include "engine/DoublePair.h"
 #include "engine/KesSound.h"
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
@@ -993,6 +994,69 @@ void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, dou
     r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
 }
 
+namespace
+{
+    // Two sections (a channel pair) over n samples in place: each lane does process's arithmetic
+    // on its own coefficients and state, so the results are process's bit for bit.
+    void processSectionPair (BiquadDesign& a, BiquadDesign& b, double* x0, double* x1, int n) noexcept
+    {
+        if (a.passesThrough || b.passesThrough)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                x0[i] = a.process (x0[i]);
+                x1[i] = b.process (x1[i]);
+            }
+            return;
+        }
+
+        const DoublePair a0 { a.a0, b.a0 }, a1 { a.a1, b.a1 }, a2 { a.a2, b.a2 }, b1 { a.b1, b.b1 }, b2 { a.b2, b.b2 };
+        DoublePair z1 { a.z1, b.z1 }, z2 { a.z2, b.z2 };
+        for (int i = 0; i < n; ++i)
+        {
+            const DoublePair x { x0[i], x1[i] };
+            const DoublePair y = a0 * x + z1;
+            z1 = a1 * x + z2 - b1 * y;
+            z2 = a2 * x - b2 * y;
+            x0[i] = y[0];
+            x1[i] = y[1];
+        }
+        a.z1 = z1[0];
+        b.z1 = z1[1];
+        a.z2 = z2[0];
+        b.z2 = z2[1];
+    }
+}
+
+void KesVoice::mixUnisonRun (const Block& b, int k, float inc, int from, int to) noexcept
+{
+    // mixUnisonSample for samples whose main voice the layer has rendered already and whose
+    // controls stand still: the unison voices of every sample, then their shelves.
+    auto& layer = processor->oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const float d = s.detuneAmount;
+    const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
+
+    for (int j = from; j < to; ++j)
+    {
+        double ul = 0.0, ur = 0.0;
+        renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
+        run.unisonLeft[j] = (float) (ul * o.uniMix);
+        run.unisonRight[j] = (float) (ur * o.uniMix);
+    }
+
+    processSectionPair (unisonShelves[2 * k], unisonShelves[2 * k + 1], run.unisonLeft + from, run.unisonRight + from, to - from);
+
+    const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+    const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
+    for (int j = from; j < to; ++j)
+    {
+        run.layerLeft[j] = (float) run.unisonLeft[j] * presence + run.layerLeft[j] * dry;
+        run.layerRight[j] = (float) run.unisonRight[j] * presence + run.layerRight[j] * dry;
+    }
+}
+
 void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
 {
     auto& lowLeft = oscillatorShelves[k];
@@ -1071,16 +1135,17 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
     s.increment = s.fmIncrement = s.pitchRatio = c.inc;
     const bool mainAhead = layer.renderRun (s, run.layerLeft + from, run.layerRight + from, to - from);
 
-    if (s.detuneAmount > 0.0f || ! mainAhead)
+    if (! mainAhead)
     {
         for (int j = from; j < to; ++j)
         {
             s.increment = s.fmIncrement = s.pitchRatio = c.inc;
-            if (mainAhead)
-                mixUnisonSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j], run.layerLeft[j], run.layerRight[j]);
-            else
-                renderLayerSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j]);
+            renderLayerSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j]);
         }
+    }
+    else if (s.detuneAmount > 0.0f)
+    {
+        mixUnisonRun (b, k, c.inc, from, to);
     }
 
     addOscillatorRun (k, c.pan, from, to);
@@ -1197,11 +1262,19 @@ void KesVoice::outputSample (Block& b, int i, int j, double& outL, double& outR)
     const float cutoffIn = (float) (filt + cn);
     auto& in = filterSettingsInputs;
 
-    if (! (in.valid && sameBits (in.cutoff, cutoffIn) && sameBits (in.resonance, rn) && sameBits (in.drive, dn)))
+    // Each setting is converted again only when its own input moved (a modulated cutoff moves
+    // every sample while resonance and drive stand).
+    const bool cutoffMoved = ! (in.valid && sameBits (in.cutoff, cutoffIn));
+    const bool resonanceMoved = ! (in.valid && sameBits (in.resonance, rn));
+    const bool driveMoved = ! (in.valid && sameBits (in.drive, dn));
+    if (cutoffMoved || resonanceMoved || driveMoved)
     {
-        settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
-        settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
-        settings.drive = bp.driveRange->convertFrom0to1 (dn);
+        if (cutoffMoved)
+            settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
+        if (resonanceMoved)
+            settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
+        if (driveMoved)
+            settings.drive = bp.driveRange->convertFrom0to1 (dn);
         filterSettings[1] = settings;
         in = { cutoffIn, rn, dn, true };
     }

@@ -168,7 +168,8 @@ private:
         double amp[runLength], filt[runLength];
         float glideNote[runLength];
         double left[runLength], right[runLength];
-        double layerLeft[runLength], layerRight[runLength]; // one oscillator's layer output
+        double layerLeft[runLength], layerRight[runLength];   // one oscillator's layer output
+        double unisonLeft[runLength], unisonRight[runLength]; // and its unison voices' sums
         // The matrix sums of the routed destinations per sample, replayed into the matrix
         // while the oscillators and filters render the run.
         double routedSums[ModMatrix::numRoutes][runLength];
@@ -188,6 +189,7 @@ private:
     // voices to a main voice's output ml, mr.
     void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
     void mixUnisonSample (const Block&, int k, float inc, double ml, double mr, double& l, double& r) noexcept;
+    void mixUnisonRun (const Block&, int k, float inc, int from, int to) noexcept;
     // Pans and shelves oscillator k's layer output of samples from..to-1 and adds it to the sums.
     void addOscillatorRun (int k, float pan, int from, int to) noexcept;
     void outputSample (Block&, int i, int j, double& outL, double& outR) noexcept;

@@ -8,7 +8,10 @@
 
 void MoogFilter::setQControl (double qc)
 {
-    k = std::fmin ((qc - 1.0) * 4.0 / 9.0, maxFeedback);
+    // std::fmin's result without the library call: a NaN or anything from maxFeedback up gives
+    // maxFeedback (a modulated cutoff updates the filters every sample).
+    const double feedback = (qc - 1.0) * 4.0 / 9.0;
+    k = feedback < maxFeedback ? feedback : maxFeedback;
 }
 
 void MoogFilter::update()

@@ -762,14 +762,14 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                 if (wasSteady && steady && sameBitPattern (filterStateBefore[0], filters[0].state())
                     && sameBitPattern (filterStateBefore[1], filters[1].state()))
                 {
-                    for (int rest = i + 1; rest < numSamples; ++rest)
-                    {
-                        if (bp.glide > 0.0f)
+                    // The glide runs on apart from the output: neither reads the other.
+                    const int rest = numSamples - (i + 1);
+                    if (bp.glide > 0.0f)
+                        for (int g = 0; g < rest; ++g)
                             advanceGlide();
-                        outLeft[startSample + rest] += outL;
-                        if (outRight != nullptr)
-                            outRight[startSample + rest] += outR;
-                    }
+                    juce::FloatVectorOperations::add (outLeft + pos + 1, outL, rest);
+                    if (outRight != nullptr)
+                        juce::FloatVectorOperations::add (outRight + pos + 1, outR, rest);
                     return;
                 }
                 wasSteady = steady;

@@ -1,4 +1,5 @@
 #include "engine/KesVoice.h"
+#include "engine/DoublePair.h"
 #include "engine/KesSound.h"
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
@@ -489,6 +490,39 @@ void KesVoice::readBlockParameters (BlockParameters& b) const
     b.quality = p.romQuality != 0;
 }
 
+// What one render call works out before its first sample: the parameters, the routes and the
+// destinations they reach, the modulated values of the unrouted destinations and which
+// smoothers stand still.
+struct KesVoice::Block
+{
+    BlockParameters bp;
+
+    ModMatrix::Snapshot routes;
+    bool routed[ModMatrix::numDestinations + 1] {};  // indexed by destination number
+    int routedDestinations[ModMatrix::numRoutes] {}; // each routed destination once
+    int numRouted = 0;
+    bool anyLiveRoute = false;                       // a route from a source: sums move per sample
+
+    struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
+    std::pair<bool, float> fixedCutoff, fixedResonance, fixedDrive, fixedGain, fixedMainPan;
+
+    bool eqHolds[numOscillators], controlsHold[numOscillators], mayBeSteady[numOscillators];
+    bool cutoffHolds, resonanceHolds, driveHolds, mainPanHolds, gainHolds;
+    bool quiet, startJump;
+    double quickReleaseRate;
+
+    // Amp, filter and the four MOD envelopes: once one has run a sample idle or sustaining at a
+    // level that no longer moves, it returns that value for the rest of the block.
+    HeldEnvelope heldEnvelopes[6];
+};
+
+// Oscillator k's controls for one sample when they all stand still: what the per-sample path
+// would set them to, and its increment (the cache's, which it would hit).
+struct KesVoice::SteadyOscillator
+{
+    float inc, volume, fmRate, pan, glideNote;
+};
+
 void KesVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     render (outputBuffer, startSample, numSamples);
@@ -562,7 +596,8 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     for (auto& filter : filters)
         filter.setType (filterType);
 
-    BlockParameters bp;
+    Block b;
+    auto& bp = b.bp;
     readBlockParameters (bp);
 
     // With glide off the note plays at its own pitch; switching glide back on must not resume or
@@ -571,34 +606,32 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         landGlide();
 
     // This voice's own quick release: 1 ms from full level, applied only while it renders.
-    const double quickReleaseRate = 1.0 / ampEnv.sampleRate / (1.0 / 1000.0);
+    b.quickReleaseRate = 1.0 / ampEnv.sampleRate / (1.0 / 1000.0);
 
     const int numChannels = outputBuffer.getNumChannels();
     auto* outLeft = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;
     auto* outRight = numChannels > 1 ? outputBuffer.getWritePointer (1) : nullptr;
 
-    // Only the routes' destinations change their sums while the block renders, so the modulated
-    // values of every other destination are worked out once here.
-    bool routed[ModMatrix::numDestinations + 1] {};
-    bool anyLiveRoute = false;
-    for (const auto& route : matrix.routes)
+    // The routes are read once for the block. Only their destinations change their sums while
+    // the block renders, so the modulated values of every other destination are worked out once
+    // here.
+    matrix.takeSnapshot (b.routes);
+    bool* const routed = b.routed;
+    for (int r = 0; r < b.routes.numZeroed; ++r)
     {
-        const int destination = route.destination.load (std::memory_order_relaxed);
-        if (destination >= 1 && destination <= ModMatrix::numDestinations)
-        {
-            routed[destination] = true;
-            const int source = route.source.load (std::memory_order_relaxed);
-            anyLiveRoute = anyLiveRoute || (source >= 1 && source <= ModMatrix::numSources);
-        }
+        const int destination = b.routes.zeroed[r];
+        if (! routed[destination])
+            b.routedDestinations[b.numRouted++] = destination;
+        routed[destination] = true;
     }
+    b.anyLiveRoute = b.routes.numTerms > 0;
 
-    struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
     {
         const double* sums = matrix.destinationSums.data();
         for (int k = 0; k < numOscillators; ++k)
         {
             const auto& o = bp.osc[k];
-            auto& f = fixedOsc[k];
+            auto& f = b.fixedOsc[k];
             f.lowEq = ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]);
             f.highEq = ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]);
             f.volume = ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume]);
@@ -610,15 +643,15 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         }
     }
 
-    const auto fixedUni = [&matrix, &routed] (float value, int destination)
+    const auto fixedUni = [&matrix, routed] (float value, int destination)
     {
         return std::pair<bool, float> { routed[destination], ModMatrix::uni (value, matrix.destinationSums[(size_t) destination]) };
     };
-    const auto fixedCutoff = fixedUni (bp.cutoffNormalised, ModDestId::filterCutoff);
-    const auto fixedResonance = fixedUni (bp.resonanceNormalised, ModDestId::filterResonance);
-    const auto fixedDrive = fixedUni (bp.driveNormalised, ModDestId::filterDrive);
-    const auto fixedGain = fixedUni (bp.mainAmp, ModDestId::ampGain);
-    const auto fixedMainPan = fixedUni (bp.mainPan, ModDestId::pan);
+    b.fixedCutoff = fixedUni (bp.cutoffNormalised, ModDestId::filterCutoff);
+    b.fixedResonance = fixedUni (bp.resonanceNormalised, ModDestId::filterResonance);
+    b.fixedDrive = fixedUni (bp.driveNormalised, ModDestId::filterDrive);
+    b.fixedGain = fixedUni (bp.mainAmp, ModDestId::ampGain);
+    b.fixedMainPan = fixedUni (bp.mainPan, ModDestId::pan);
 
     auto& ds = destinationSmoothers;
 
@@ -626,36 +659,39 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     // ring out, and the matrix sums the voice would write are rewritten by the processor before
     // anything else reads them, so only the envelopes, smoothers, glide and filters run; once all
     // of them hold still, the rest of the block repeats the last sample.
-    const bool quiet = allowQuietBlocks && isQuietBlock (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active,
-                                                         routed, outLeft != nullptr);
-    lastBlockQuiet = quiet;
+    b.quiet = allowQuietBlocks && isQuietBlock (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active,
+                                                routed, outLeft != nullptr);
+    lastBlockQuiet = b.quiet;
+    lastBlockSteadySamples = 0;
     bool wasSteady = false;
-
-    // Amp, filter and the four MOD envelopes: once one has run a sample idle or sustaining at a
-    // level that no longer moves, it returns that value for the rest of the block.
-    HeldEnvelope heldEnvelopes[6];
 
     // An oscillator's controls hold still when nothing routed reaches them and their smoothers
     // stand at their targets (or jump there on this block's first sample): after the first
     // sample, running them again writes the same values and redesigns nothing. Its EQ part
     // qualifies on its own; the rest only for an oscillator that is off.
     const bool jumps = smoothersStartAtTarget;
+    b.startJump = jumps;
     const auto holds = [jumps] (const juce::LinearSmoothedValue<float>& s, float target)
     {
         return jumps || (! s.isSmoothing() && s.getTargetValue() == target);
     };
 
-    bool eqHolds[numOscillators], controlsHold[numOscillators];
+    for (int k = 0; k < numOscillators; ++k)
     {
-        for (int k = 0; k < numOscillators; ++k)
-        {
-            const auto& f = fixedOsc[k];
-            eqHolds[k] = ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
-                      && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
-            controlsHold[k] = eqHolds[k] && ! bp.osc[k].active && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k]
-                           && ! routed[ModDestId::oscFmRate + 2 * k] && ! routed[ModDestId::oscDetune + k]
-                           && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
-        }
+        const auto& f = b.fixedOsc[k];
+        b.eqHolds[k] = ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
+                    && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
+        b.controlsHold[k] = b.eqHolds[k] && ! bp.osc[k].active && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k]
+                         && ! routed[ModDestId::oscFmRate + 2 * k] && ! routed[ModDestId::oscDetune + k]
+                         && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
+
+        // What an active oscillator reads, all unrouted: its controls can stand still for runs
+        // of samples once its smoothers settle.
+        b.mayBeSteady[k] = allowRuns && bp.osc[k].active && ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
+                        && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k] && ! routed[ModDestId::oscFmRate + 2 * k]
+                        && ! routed[ModDestId::oscDetune + k] && ! routed[ModDestId::oscsAllPan] && ! routed[ModDestId::oscPan + k]
+                        && ! routed[ModDestId::oscsAllPitch] && ! routed[ModDestId::oscSemi + 3 * k]
+                        && ! routed[ModDestId::oscFine + 3 * k] && ! routed[ModDestId::oscPitch + 3 * k];
     }
 
     // The same for the filter and output smoothers: unrouted and at their targets, they give
@@ -664,255 +700,643 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     {
         return ! fixed.first && holds (s, fixed.second);
     };
-    const bool cutoffHolds = fixedHolds (ds.cutoff, fixedCutoff), resonanceHolds = fixedHolds (ds.resonance, fixedResonance),
-               driveHolds = fixedHolds (ds.drive, fixedDrive), mainPanHolds = fixedHolds (ds.mainPan, fixedMainPan),
-               gainHolds = fixedHolds (ds.gain, fixedGain);
+    b.cutoffHolds = fixedHolds (ds.cutoff, b.fixedCutoff);
+    b.resonanceHolds = fixedHolds (ds.resonance, b.fixedResonance);
+    b.driveHolds = fixedHolds (ds.drive, b.fixedDrive);
+    b.mainPanHolds = fixedHolds (ds.mainPan, b.fixedMainPan);
+    b.gainHolds = fixedHolds (ds.gain, b.fixedGain);
 
-    for (int i = 0; i < numSamples; ++i)
+    // A quiet block runs sample by sample, so that it can stop at the first steady sample.
+    const int maxRun = b.quiet || ! allowRuns ? 1 : runLength;
+
+    for (int runStart = 0; runStart < numSamples;)
     {
-        const int pos = startSample + i;
-        const bool jump = smoothersStartAtTarget;
-        smoothersStartAtTarget = false;
+        const int runEnd = std::min (numSamples, runStart + maxRun);
 
-        ampEnv.sustainLevel = sustainSmoother.getNextValue();
+        // The controls first, up to the sample where the note ends: nothing advances past it.
+        bool ended = false;
+        const int n = advanceControls (b, runStart, runEnd, startSample, ended);
 
-        const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
+        // The oscillators one after the other, each adding into the run's sums in oscillator
+        // order, as the per-sample sums start at 0.0 and add oscillators 0 to 3.
+        std::fill_n (run.left, n, 0.0);
+        std::fill_n (run.right, n, 0.0);
+        for (int k = 0; k < numOscillators; ++k)
+            renderOscillatorRun (b, k, runStart, n);
 
-        const bool sustainFixed = ! sustainSmoother.isSmoothing();
-        double amp;
-        if (quickReleasing)
+        for (int j = 0; j < n; ++j)
         {
-            const double normalRate = ampEnv.releaseRate;
-            ampEnv.releaseRate = quickReleaseRate;
-            amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
-            ampEnv.releaseRate = normalRate;
+            const int i = runStart + j, pos = startSample + i;
+
+            // From a sample whose filter and output controls stand still on, the samples with
+            // the same filter envelope value run the filters without a settings check.
+            if (! b.quiet && allowRuns)
+            {
+                const int steadyEnd = steadyOutputEnd (b, i, j, n);
+                if (steadyEnd > j)
+                {
+                    renderSteadyOutput (b, j, steadyEnd, outLeft, outRight, startSample + runStart);
+                    lastBlockSteadySamples += steadyEnd - j;
+                    j = steadyEnd - 1;
+                    continue;
+                }
+            }
+
+            std::array<double, 4> filterStateBefore[2];
+            if (b.quiet)
+                filterStateBefore[0] = filters[0].state(), filterStateBefore[1] = filters[1].state();
+
+            double l, r;
+            outputSample (b, i, j, l, r);
+            const auto outL = (SampleType) l;
+            const auto outR = (SampleType) r;
+            if (outLeft != nullptr)  outLeft[pos]  += outL;
+            if (outRight != nullptr) outRight[pos] += outR;
+
+            if (b.quiet)
+            {
+                // A sample that started steady, ends steady and left the filter states as they
+                // were (at zero, or at the fixed point a decay stops at once denormals are
+                // flushed) is what every later sample of the block would be.
+                const bool steady = isSteady();
+                if (wasSteady && steady && sameBitPattern (filterStateBefore[0], filters[0].state())
+                    && sameBitPattern (filterStateBefore[1], filters[1].state()))
+                {
+                    // The glide runs on apart from the output: neither reads the other.
+                    const int rest = numSamples - (i + 1);
+                    if (bp.glide > 0.0f)
+                        for (int g = 0; g < rest; ++g)
+                            advanceGlide();
+                    juce::FloatVectorOperations::add (outLeft + pos + 1, outL, rest);
+                    if (outRight != nullptr)
+                        juce::FloatVectorOperations::add (outRight + pos + 1, outR, rest);
+                    return;
+                }
+                wasSteady = steady;
+            }
+        }
+
+        if (ended)
+        {
+            // The rest of the call would add only silence, but running the oscillators and
+            // filters on would leave the next note of this voice a filter state that depends
+            // on where the host's block happened to end.
+            endNote();
+            return;
+        }
+
+        runStart += n;
+    }
+}
+
+int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSample, bool& ended) noexcept
+{
+    // Once every envelope holds, the sustain smoother stands still and neither the matrix nor a
+    // glide moves, a sample changes no state and gives the previous sample's values.
+    const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.anyLiveRoute;
+
+    for (int i = runStart; i < runEnd; ++i)
+    {
+        const int j = i - runStart;
+        if (! advanceControlSample (b, i, startSample + i, j))
+        {
+            ended = true;
+            return j;
+        }
+
+        if (mayHold && i > 0 && ! sustainSmoother.isSmoothing()
+            && std::all_of (std::begin (b.heldEnvelopes), std::end (b.heldEnvelopes), [] (const HeldEnvelope& e) { return e.held; }))
+        {
+            std::fill (run.amp + j + 1, run.amp + (runEnd - runStart), run.amp[j]);
+            std::fill (run.filt + j + 1, run.filt + (runEnd - runStart), run.filt[j]);
+            std::fill (run.glideNote + j + 1, run.glideNote + (runEnd - runStart), run.glideNote[j]);
+            return runEnd - runStart;
+        }
+    }
+    return runEnd - runStart;
+}
+
+bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
+{
+    auto& p = *processor;
+    auto& matrix = p.modMatrix;
+    auto& ampEnv = p.ampEnvelope;
+    const auto& bp = b.bp;
+    smoothersStartAtTarget = false;
+
+    ampEnv.sustainLevel = sustainSmoother.getNextValue();
+
+    const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
+
+    const bool sustainFixed = ! sustainSmoother.isSmoothing();
+    double amp;
+    if (quickReleasing)
+    {
+        const double normalRate = ampEnv.releaseRate;
+        ampEnv.releaseRate = b.quickReleaseRate;
+        amp = b.heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
+        ampEnv.releaseRate = normalRate;
+    }
+    else
+    {
+        amp = b.heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
+    }
+
+    const double filt = b.heldEnvelopes[1].advance (p.filterEnvelope, filterState, true) * bp.filterAmount;
+    double mod[4];
+    for (int k = 0; k < 4; ++k)
+        mod[k] = bp.modAmount[k] * b.heldEnvelopes[2 + k].advance (p.modEnvelopes[(size_t) k], modStates[k], true);
+
+    // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
+    const double lfo1 = arrayAt (p.lfo1Values, pos);
+    const double lfo2 = arrayAt (p.lfo2Values, pos);
+    const float arp = (float) arrayAt (p.arpVelocitySource, pos);
+
+    if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
+        return false;
+
+    // With no route from a source, the evaluation only zeroes the routed destinations: once
+    // is enough.
+    if (! b.quiet && (b.anyLiveRoute || i == 0))
+    {
+        double* sources = matrix.sourceValues.data();
+        sources[ModSourceId::lfo1] = -lfo1;
+        sources[ModSourceId::lfo2] = -lfo2;
+        sources[ModSourceId::pitchWheel] = pitchWheelSource;
+        sources[ModSourceId::modWheel] = modWheelSource;
+        sources[ModSourceId::velocity] = velocity;
+        sources[ModSourceId::filterEnv] = filt;
+        sources[ModSourceId::ampEnv] = amp;
+        sources[ModSourceId::arpVelocity] = arp;
+        for (int k = 0; k < 4; ++k)
+            sources[ModSourceId::modEnv1 + k] = mod[k];
+        matrix.process (b.routes);
+    }
+
+    const double* sums = matrix.destinationSums.data();
+    run.amp[j] = amp;
+    run.filt[j] = filt;
+    run.glideNote[j] = bp.glide > 0.0f ? ModMatrix::uni (glidePosition, sums[ModDestId::glide]) : 0.0f;
+
+    if (b.anyLiveRoute)
+        for (int r = 0; r < b.numRouted; ++r)
+            run.routedSums[r][j] = sums[b.routedDestinations[r]];
+
+    return true;
+}
+
+void KesVoice::replayRoutedSums (const Block& b, int j) noexcept
+{
+    // Unrouted sums stand still through the block; the routed ones are put back to this sample's.
+    if (b.anyLiveRoute)
+    {
+        double* sums = processor->modMatrix.destinationSums.data();
+        for (int r = 0; r < b.numRouted; ++r)
+            sums[b.routedDestinations[r]] = run.routedSums[r][j];
+    }
+}
+
+void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexcept
+{
+    // An oscillator whose controls hold runs them on the block's first sample only.
+    if (b.controlsHold[k])
+    {
+        if (runStart == 0 && n > 0)
+        {
+            replayRoutedSums (b, 0);
+            renderOscillatorSample (b, k, 0, 0);
+        }
+        return;
+    }
+
+    for (int j = 0; j < n;)
+    {
+        SteadyOscillator steady;
+        if (b.mayBeSteady[k] && ! (b.startJump && runStart + j == 0) && isOscillatorSteady (b, k, j, steady))
+        {
+            const int next = renderSteadyOscillator (b, k, j, n, steady);
+            if (next > j)
+            {
+                j = next;
+                continue;
+            }
+        }
+
+        replayRoutedSums (b, j);
+        renderOscillatorSample (b, k, runStart + j, j);
+        ++j;
+    }
+}
+
+bool KesVoice::isOscillatorSteady (const Block& b, int k, int j, SteadyOscillator& c) noexcept
+{
+    const auto settledAt = [] (const juce::LinearSmoothedValue<float>& s, float target)
+    {
+        return ! s.isSmoothing() && s.getTargetValue() == target;
+    };
+
+    const auto& f = b.fixedOsc[k];
+    const auto& ds = destinationSmoothers;
+    if (! (settledAt (eqSmoothers[2 * k], f.lowEq) && settledAt (eqSmoothers[2 * k + 1], f.highEq)
+           && settledAt (volumeSmoothers[k], f.volume) && settledAt (ds.fmRate[k], f.fmRate) && settledAt (ds.allPan[k], f.panAll)))
+        return false;
+
+    const double* sums = processor->modMatrix.destinationSums.data();
+    const float pan = ModMatrix::bi (f.panAll, sums[ModDestId::oscPan + k]);
+    if (! settledAt (ds.pan[k], pan))
+        return false;
+
+    const auto& o = b.bp.osc[k];
+    const auto& s = oscillatorStates[k];
+    const auto& cache = incrementCache[k];
+    const float glideNote = run.glideNote[j];
+    const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
+    const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
+                                     + sums[ModDestId::oscPitch + 3 * k] * 36.0);
+    if (! (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
+           && cache.semitones == semitones && cache.previous == s.increment))
+        return false;
+
+    c = { cache.result, f.volume, f.fmRate, pan, glideNote };
+    return true;
+}
+
+void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, double& r) noexcept
+{
+    auto& layer = processor->oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+
+    if (s.detuneAmount <= 0.0f)
+    {
+        layer.render (s, l, r, b.bp.quality);
+        return;
+    }
+
+    double ml = 0.0, mr = 0.0;
+    layer.render (s, ml, mr, true);
+    mixUnisonSample (b, k, inc, ml, mr, l, r);
+}
+
+void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, double mr, double& l, double& r) noexcept
+{
+    auto& layer = processor->oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const float d = s.detuneAmount;
+
+    double ul = 0.0, ur = 0.0;
+    renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, o.zoneValid ? &o.zone : nullptr, ul, ur);
+
+    const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+    const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
+
+    l = (float) unisonShelves[2 * k].process ((float) (ul * o.uniMix)) * presence + ml * dry;
+    r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
+}
+
+namespace
+{
+    // Two sections (a channel pair) over n samples in place: each lane does process's arithmetic
+    // on its own coefficients and state, so the results are process's bit for bit.
+    void processSectionPair (BiquadDesign& a, BiquadDesign& b, double* x0, double* x1, int n) noexcept
+    {
+        if (a.passesThrough || b.passesThrough)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                x0[i] = a.process (x0[i]);
+                x1[i] = b.process (x1[i]);
+            }
+            return;
+        }
+
+        const DoublePair a0 { a.a0, b.a0 }, a1 { a.a1, b.a1 }, a2 { a.a2, b.a2 }, b1 { a.b1, b.b1 }, b2 { a.b2, b.b2 };
+        DoublePair z1 { a.z1, b.z1 }, z2 { a.z2, b.z2 };
+        for (int i = 0; i < n; ++i)
+        {
+            const DoublePair x { x0[i], x1[i] };
+            const DoublePair y = a0 * x + z1;
+            z1 = a1 * x + z2 - b1 * y;
+            z2 = a2 * x - b2 * y;
+            x0[i] = y[0];
+            x1[i] = y[1];
+        }
+        a.z1 = z1[0];
+        b.z1 = z1[1];
+        a.z2 = z2[0];
+        b.z2 = z2[1];
+    }
+}
+
+void KesVoice::mixUnisonRun (const Block& b, int k, float inc, int from, int to) noexcept
+{
+    // mixUnisonSample for samples whose main voice the layer has rendered already and whose
+    // controls stand still: the unison voices of every sample, then their shelves.
+    auto& layer = processor->oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const float d = s.detuneAmount;
+    const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
+
+    for (int j = from; j < to; ++j)
+    {
+        double ul = 0.0, ur = 0.0;
+        renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
+        run.unisonLeft[j] = (float) (ul * o.uniMix);
+        run.unisonRight[j] = (float) (ur * o.uniMix);
+    }
+
+    processSectionPair (unisonShelves[2 * k], unisonShelves[2 * k + 1], run.unisonLeft + from, run.unisonRight + from, to - from);
+
+    const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+    const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
+    for (int j = from; j < to; ++j)
+    {
+        run.layerLeft[j] = (float) run.unisonLeft[j] * presence + run.layerLeft[j] * dry;
+        run.layerRight[j] = (float) run.unisonRight[j] * presence + run.layerRight[j] * dry;
+    }
+}
+
+void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
+{
+    auto& lowLeft = oscillatorShelves[k];
+    auto& lowRight = oscillatorShelves[4 + k];
+    auto& highLeft = oscillatorShelves[8 + k];
+    auto& highRight = oscillatorShelves[12 + k];
+    const auto atRest = [] (const BiquadDesign& d) { return d.passesThrough && d.z1 == 0.0 && d.z2 == 0.0; };
+    const double panFactor = 1.0 - std::abs (pan);
+
+    // Flat shelves at rest give a finite input back plus 0 and stay at rest; through both, the
+    // input rounded to single precision comes out plus 0.
+    bool flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+
+    for (int j = from; j < to; ++j)
+    {
+        double l = run.layerLeft[j], r = run.layerRight[j];
+        if (pan > 0.0f)
+            l *= panFactor;
+        else
+            r *= panFactor;
+
+        const float lf = (float) l, rf = (float) r;
+        if (flat && std::isfinite (lf) && std::isfinite (rf))
+        {
+            l = (double) lf + 0.0;
+            r = (double) rf + 0.0;
         }
         else
         {
-            amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
+            l = (float) lowLeft.process ((float) highLeft.process (lf));
+            r = (float) lowRight.process ((float) highRight.process (rf));
+            flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+        }
+        run.left[j] += l;
+        run.right[j] += r;
+    }
+}
+
+namespace
+{
+    inline void setLayerGain (WaveSource& layer, float volume) noexcept
+    {
+        switch (layer.sourceKind)
+        {
+            case WaveSource::basicWave:            layer.carrierSet.gain = volume; break;
+            case WaveSource::customWavetable:      layer.wavetable.gain = volume; break;
+            case WaveSource::sampleInstrumentKind: layer.sampleInstrument.unisonGain = volume; break;
+            default: break;
+        }
+    }
+}
+
+int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const SteadyOscillator& c) noexcept
+{
+    // The values the per-sample path writes every sample, written once: they are the same.
+    auto& layer = processor->oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const auto& f = b.fixedOsc[k];
+
+    s.detuneAmount = f.detune;
+    setLayerGain (layer, c.volume);
+    layer.modulatorSet.gain = f.fm;
+    layer.fmRate = c.fmRate;
+    layer.phaseOffset = o.phase;
+    s.semitones = o.semi;
+    s.fine = o.fine;
+
+    int to = from;
+    while (to < n && run.glideNote[to] == c.glideNote)
+        ++to;
+
+    // Without FM the main voice's samples share nothing with the unison voices' but the
+    // band-limited note cache, which follows the increment alone: the layer renders them all
+    // first. Otherwise each sample renders in turn, its increments set again (FM moves them).
+    s.increment = s.fmIncrement = s.pitchRatio = c.inc;
+    const bool mainAhead = layer.renderRun (s, run.layerLeft + from, run.layerRight + from, to - from);
+
+    if (! mainAhead)
+    {
+        for (int j = from; j < to; ++j)
+        {
+            s.increment = s.fmIncrement = s.pitchRatio = c.inc;
+            renderLayerSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j]);
+        }
+    }
+    else if (s.detuneAmount > 0.0f)
+    {
+        mixUnisonRun (b, k, c.inc, from, to);
+    }
+
+    addOscillatorRun (k, c.pan, from, to);
+    const int j = to;
+    lastBlockSteadySamples += j - from;
+    return j;
+}
+
+void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
+{
+    auto& p = *processor;
+    const double* sums = p.modMatrix.destinationSums.data();
+    const auto& bp = b.bp;
+    const bool* routed = b.routed;
+    const auto& o = bp.osc[k];
+    const auto& f = b.fixedOsc[k];
+    const bool jump = b.startJump && i == 0;
+    auto& ds = destinationSmoothers;
+
+    // Oscillator EQ and glide read this voice's sums of this sample: the sums standing before
+    // the evaluation are another voice's or the processor's. The shelves follow the smoothed,
+    // modulated settings only while those differ from the knobs.
+    if (! (b.eqHolds[k] && i > 0))
+    {
+        const double rate = getSampleRate();
+        const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
+        const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]) : f.highEq, jump);
+
+        // Identical redesigns are skipped: a design leaves the section's state alone, so
+        // only a changed shape can change the sound.
+        if (cL != o.lowEq)
+        {
+            // Both channels always hold the same design: the right one takes a copy.
+            const double v = juce::jlimit (0.0f, 1.0f, cL);
+            updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
+            copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
         }
 
-        const double filt = heldEnvelopes[1].advance (filtEnv, filterState, true) * bp.filterAmount;
-        double mod[4];
-        for (int k = 0; k < 4; ++k)
-            mod[k] = bp.modAmount[k] * heldEnvelopes[2 + k].advance (p.modEnvelopes[(size_t) k], modStates[k], true);
-
-        // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
-        const double lfo1 = arrayAt (p.lfo1Values, pos);
-        const double lfo2 = arrayAt (p.lfo2Values, pos);
-        const float arp = (float) arrayAt (p.arpVelocitySource, pos);
-
-        // The rest of the call would add only silence, but running the oscillators and filters
-        // on would leave the next note of this voice a filter state that depends on where the
-        // host's block happened to end.
-        if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
+        if (cH != o.highEq)
         {
-            endNote();
-            break;
+            const double v = juce::jlimit (0.0f, 1.0f, cH);
+            updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
+            copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
         }
+    }
 
-        // With no route from a source, the evaluation only zeroes the routed destinations: once
-        // is enough.
-        if (! quiet && (anyLiveRoute || i == 0))
-        {
-            double* sources = matrix.sourceValues.data();
-            sources[ModSourceId::lfo1] = -lfo1;
-            sources[ModSourceId::lfo2] = -lfo2;
-            sources[ModSourceId::pitchWheel] = pitchWheelSource;
-            sources[ModSourceId::modWheel] = modWheelSource;
-            sources[ModSourceId::velocity] = velocity;
-            sources[ModSourceId::filterEnv] = filt;
-            sources[ModSourceId::ampEnv] = amp;
-            sources[ModSourceId::arpVelocity] = arp;
-            for (int k = 0; k < 4; ++k)
-                sources[ModSourceId::modEnv1 + k] = mod[k];
-            matrix.process();
-        }
+    if (b.controlsHold[k] && i > 0)
+        return;
 
-        const double* sums = matrix.destinationSums.data();
+    auto& layer = p.oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
 
-        // Oscillator EQ and glide read this voice's sums of this sample: the sums standing before
-        // the evaluation are another voice's or the processor's. The shelves follow the smoothed,
-        // modulated settings only while those differ from the knobs.
-        for (int k = 0; k < numOscillators; ++k)
-        {
-            if (eqHolds[k] && i > 0)
-                continue;
+    s.detuneAmount = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
 
-            const auto& o = bp.osc[k];
-            const auto& f = fixedOsc[k];
-            const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
-            const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]) : f.highEq, jump);
+    const float volume = nextSmoothed (volumeSmoothers[k], f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume])
+                                                                          : f.volume, jump);
+    setLayerGain (layer, volume);
 
-            // Identical redesigns are skipped: a design leaves the section's state alone, so
-            // only a changed shape can change the sound.
-            if (cL != o.lowEq)
-            {
-                // Both channels always hold the same design: the right one takes a copy.
-                const double v = juce::jlimit (0.0f, 1.0f, cL);
-                updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
-                copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
-            }
+    layer.modulatorSet.gain = routed[ModDestId::oscFmAmount + 2 * k] ? ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]) : f.fm;
+    layer.fmRate = nextSmoothed (ds.fmRate[k], routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate, jump);
+    layer.phaseOffset = o.phase;
 
-            if (cH != o.highEq)
-            {
-                const double v = juce::jlimit (0.0f, 1.0f, cH);
-                updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
-                copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
-            }
-        }
+    if (! o.active)
+        return;
 
-        float glideNote = 0.0f;
-        if (bp.glide > 0.0f)
-            glideNote = ModMatrix::uni (glidePosition, sums[ModDestId::glide]);
+    s.semitones = o.semi;
+    s.fine = o.fine;
 
-        double leftSum = 0.0, rightSum = 0.0;
+    const float glideNote = run.glideNote[j];
+    const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
+    const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
+                                     + sums[ModDestId::oscPitch + 3 * k] * 36.0);
 
-        for (int k = 0; k < numOscillators; ++k)
-        {
-            if (controlsHold[k] && i > 0)
-                continue;
+    auto& cache = incrementCache[k];
+    float inc;
 
-            auto& layer = p.oscillatorLayers[k];
-            auto& s = oscillatorStates[k];
-            const auto& o = bp.osc[k];
-            const auto& f = fixedOsc[k];
+    if (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
+        && cache.semitones == semitones && cache.previous == s.increment)
+    {
+        inc = cache.result;
+    }
+    else
+    {
+        inc = o.isSample ? p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, k, true, s.zoneIndex)
+                         : p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, 0, false, -1);
+        cache = { fine, glideNote, (double) voiceNote, semitones, s.increment, inc, true };
+    }
 
-            s.detuneAmount = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
+    s.increment = s.fmIncrement = s.pitchRatio = inc;
 
-            const float volume = nextSmoothed (volumeSmoothers[k], f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume])
-                                                                                  : f.volume, jump);
-            switch (layer.sourceKind)
-            {
-                case WaveSource::basicWave:            layer.carrierSet.gain = volume; break;
-                case WaveSource::customWavetable:      layer.wavetable.gain = volume; break;
-                case WaveSource::sampleInstrumentKind: layer.sampleInstrument.unisonGain = volume; break;
-                default: break;
-            }
+    run.layerLeft[j] = run.layerRight[j] = 0.0;
+    renderLayerSample (b, k, inc, run.layerLeft[j], run.layerRight[j]);
 
-            layer.modulatorSet.gain = routed[ModDestId::oscFmAmount + 2 * k] ? ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]) : f.fm;
-            layer.fmRate = nextSmoothed (ds.fmRate[k], routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate, jump);
-            layer.phaseOffset = o.phase;
+    const float panAll = nextSmoothed (ds.allPan[k], routed[ModDestId::oscsAllPan] ? ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]) : f.panAll, jump);
+    const float pan = nextSmoothed (ds.pan[k], ModMatrix::bi (panAll, sums[ModDestId::oscPan + k]), jump);
+    addOscillatorRun (k, pan, j, j + 1);
+}
 
-            if (! o.active)
-                continue;
+void KesVoice::outputSample (Block& b, int i, int j, double& outL, double& outR) noexcept
+{
+    auto& p = *processor;
+    replayRoutedSums (b, j);
+    const double* sums = p.modMatrix.destinationSums.data();
+    const auto& bp = b.bp;
+    const bool jump = b.startJump && i == 0;
+    auto& ds = destinationSmoothers;
+    const double filt = run.filt[j];
 
-            s.semitones = o.semi;
-            s.fine = o.fine;
+    const float cn = b.cutoffHolds && i > 0 ? b.fixedCutoff.second : nextSmoothed (ds.cutoff, b.fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : b.fixedCutoff.second, jump);
+    const float rn = b.resonanceHolds && i > 0 ? b.fixedResonance.second : nextSmoothed (ds.resonance, b.fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : b.fixedResonance.second, jump);
+    const float dn = b.driveHolds && i > 0 ? b.fixedDrive.second : nextSmoothed (ds.drive, b.fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : b.fixedDrive.second, jump);
 
-            const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
-            const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
-                                             + sums[ModDestId::oscPitch + 3 * k] * 36.0);
+    auto& settings = filterSettings[0];
+    const float cutoffIn = (float) (filt + cn);
+    auto& in = filterSettingsInputs;
 
-            const bool isSample = o.isSample;
-            auto& cache = incrementCache[k];
-            float inc;
-
-            if (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
-                && cache.semitones == semitones && cache.previous == s.increment)
-            {
-                inc = cache.result;
-            }
-            else
-            {
-                inc = isSample ? p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, k, true, s.zoneIndex)
-                               : p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, 0, false, -1);
-                cache = { fine, glideNote, (double) voiceNote, semitones, s.increment, inc, true };
-            }
-
-            s.increment = s.fmIncrement = s.pitchRatio = inc;
-
-            double l = 0.0, r = 0.0;
-            const float d = s.detuneAmount;
-
-            if (d <= 0.0f)
-            {
-                layer.render (s, l, r, bp.quality);
-            }
-            else
-            {
-                double ml = 0.0, mr = 0.0;
-                layer.render (s, ml, mr, true);
-
-                double ul = 0.0, ur = 0.0;
-                renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, o.zoneValid ? &o.zone : nullptr, ul, ur);
-
-                const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
-                const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
-
-                l = (float) unisonShelves[2 * k].process ((float) (ul * o.uniMix)) * presence + ml * dry;
-                r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
-            }
-
-            const float panAll = nextSmoothed (ds.allPan[k], routed[ModDestId::oscsAllPan] ? ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]) : f.panAll, jump);
-            const float pan = nextSmoothed (ds.pan[k], ModMatrix::bi (panAll, sums[ModDestId::oscPan + k]), jump);
-            if (pan > 0.0f)
-                l *= 1.0 - std::abs (pan);
-            else
-                r *= 1.0 - std::abs (pan);
-
-            l = (float) oscillatorShelves[k].process ((float) oscillatorShelves[8 + k].process ((float) l));
-            r = (float) oscillatorShelves[4 + k].process ((float) oscillatorShelves[12 + k].process ((float) r));
-            leftSum += l;
-            rightSum += r;
-        }
-
-        const float cn = cutoffHolds && i > 0 ? fixedCutoff.second : nextSmoothed (ds.cutoff, fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : fixedCutoff.second, jump);
-        const float rn = resonanceHolds && i > 0 ? fixedResonance.second : nextSmoothed (ds.resonance, fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : fixedResonance.second, jump);
-        const float dn = driveHolds && i > 0 ? fixedDrive.second : nextSmoothed (ds.drive, fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : fixedDrive.second, jump);
-
-        auto& settings = filterSettings[0];
-        const float cutoffIn = (float) (filt + cn);
-        auto& in = filterSettingsInputs;
-
-        if (! (in.valid && sameBits (in.cutoff, cutoffIn) && sameBits (in.resonance, rn) && sameBits (in.drive, dn)))
-        {
+    // Each setting is converted again only when its own input moved (a modulated cutoff moves
+    // every sample while resonance and drive stand).
+    const bool cutoffMoved = ! (in.valid && sameBits (in.cutoff, cutoffIn));
+    const bool resonanceMoved = ! (in.valid && sameBits (in.resonance, rn));
+    const bool driveMoved = ! (in.valid && sameBits (in.drive, dn));
+    if (cutoffMoved || resonanceMoved || driveMoved)
+    {
+        if (cutoffMoved)
             settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
+        if (resonanceMoved)
             settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
+        if (driveMoved)
             settings.drive = bp.driveRange->convertFrom0to1 (dn);
-            filterSettings[1] = settings;
-            in = { cutoffIn, rn, dn, true };
-        }
+        filterSettings[1] = settings;
+        in = { cutoffIn, rn, dn, true };
+    }
 
-        std::array<double, 4> filterStateBefore[2];
-        if (quiet)
-            filterStateBefore[0] = filters[0].state(), filterStateBefore[1] = filters[1].state();
+    double fl = run.left[j], fr = run.right[j];
+    VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
-        double fl = leftSum, fr = rightSum;
-        VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
+    const double a = run.amp[j] * noteLevel;
+    const float q = b.mainPanHolds && i > 0 ? b.fixedMainPan.second : nextSmoothed (ds.mainPan, b.fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : b.fixedMainPan.second, jump);
+    const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
+    const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
+    const float g = b.gainHolds && i > 0 ? b.fixedGain.second : nextSmoothed (ds.gain, b.fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : b.fixedGain.second, jump);
 
-        const double a = amp * noteLevel;
-        const float q = mainPanHolds && i > 0 ? fixedMainPan.second : nextSmoothed (ds.mainPan, fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : fixedMainPan.second, jump);
-        const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
-        const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-        const float g = gainHolds && i > 0 ? fixedGain.second : nextSmoothed (ds.gain, fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : fixedGain.second, jump);
+    outL = fl * a * leftPan * g;
+    outR = fr * a * rightPan * g;
+}
 
-        const auto outL = (SampleType) (fl * a * leftPan * g);
-        const auto outR = (SampleType) (fr * a * rightPan * g);
-        if (outLeft != nullptr)  outLeft[pos]  += outL;
-        if (outRight != nullptr) outRight[pos] += outR;
+int KesVoice::steadyOutputEnd (const Block& b, int i, int j, int n) const noexcept
+{
+    if (b.startJump && i == 0)
+        return j;
 
-        if (quiet)
-        {
-            // A sample that started steady, ends steady and left the filter states as they were
-            // (at zero, or at the fixed point a decay stops at once denormals are flushed) is
-            // what every later sample of the block would be.
-            const bool steady = isSteady();
-            if (wasSteady && steady && sameBitPattern (filterStateBefore[0], filters[0].state())
-                && sameBitPattern (filterStateBefore[1], filters[1].state()))
-            {
-                for (int j = i + 1; j < numSamples; ++j)
-                {
-                    if (bp.glide > 0.0f)
-                        advanceGlide();
-                    outLeft[startSample + j] += outL;
-                    if (outRight != nullptr)
-                        outRight[startSample + j] += outR;
-                }
-                break;
-            }
-            wasSteady = steady;
-        }
+    const auto& ds = destinationSmoothers;
+    const auto stands = [i] (bool holds, const juce::LinearSmoothedValue<float>& s, const std::pair<bool, float>& fixed)
+    {
+        return (holds && i > 0) || (! fixed.first && ! s.isSmoothing() && s.getTargetValue() == fixed.second);
+    };
+    if (! (stands (b.cutoffHolds, ds.cutoff, b.fixedCutoff) && stands (b.resonanceHolds, ds.resonance, b.fixedResonance)
+           && stands (b.driveHolds, ds.drive, b.fixedDrive) && stands (b.mainPanHolds, ds.mainPan, b.fixedMainPan)
+           && stands (b.gainHolds, ds.gain, b.fixedGain)))
+        return j;
+
+    // The settings were worked out from this sample's inputs and the filters' coefficients
+    // are those of the settings: nothing would be converted or updated.
+    const double filt = run.filt[j];
+    const auto& in = filterSettingsInputs;
+    if (! (in.valid && sameBits (in.cutoff, (float) (filt + b.fixedCutoff.second)) && sameBits (in.resonance, b.fixedResonance.second)
+           && sameBits (in.drive, b.fixedDrive.second) && VoiceFilter::pairIsSettledAt (filters[0], filters[1], filterSettings[0])))
+        return j;
+
+    int end = j + 1;
+    while (end < n && std::memcmp (&run.filt[end], &filt, sizeof filt) == 0)
+        ++end;
+    return end;
+}
+
+template <typename SampleType>
+void KesVoice::renderSteadyOutput (const Block& b, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept
+{
+    VoiceFilter::processPairRun (filters[0], filters[1], run.left + from, run.right + from, to - from);
+
+    const float q = b.fixedMainPan.second, g = b.fixedGain.second;
+    const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
+    const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
+
+    for (int j = from; j < to; ++j)
+    {
+        const double a = run.amp[j] * noteLevel;
+        const auto outL = (SampleType) (run.left[j] * a * leftPan * g);
+        const auto outR = (SampleType) (run.right[j] * a * rightPan * g);
+        if (outLeft != nullptr)  outLeft[runPos + j]  += outL;
+        if (outRight != nullptr) outRight[runPos + j] += outR;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/CADSREnvL.h"
+#include "engine/ModMatrix.h"
 #include "engine/WaveSource.h"
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/VoiceFilter.h"
@@ -138,16 +139,66 @@ public:
 
     // Off only in tests that compare the quiet-block path with the full per-sample path.
     static inline bool allowQuietBlocks = true;
+    // Off only in tests that compare the block's runs (and their steady stretches) with the
+    // stages alternating sample by sample.
+    static inline bool allowRuns = true;
     // Whether the last rendered block took the quiet path (read by tests).
     bool lastBlockQuiet = false;
+    // Samples of the last block that oscillators and the output rendered on their steady
+    // stretches (read by tests).
+    int lastBlockSteadySamples = 0;
 
 private:
     struct BlockParameters;
+    struct Block;
+    struct SteadyOscillator;
 
     template <typename SampleType>
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
 
     void readBlockParameters (BlockParameters&) const;
+
+    // The block is rendered in runs of up to runLength samples: first the per-sample controls
+    // of the run (envelopes, glide, matrix), then each oscillator over the whole run, then the
+    // filters and the output. Every state object sees the same operations in the same order as
+    // when the stages alternate sample by sample, so the sound is the same to the bit.
+    static constexpr int runLength = 64;
+    struct RunValues
+    {
+        double amp[runLength], filt[runLength];
+        float glideNote[runLength];
+        double left[runLength], right[runLength];
+        double layerLeft[runLength], layerRight[runLength];   // one oscillator's layer output
+        double unisonLeft[runLength], unisonRight[runLength]; // and its unison voices' sums
+        // The matrix sums of the routed destinations per sample, replayed into the matrix
+        // while the oscillators and filters render the run.
+        double routedSums[ModMatrix::numRoutes][runLength];
+    };
+    RunValues run;
+
+    // The run's stages. advanceControls returns the number of samples before the note ends
+    // (setting ended) or the run's length; advanceControlSample false where the note ends.
+    int advanceControls (Block&, int runStart, int runEnd, int startSample, bool& ended) noexcept;
+    bool advanceControlSample (Block&, int i, int pos, int j) noexcept;
+    void replayRoutedSums (const Block&, int j) noexcept;
+    void renderOscillatorRun (Block&, int k, int runStart, int n) noexcept;
+    void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
+    bool isOscillatorSteady (const Block&, int k, int j, SteadyOscillator&) noexcept;
+    int renderSteadyOscillator (Block&, int k, int from, int n, const SteadyOscillator&) noexcept;
+    // Oscillator k's layer (and unison) output for one sample; mixUnisonSample adds the unison
+    // voices to a main voice's output ml, mr.
+    void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
+    void mixUnisonSample (const Block&, int k, float inc, double ml, double mr, double& l, double& r) noexcept;
+    void mixUnisonRun (const Block&, int k, float inc, int from, int to) noexcept;
+    // Pans and shelves oscillator k's layer output of samples from..to-1 and adds it to the sums.
+    void addOscillatorRun (int k, float pan, int from, int to) noexcept;
+    void outputSample (Block&, int i, int j, double& outL, double& outR) noexcept;
+
+    // The end of the samples from j on (j: none) whose filter and output controls stand still
+    // and whose filter settings are those in force; renderSteadyOutput renders such samples.
+    int steadyOutputEnd (const Block&, int i, int j, int n) const noexcept;
+    template <typename SampleType>
+    void renderSteadyOutput (const Block&, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept;
 
     // A block with no oscillator on and no destination the voice reads routed (routed is
     // indexed by destination number), on an output with channels.

@@ -38,6 +38,21 @@ void ModMatrix::process() noexcept
             destinationSums[(size_t) route.destination] += route.amount * sourceValues[(size_t) route.source];
 }
 
+void ModMatrix::takeSnapshot (Snapshot& snapshot) const noexcept
+{
+    snapshot.numZeroed = snapshot.numTerms = 0;
+    for (const auto& shared : routes)
+    {
+        const ModRoute route = shared.load();
+        if (! isDestination (route.destination))
+            continue;
+
+        snapshot.zeroed[snapshot.numZeroed++] = route.destination;
+        if (isSource (route.source))
+            snapshot.terms[snapshot.numTerms++] = { route.destination, route.source, route.amount };
+    }
+}
+
 void ModMatrix::clearDestinationSums() noexcept
 {
     destinationSums.fill (0.0);

@@ -135,6 +135,32 @@ public:
     // Zeroes every destination sum (done whenever a route's destination changes).
     void clearDestinationSums() noexcept;
 
+    // The routes as one evaluation sees them, taken once so that a caller evaluating many
+    // samples in a row reads the routes once: the destinations zeroed and the terms added, in
+    // route order.
+    struct Snapshot
+    {
+        struct Term { int destination, source; double amount; };
+        int zeroed[numRoutes] {};
+        Term terms[numRoutes] {};
+        int numZeroed = 0, numTerms = 0;
+    };
+
+    void takeSnapshot (Snapshot& snapshot) const noexcept;
+
+    // process() with the routes of a snapshot: the same operations in the same order.
+    void process (const Snapshot& snapshot) noexcept
+    {
+        for (int r = 0; r < snapshot.numZeroed; ++r)
+            destinationSums[(size_t) snapshot.zeroed[r]] = 0.0;
+
+        for (int r = 0; r < snapshot.numTerms; ++r)
+        {
+            const auto& t = snapshot.terms[r];
+            destinationSums[(size_t) t.destination] += t.amount * sourceValues[(size_t) t.source];
+        }
+    }
+
     // The sum of destination d, 0 for numbers outside 1..400. Inline: voices ask it every sample.
     double sum (int destination) const noexcept
     {

@@ -3,6 +3,7 @@
 #include "engine/DoublePair.h"
 #include "engine/PitchTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -173,6 +174,29 @@ void WaveSource::render (OscillatorState& state, double& left, double& right, bo
             left = right = 0.0;
             break;
     }
+}
+
+bool WaveSource::renderRun (OscillatorState& state, double* left, double* right, int n) noexcept
+{
+    if (! enabled)
+    {
+        std::fill_n (left, n, 0.0);
+        std::fill_n (right, n, 0.0);
+        return true;
+    }
+
+    // Without FM, render's offset is 0: the sample positions change by their first + 0 alone,
+    // and the phase's + 0 could only turn -0 into +0, which the carrier's wrap reads alike.
+    if (sourceKind != basicWave || modulatorSet.gain > 0.0 || ! carrierSet.readRun (state, left, n, rawTableMode))
+        return false;
+
+    if (n > 0)
+    {
+        state.samplePositions[0] += 10.0 * 0.0;
+        state.samplePositions[1] += 10.0 * 0.0;
+    }
+    std::copy_n (left, n, right);
+    return true;
 }
 
 void WaveSource::renderUnison (OscillatorState& state, double& left, double& right) noexcept

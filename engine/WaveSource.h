@@ -31,6 +31,11 @@ public:
     juce::Array<double> copyBasicTable (int index) const;
 
     void render (OscillatorState& state, double& left, double& right, bool quality) noexcept;
+
+    // n samples of render, for a state whose increments stand still through them. Only for a
+    // layer that is off, or plays a basic wave other than noise without FM: returns false,
+    // having done nothing, for any other.
+    bool renderRun (OscillatorState& state, double* left, double* right, int n) noexcept;
     void renderUnison (OscillatorState& state, double& left, double& right) noexcept;
 
     // A voice's own unison voices (arrays of maxUnisonVoices entries, count of them in use):

@@ -81,6 +81,51 @@ double WavetableSet::read (OscillatorState& state, bool fm, bool raw) noexcept
     return juce::jlimit (-1.0, 1.0, sample);
 }
 
+bool WavetableSet::readRun (OscillatorState& state, double* out, int n, bool raw) noexcept
+{
+    if (! enabled || selectedTable == noise)
+        return false;
+
+    // read's steps on a phase kept in a register; the table and the quality are looked up once.
+    double phase = state.phase;
+    const double increment = state.increment;
+
+    if (selectedTable == silence)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            wrapPhase (phase);
+            out[i] = 0.0;
+            phase += increment;
+        }
+    }
+    else if (selectedTable == sine || raw)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            wrapPhase (phase);
+            out[i] = juce::jlimit (-1.0, 1.0, rawSample (selectedTable, phase) * gain);
+            phase += increment;
+        }
+    }
+    else
+    {
+        // The note cache follows the increment alone: looked up once, it is what every sample
+        // would look up.
+        const double* table = n > 0 ? bandLimitedTableFor (state) : nullptr;
+        const double scale = gain * static_cast<double> (0.8f);
+        for (int i = 0; i < n; ++i)
+        {
+            wrapPhase (phase);
+            out[i] = table == nullptr ? 0.0 : juce::jlimit (-1.0, 1.0, interpolated (table, phase) * scale);
+            phase += increment;
+        }
+    }
+
+    state.phase = phase;
+    return true;
+}
+
 const double* WavetableSet::bandLimitedTableFor (OscillatorState& state) noexcept
 {
     const double hz = state.increment * sampleRate;
@@ -111,22 +156,23 @@ double WavetableSet::readTable (OscillatorState& state, float position) noexcept
     if (position != -1.0f)
         return table[wrappedTableIndex (static_cast<double> (position) * tableSize)] * scale;
 
-    const auto [i, frac] = splitTablePosition (state.phase * tableSize);
+    return interpolated (table, state.phase) * scale;
+}
+
+double WavetableSet::interpolated (const double* table, double phase) const noexcept
+{
+    const auto [i, frac] = splitTablePosition (phase * tableSize);
     switch (quality)
     {
         case nearest:
-            return table[i] * scale;
+            return table[i];
         case linear:
-            return (table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac) * scale;
+            return table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac;
         case cubic:
-        {
-            const auto t = static_cast<float> (frac);
-            return cubicInterpolate (t, static_cast<float> (table[i]),
+            return cubicInterpolate (static_cast<float> (frac), static_cast<float> (table[i]),
                                      static_cast<float> (table[(i + 1) & wavetableMask]),
                                      static_cast<float> (table[(i + 2) & wavetableMask]),
-                                     static_cast<float> (table[(i + 3) & wavetableMask]))
-                 * scale;
-        }
+                                     static_cast<float> (table[(i + 3) & wavetableMask]));
         default:
             return 0.0;
     }

@@ -25,6 +25,11 @@ public:
     void build (bool displayFlag);
 
     double read (OscillatorState& state, bool fm, bool raw) noexcept;
+
+    // n carrier samples of read (state, false, raw) into out, for a state whose increment
+    // stands still. Returns false, having done nothing, for a set that is off or plays noise.
+    bool readRun (OscillatorState& state, double* out, int n, bool raw) noexcept;
+
     double readTable (OscillatorState& state, float position) noexcept;
 
     // Adds unison voices at the given phases (cycles; arrays of maxUnisonVoices entries): with
@@ -66,6 +71,9 @@ public:
     const double* const* bandLimitedTables = BasicWaveTables::silent().bandLimited;
 
 private:
+    // readTable's interpolated sample of a band-limited table at a phase in cycles (unscaled).
+    double interpolated (const double* table, double phase) const noexcept;
+
     // The band-limited table of the selected wave for the state's frequency (the note index
     // cached in the state); nullptr for a selection without band-limited tables.
     const double* bandLimitedTableFor (OscillatorState& state) noexcept;

@@ -17,6 +17,10 @@ public:
     // filter whose settings, type and rate equal the other's; the stage states stay.
     void copyCoefficientsFrom (const MoogFilter& other) noexcept;
 
+    // n samples of process for two filters at once (a voice's left and right, each with its
+    // own coefficients and states), in place: the same operations per filter, so the same bits.
+    static void processPairRun (MoogFilter& left, MoogFilter& right, double* leftSamples, double* rightSamples, int n) noexcept;
+
     // Clears the stage states (used when the state has become non-finite).
     void reset() noexcept;
 

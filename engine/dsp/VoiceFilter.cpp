@@ -1,5 +1,7 @@
 #include "engine/dsp/VoiceFilter.h"
 
+#include <algorithm>
+
 int VoiceFilter::ladderModeForType (int t) noexcept
 {
     static constexpr int modes[] = { 2, 3, 4, 6, 7, 8 };
@@ -118,4 +120,36 @@ void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, double& l,
                  right.svfSettings, right.svfStale);
     else
         l = r = 0.0;
+}
+
+bool VoiceFilter::pairIsSettledAt (const VoiceFilter& left, const VoiceFilter& right, const VoiceFilterSettings& s) noexcept
+{
+    if (left.type != right.type)
+        return false;
+    if (left.type < 6)
+        return ! left.ladderStale && ! right.ladderStale && left.ladderSettings == s && right.ladderSettings == s;
+    if (left.type <= 8)
+        return ! left.svfStale && ! right.svfStale && left.svfSettings == s && right.svfSettings == s;
+    return true;
+}
+
+void VoiceFilter::processPairRun (VoiceFilter& left, VoiceFilter& right, double* l, double* r, int n) noexcept
+{
+    if (left.type < 6)
+    {
+        MoogFilter::processPairRun (left.ladder, right.ladder, l, r, n);
+    }
+    else if (left.type <= 8)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = left.svf.process (l[i]);
+            r[i] = right.svf.process (r[i]);
+        }
+    }
+    else
+    {
+        std::fill_n (l, n, 0.0);
+        std::fill_n (r, n, 0.0);
+    }
 }

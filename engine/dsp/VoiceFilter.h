@@ -42,6 +42,14 @@ public:
     static void processPair (VoiceFilter& left, VoiceFilter& right, double& leftSample, double& rightSample,
                              const VoiceFilterSettings& settings);
 
+    // True when both filters are of one type and its coefficients were last updated for
+    // exactly these settings (never for a NaN setting), so processPair would update nothing.
+    static bool pairIsSettledAt (const VoiceFilter& left, const VoiceFilter& right, const VoiceFilterSettings& settings) noexcept;
+
+    // n samples of processPair in place, for a pair settled at the settings the last
+    // processPair call used and the samples would use again.
+    static void processPairRun (VoiceFilter& left, VoiceFilter& right, double* leftSamples, double* rightSamples, int n) noexcept;
+
     static int ladderModeForType (int filterTypeNumber) noexcept;
 
     // The running state of the filter of the current type (unused words 0): two equal snapshots

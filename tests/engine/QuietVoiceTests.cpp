@@ -36,28 +36,19 @@ namespace
             setReacting (index, value);
 
         QuietRender result;
-        result.audio.setSize (2, numSamples);
-        result.audio.clear();
-
-        for (int start = 0, block = 0; start < numSamples; start += blockSize, ++block)
-        {
-            for (const auto& c : changes)
-                if (c.block == block)
-                    setReacting (c.parameter, c.plainValue);
-
-            const int n = juce::jmin (blockSize, numSamples - start);
-            juce::AudioBuffer<float> buffer (2, n);
-            juce::MidiBuffer midi;
-            addNoteEvents (midi, events, start, n);
-            p.processBlock (buffer, midi);
-
-            for (int v = 0; v < rig.synth().getNumVoices(); ++v)
-                if (rig.voice (v).sounding.load() && rig.voice (v).lastBlockQuiet)
-                    ++result.quietVoiceBlocks;
-
-            for (int c = 0; c < 2; ++c)
-                result.audio.copyFrom (c, start, buffer, c, 0, n);
-        }
+        result.audio = renderEventBlocks (rig, events, numSamples, blockSize,
+            [&] (int start, int)
+            {
+                for (const auto& c : changes)
+                    if (c.block == start / blockSize)
+                        setReacting (c.parameter, c.plainValue);
+            },
+            [&]
+            {
+                for (int v = 0; v < rig.synth().getNumVoices(); ++v)
+                    if (rig.voice (v).sounding.load() && rig.voice (v).lastBlockQuiet)
+                        ++result.quietVoiceBlocks;
+            });
 
         KesVoice::allowQuietBlocks = previous;
         return result;

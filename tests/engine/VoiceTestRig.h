@@ -8,6 +8,7 @@
 #include "processor/ParameterIds.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,33 @@ inline void addNoteEvents (juce::MidiBuffer& midi, const std::vector<NoteEvent>&
             midi.addEvent (e.velocity > 0.0f ? juce::MidiMessage::noteOn (1, e.note, e.velocity)
                                              : juce::MidiMessage::noteOff (1, e.note),
                            e.sample - start);
+}
+
+// Renders the processor for numSamples in blocks of blockSize with the events at their samples.
+// Before each block beforeBlock (start, n) may change parameters; after it afterBlock() may look
+// at the voices.
+inline juce::AudioBuffer<float> renderEventBlocks (VoiceTestRig& rig, const std::vector<NoteEvent>& events, int numSamples,
+                                                   int blockSize, const std::function<void (int, int)>& beforeBlock,
+                                                   const std::function<void()>& afterBlock)
+{
+    juce::AudioBuffer<float> audio (2, numSamples);
+    audio.clear();
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, numSamples - start);
+        beforeBlock (start, n);
+
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        addNoteEvents (midi, events, start, n);
+        rig.processor->processBlock (buffer, midi);
+        afterBlock();
+
+        for (int c = 0; c < 2; ++c)
+            audio.copyFrom (c, start, buffer, c, 0, n);
+    }
+    return audio;
 }
 
 // Root mean square of one channel over samples from..to-1.

@@ -109,6 +109,37 @@ TEST (Realtime, ProcessBlockNeverAllocates)
     }
 }
 
+// Held notes whose controls stand still: the voices render their runs' steady stretches (main
+// voices as runs, unison, flat and shaped shelves, the ladder pair), in blocks longer than a run.
+TEST (Realtime, SteadyVoiceRunsNeverAllocate)
+{
+    constexpr int blockSize = 4096;
+    auto processor = preparedProcessor (blockSize);
+    auto& p = *processor;
+
+    automate (p, ParamId::osc (0, ParamId::OscActive), 1.0f);
+    automate (p, ParamId::osc (1, ParamId::OscActive), 1.0f);
+    automate (p, ParamId::osc (1, ParamId::OscDetune), 0.3f);
+    automate (p, ParamId::osc (1, ParamId::UnisonVoices), 7.0f);
+    automate (p, ParamId::osc (1, ParamId::OscLowEq), 0.2f);
+    automate (p, ParamId::FILTYP, 0.0f);
+    automate (p, ParamId::FILOD, 1.5f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 8; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+    midi.clear();
+
+    for (int block = 0; block < 10; ++block)
+    {
+        const int count = processCounted (p, buffer, midi, [] {});
+        ASSERT_EQ (count, 0) << "block " << block;
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 1.0e-3f);
+}
+
 // Voice count and keyboard mode changes taken by the audio thread at the top of its block: the
 // voices exist already, so the switch allocates and frees nothing.
 TEST (Realtime, VoiceRebuildOnTheAudioThreadNeverAllocates)

@@ -1,0 +1,279 @@
+#include "engine/UnisonKernel.h"
+
+#include "engine/BasicWaves.h"
+#include "engine/DoublePair.h"
+
+#include <limits>
+
+// Four voices at a time need AVX2, picked at run time (the builds target baseline x86-64). Not
+// on Windows: there GCC cannot align the stack for 32-byte spills.
+#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+ #define ORV_UNISON_FOUR_WIDE 1
+ #include <immintrin.h>
+#else
+ #define ORV_UNISON_FOUR_WIDE 0
+#endif
+
+namespace UnisonKernel
+{
+namespace
+{
+// The index of each kernel variant: read kind, steps given, FM offset given.
+constexpr int variantOf (bool clamped, bool stepped, bool fm) noexcept
+{
+    return (clamped ? 4 : 0) + (stepped ? 2 : 0) + (fm ? 1 : 0);
+}
+
+int variantOf (const Voices& v) noexcept
+{
+    return variantOf (v.clampedRead, v.steps != nullptr, v.fmOffset != 0.0);
+}
+
+//==============================================================================
+using FloatQuad = float __attribute__ ((vector_size (16)));
+using IntQuad = int __attribute__ ((vector_size (16)));
+
+// The table indices of four voices from their single-precision phases (the FM offset already in).
+// Scaling by 2048 is exact in either precision and the comparisons see the same values, so these
+// are the indices of the phases read in double precision: wrappedTableIndex's (0 unless the
+// position's magnitude is below 1e9, which single precision holds exactly), or the phase's clamped
+// to 0..1, where everything not finite, 0 and below, and above 1 reads index 0 (1 reads 2048 & 2047).
+template <bool clamped>
+inline IntQuad tableIndices (FloatQuad p) noexcept
+{
+    const FloatQuad scaled = p * static_cast<float> (wavetableLength);
+    IntQuad inRange;
+    if constexpr (! clamped)
+        inRange = (FloatQuad) ((IntQuad) scaled & 0x7fffffff) < 1.0e9f;
+    else
+        inRange = (p > 0.0f) & (p <= 1.0f);
+    return __builtin_convertvector ((FloatQuad) ((IntQuad) scaled & inRange), IntQuad) & wavetableMask;
+}
+
+// A pair of phases in single precision, plus the FM offset (rounded again).
+template <bool fm>
+inline FloatPair readPhases (DoublePair q, double fmOffset) noexcept
+{
+    FloatPair p = __builtin_convertvector (q, FloatPair);
+    if constexpr (fm)
+        p = __builtin_convertvector (__builtin_convertvector (p, DoublePair) + fmOffset, FloatPair);
+    return p;
+}
+
+template <bool clamped, bool stepped, bool fm>
+DoublePair twoWide (const Voices& v) noexcept
+{
+    const double* const table = v.table;
+    double* const phases = v.phases;
+    const double* const steps = v.steps;
+    const double fmOffset = v.fmOffset;
+    const int count = v.count;
+
+    // Four voices: their phases advanced (stored up to the pair that holds the last voice) and
+    // their samples as two pairs.
+    const auto voiceQuad = [&] (int i, int stored, DoublePair& first, DoublePair& second)
+    {
+        DoublePair q0 = loadPair (phases + i), q1 = loadPair (phases + i + 2);
+        if constexpr (stepped)
+        {
+            q0 = wrappedPhasePair (q0 + loadPair (steps + i));
+            q1 = wrappedPhasePair (q1 + loadPair (steps + i + 2));
+            storePair (phases + i, q0);
+            if (stored > 2)
+                storePair (phases + i + 2, q1);
+        }
+        const IntQuad index = tableIndices<clamped> (__builtin_shufflevector (readPhases<fm> (q0, fmOffset),
+                                                                              readPhases<fm> (q1, fmOffset), 0, 1, 2, 3));
+        first = DoublePair { table[static_cast<unsigned> (index[0])], table[static_cast<unsigned> (index[1])] };
+        second = DoublePair { table[static_cast<unsigned> (index[2])], table[static_cast<unsigned> (index[3])] };
+    };
+
+    // The first and second running sums in one pair, the third and fourth in another.
+    DoublePair firstPair { 0.0, 0.0 }, secondPair { 0.0, 0.0 };
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        DoublePair a, b;
+        voiceQuad (i, 4, a, b);
+        firstPair += a;
+        secondPair += b;
+    }
+
+    if (const int left = count - i; left > 0)
+    {
+        DoublePair a, b;
+        voiceQuad (i, left, a, b);
+        // A whole pair, then a voice left over joins the first sum.
+        if (left >= 2)
+            firstPair += a;
+        else
+            firstPair += maskedPair (PairMask { -1, 0 }, a);
+        if (left == 3)
+            firstPair += maskedPair (PairMask { -1, 0 }, b);
+    }
+
+    return firstPair + secondPair;
+}
+
+constexpr Kernel twoWideKernels[] = {
+    twoWide<false, false, false>, twoWide<false, false, true>, twoWide<false, true, false>, twoWide<false, true, true>,
+    twoWide<true, false, false>,  twoWide<true, false, true>,  twoWide<true, true, false>,  twoWide<true, true, true>,
+};
+
+//==============================================================================
+#if ORV_UNISON_FOUR_WIDE
+// Lanes below n set: the voices of a last, partial group of four.
+alignas (32) constexpr long long laneMasks[5][4] = {
+    { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 }, { -1, -1, -1, -1 }
+};
+
+#define ORV_AVX2 __attribute__ ((target ("avx2")))
+
+// The constants of the four-wide kernel, set up once per call.
+struct FourWideConstants
+{
+    __m256d one, zero, fmOffset;
+    __m128 tableSize, magnitude, rangeLimit, oneFloat, zeroFloat;
+    __m128i indexMask;
+};
+
+ORV_AVX2 inline FourWideConstants fourWideConstants (double fmOffset) noexcept
+{
+    return { _mm256_set1_pd (1.0), _mm256_setzero_pd(), _mm256_set1_pd (fmOffset),
+             _mm_set1_ps (static_cast<float> (wavetableLength)), _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)),
+             _mm_set1_ps (1.0e9f), _mm_set1_ps (1.0f), _mm_setzero_ps(), _mm_set1_epi32 (wavetableMask) };
+}
+
+// Four voices' phases, advanced and wrapped as wrappedPhasePair does.
+ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, const double* phases, const double* steps) noexcept
+{
+    __m256d q = _mm256_add_pd (_mm256_loadu_pd (phases), _mm256_loadu_pd (steps));
+    q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.one, _CMP_GE_OQ), c.one));
+    q = _mm256_add_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.zero, _CMP_LE_OQ), c.one));
+    return q;
+}
+
+// The samples of four voices at these phases. The index arithmetic runs on the phases' single-
+// precision values, four in one register, as in the two-wide kernel (see tableIndices).
+template <bool clamped, bool fm>
+ORV_AVX2 inline __m256d samplesOfFour (const FourWideConstants& c, const double* table, __m256d q) noexcept
+{
+    __m128 p = _mm256_cvtpd_ps (q);
+    if constexpr (fm)
+        p = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_cvtps_pd (p), c.fmOffset));
+
+    const __m128 scaled = _mm_mul_ps (p, c.tableSize);
+    __m128 inRange;
+    if constexpr (! clamped)
+        inRange = _mm_cmplt_ps (_mm_and_ps (scaled, c.magnitude), c.rangeLimit);
+    else
+        inRange = _mm_and_ps (_mm_cmpgt_ps (p, c.zeroFloat), _mm_cmple_ps (p, c.oneFloat));
+    const __m128i index = _mm_and_si128 (_mm_cvttps_epi32 (_mm_and_ps (inRange, scaled)), c.indexMask);
+
+    // Four loads rather than a gather: as fast here, and much faster than a gather on processors
+    // with the gather data sampling mitigation.
+    const auto at = [table] (int i) { return table + static_cast<unsigned> (i); };
+    const __m128d a = _mm_loadh_pd (_mm_load_sd (at (_mm_cvtsi128_si32 (index))), at (_mm_extract_epi32 (index, 1)));
+    const __m128d b = _mm_loadh_pd (_mm_load_sd (at (_mm_extract_epi32 (index, 2))), at (_mm_extract_epi32 (index, 3)));
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (a), b, 1);
+}
+
+// Every operation rounds as its two-wide counterpart does (no fused multiply-add: AVX2 alone
+// does not enable FMA), and the lanes accumulate in the same order, so the sums are the same.
+template <bool clamped, bool stepped, bool fm>
+ORV_AVX2 DoublePair fourWide (const Voices& v) noexcept
+{
+    const double* const table = v.table;
+    double* const phases = v.phases;
+    const double* const steps = v.steps;
+    const int count = v.count;
+    const FourWideConstants c = fourWideConstants (v.fmOffset);
+
+    __m256d sums = c.zero;
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        __m256d q;
+        if constexpr (stepped)
+        {
+            q = advancedFour (c, phases + i, steps + i);
+            _mm256_storeu_pd (phases + i, q);
+        }
+        else
+        {
+            q = _mm256_loadu_pd (phases + i);
+        }
+        sums = _mm256_add_pd (sums, samplesOfFour<clamped, fm> (c, table, q));
+    }
+
+    if (const int left = count - i; left > 0)
+    {
+        __m256d q;
+        if constexpr (stepped)
+        {
+            q = advancedFour (c, phases + i, steps + i);
+            // The stored pairs take the new phases, the rest keep theirs.
+            const __m256d stored = _mm256_load_pd ((const double*) laneMasks[(left + 1) & ~1]);
+            _mm256_storeu_pd (phases + i, _mm256_blendv_pd (_mm256_loadu_pd (phases + i), q, stored));
+        }
+        else
+        {
+            q = _mm256_loadu_pd (phases + i);
+        }
+        const __m256d s = samplesOfFour<clamped, fm> (c, table, q);
+        // A whole pair as the two-wide kernel adds it, then a third voice into the first sum.
+        sums = _mm256_add_pd (sums, _mm256_and_pd (s, _mm256_load_pd ((const double*) laneMasks[left >= 2 ? 2 : 1])));
+        if (left == 3)
+            sums = _mm256_add_pd (sums, _mm256_and_pd (_mm256_permute4x64_pd (s, 0xfe), _mm256_load_pd ((const double*) laneMasks[1])));
+    }
+
+    return (DoublePair) _mm_add_pd (_mm256_castpd256_pd128 (sums), _mm256_extractf128_pd (sums, 1));
+}
+
+constexpr Kernel fourWideKernels[] = {
+    fourWide<false, false, false>, fourWide<false, false, true>, fourWide<false, true, false>, fourWide<false, true, true>,
+    fourWide<true, false, false>,  fourWide<true, false, true>,  fourWide<true, true, false>,  fourWide<true, true, true>,
+};
+
+bool processorHasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+#endif
+
+} // namespace
+
+bool hasFourWide() noexcept
+{
+   #if ORV_UNISON_FOUR_WIDE
+    static const bool has = processorHasAvx2();
+    return has;
+   #else
+    return false;
+   #endif
+}
+
+const Kernel* chosenKernels() noexcept
+{
+   #if ORV_UNISON_FOUR_WIDE
+    if (hasFourWide())
+        return fourWideKernels;
+   #endif
+    return twoWideKernels;
+}
+
+DoublePair sumVoicesTwoWide (const Voices& voices) noexcept
+{
+    return twoWideKernels[variantOf (voices)] (voices);
+}
+
+DoublePair sumVoicesFourWide (const Voices& voices) noexcept
+{
+   #if ORV_UNISON_FOUR_WIDE
+    if (hasFourWide())
+        return fourWideKernels[variantOf (voices)] (voices);
+   #endif
+    return sumVoicesTwoWide (voices);
+}
+} // namespace UnisonKernel

@@ -50,13 +50,15 @@ inline IntQuad tableIndices (FloatQuad p) noexcept
     return __builtin_convertvector ((FloatQuad) ((IntQuad) scaled & inRange), IntQuad) & wavetableMask;
 }
 
-// A pair of phases in single precision, plus the FM offset (rounded again).
+using DoubleQuad = double __attribute__ ((vector_size (32)));
+
+// Four phases in single precision, plus the FM offset (rounded again).
 template <bool fm>
-inline FloatPair readPhases (DoublePair q, double fmOffset) noexcept
+inline FloatQuad readPhases (DoublePair q0, DoublePair q1, double fmOffset) noexcept
 {
-    FloatPair p = __builtin_convertvector (q, FloatPair);
+    FloatQuad p = __builtin_convertvector (__builtin_shufflevector (q0, q1, 0, 1, 2, 3), FloatQuad);
     if constexpr (fm)
-        p = __builtin_convertvector (__builtin_convertvector (p, DoublePair) + fmOffset, FloatPair);
+        p = __builtin_convertvector (__builtin_convertvector (p, DoubleQuad) + fmOffset, FloatQuad);
     return p;
 }
 
@@ -82,8 +84,7 @@ DoublePair twoWide (const Voices& v) noexcept
             if (stored > 2)
                 storePair (phases + i + 2, q1);
         }
-        const IntQuad index = tableIndices<clamped> (__builtin_shufflevector (readPhases<fm> (q0, fmOffset),
-                                                                              readPhases<fm> (q1, fmOffset), 0, 1, 2, 3));
+        const IntQuad index = tableIndices<clamped> (readPhases<fm> (q0, q1, fmOffset));
         first = DoublePair { table[static_cast<unsigned> (index[0])], table[static_cast<unsigned> (index[1])] };
         second = DoublePair { table[static_cast<unsigned> (index[2])], table[static_cast<unsigned> (index[3])] };
     };
@@ -122,11 +123,6 @@ constexpr Kernel twoWideKernels[] = {
 
 //==============================================================================
 #if ORV_UNISON_FOUR_WIDE
-// Lanes below n set: the voices of a last, partial group of four.
-alignas (32) constexpr long long laneMasks[5][4] = {
-    { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 }, { -1, -1, -1, -1 }
-};
-
 #define ORV_AVX2 __attribute__ ((target ("avx2")))
 
 // The constants of the four-wide kernel, set up once per call.
@@ -153,29 +149,59 @@ ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, const double* 
     return q;
 }
 
-// The samples of four voices at these phases. The index arithmetic runs on the phases' single-
-// precision values, four in one register, as in the two-wide kernel (see tableIndices).
-template <bool clamped, bool fm>
-ORV_AVX2 inline __m256d samplesOfFour (const FourWideConstants& c, const double* table, __m256d q) noexcept
+// The table indices of four voices from their single-precision phases (the FM offset already in),
+// as tableIndices works them out.
+template <bool clamped>
+ORV_AVX2 inline __m128i indicesOfFour (const FourWideConstants& c, __m128 p) noexcept
 {
-    __m128 p = _mm256_cvtpd_ps (q);
-    if constexpr (fm)
-        p = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_cvtps_pd (p), c.fmOffset));
-
     const __m128 scaled = _mm_mul_ps (p, c.tableSize);
     __m128 inRange;
     if constexpr (! clamped)
         inRange = _mm_cmplt_ps (_mm_and_ps (scaled, c.magnitude), c.rangeLimit);
     else
         inRange = _mm_and_ps (_mm_cmpgt_ps (p, c.zeroFloat), _mm_cmple_ps (p, c.oneFloat));
-    const __m128i index = _mm_and_si128 (_mm_cvttps_epi32 (_mm_and_ps (inRange, scaled)), c.indexMask);
+    return _mm_and_si128 (_mm_cvttps_epi32 (_mm_and_ps (inRange, scaled)), c.indexMask);
+}
 
-    // Four loads rather than a gather: as fast here, and much faster than a gather on processors
-    // with the gather data sampling mitigation.
+// Loads rather than a gather: as fast here, and much faster than a gather on processors with the
+// gather data sampling mitigation.
+ORV_AVX2 inline __m128d samplesAt (const double* table, __m128i index, int first) noexcept
+{
     const auto at = [table] (int i) { return table + static_cast<unsigned> (i); };
-    const __m128d a = _mm_loadh_pd (_mm_load_sd (at (_mm_cvtsi128_si32 (index))), at (_mm_extract_epi32 (index, 1)));
-    const __m128d b = _mm_loadh_pd (_mm_load_sd (at (_mm_extract_epi32 (index, 2))), at (_mm_extract_epi32 (index, 3)));
-    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (a), b, 1);
+    if (first == 0)
+        return _mm_loadh_pd (_mm_load_sd (at (_mm_cvtsi128_si32 (index))), at (_mm_extract_epi32 (index, 1)));
+    return _mm_loadh_pd (_mm_load_sd (at (_mm_extract_epi32 (index, 2))), at (_mm_extract_epi32 (index, 3)));
+}
+
+// The samples of four voices at these phases.
+template <bool clamped, bool fm>
+ORV_AVX2 inline __m256d samplesOfFour (const FourWideConstants& c, const double* table, __m256d q) noexcept
+{
+    __m128 p = _mm256_cvtpd_ps (q);
+    if constexpr (fm)
+        p = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_cvtps_pd (p), c.fmOffset));
+    const __m128i index = indicesOfFour<clamped> (c, p);
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (samplesAt (table, index, 0)), samplesAt (table, index, 2), 1);
+}
+
+// Two voices past the last group of four: their phases advanced and stored (the second voice's
+// step is 0 past the count) and their samples.
+template <bool clamped, bool stepped, bool fm>
+ORV_AVX2 inline __m128d pairOfVoices (const FourWideConstants& c, const double* table, double* phases, const double* steps) noexcept
+{
+    __m128d q = _mm_loadu_pd (phases);
+    if constexpr (stepped)
+    {
+        const __m128d one = _mm256_castpd256_pd128 (c.one);
+        q = _mm_add_pd (q, _mm_loadu_pd (steps));
+        q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+        q = _mm_add_pd (q, _mm_and_pd (_mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)), one));
+        _mm_storeu_pd (phases, q);
+    }
+    __m128 p = _mm_cvtpd_ps (q);
+    if constexpr (fm)
+        p = _mm_cvtpd_ps (_mm_add_pd (_mm_cvtps_pd (p), _mm256_castpd256_pd128 (c.fmOffset)));
+    return samplesAt (table, indicesOfFour<clamped> (c, p), 0);
 }
 
 // Every operation rounds as its two-wide counterpart does (no fused multiply-add: AVX2 alone
@@ -206,28 +232,21 @@ ORV_AVX2 DoublePair fourWide (const Voices& v) noexcept
         sums = _mm256_add_pd (sums, samplesOfFour<clamped, fm> (c, table, q));
     }
 
+    // The first and second running sums, then the third and fourth.
+    __m128d first = _mm256_castpd256_pd128 (sums);
+    const __m128d second = _mm256_extractf128_pd (sums, 1);
+
+    // A whole pair joins the first two sums, a voice left over the first.
     if (const int left = count - i; left > 0)
     {
-        __m256d q;
-        if constexpr (stepped)
-        {
-            q = advancedFour (c, phases + i, steps + i);
-            // The stored pairs take the new phases, the rest keep theirs.
-            const __m256d stored = _mm256_load_pd ((const double*) laneMasks[(left + 1) & ~1]);
-            _mm256_storeu_pd (phases + i, _mm256_blendv_pd (_mm256_loadu_pd (phases + i), q, stored));
-        }
-        else
-        {
-            q = _mm256_loadu_pd (phases + i);
-        }
-        const __m256d s = samplesOfFour<clamped, fm> (c, table, q);
-        // A whole pair as the two-wide kernel adds it, then a third voice into the first sum.
-        sums = _mm256_add_pd (sums, _mm256_and_pd (s, _mm256_load_pd ((const double*) laneMasks[left >= 2 ? 2 : 1])));
+        const __m128d a = pairOfVoices<clamped, stepped, fm> (c, table, phases + i, stepped ? steps + i : nullptr);
+        first = _mm_add_pd (first, left >= 2 ? a : _mm_move_sd (_mm_setzero_pd(), a));
         if (left == 3)
-            sums = _mm256_add_pd (sums, _mm256_and_pd (_mm256_permute4x64_pd (s, 0xfe), _mm256_load_pd ((const double*) laneMasks[1])));
+            first = _mm_add_pd (first, _mm_move_sd (_mm_setzero_pd(), pairOfVoices<clamped, stepped, fm> (c, table, phases + i + 2,
+                                                                                                           stepped ? steps + i + 2 : nullptr)));
     }
 
-    return (DoublePair) _mm_add_pd (_mm256_castpd256_pd128 (sums), _mm256_extractf128_pd (sums, 1));
+    return (DoublePair) _mm_add_pd (first, second);
 }
 
 constexpr Kernel fourWideKernels[] = {

@@ -33,10 +33,17 @@ using Kernel = DoublePair (*) (const Voices&) noexcept;
 // processor runs.
 const Kernel* chosenKernels() noexcept;
 
-inline DoublePair sumVoices (const Voices& voices) noexcept
+// The kernel for these voices' variant; chosen before the voices are set up, so that a caller in
+// line can fold what it knows of them.
+inline Kernel kernelFor (bool clampedRead, bool stepped, bool withFm) noexcept
 {
     static const Kernel* const kernels = chosenKernels();
-    return kernels[(voices.clampedRead ? 4 : 0) + (voices.steps != nullptr ? 2 : 0) + (voices.fmOffset != 0.0 ? 1 : 0)] (voices);
+    return kernels[(clampedRead ? 4 : 0) + (stepped ? 2 : 0) + (withFm ? 1 : 0)];
+}
+
+inline DoublePair sumVoices (const Voices& voices) noexcept
+{
+    return kernelFor (voices.clampedRead, voices.steps != nullptr, voices.fmOffset != 0.0) (voices);
 }
 
 // The two kernels by name, for tests and benchmarks.

@@ -94,6 +94,7 @@ void WavetableSet::readUnison (OscillatorState& state, double* phases, const dou
         return;
     }
 
+    const UnisonKernel::Kernel kernel = UnisonKernel::kernelFor (! sineRead, steps != nullptr, fmOffset != 0.0);
     UnisonKernel::Voices voices;
     voices.table = table;
     voices.phases = phases;
@@ -108,7 +109,7 @@ void WavetableSet::readUnison (OscillatorState& state, double* phases, const dou
     // -100 dB). The raw sine is scaled by gain; a band-limited table by readTable's gain x 0.8,
     // then by the unison path's gain once more.
     const double scale = sineRead ? gain : gain * static_cast<double> (0.8f), secondScale = sineRead ? 1.0 : gain;
-    const DoublePair f = UnisonKernel::sumVoices (voices) * scale * secondScale;
+    const DoublePair f = kernel (voices) * scale * secondScale;
     const DoublePair wf = static_cast<double> (width) * f;
     const DoublePair a = (f + wf) * 0.8, b = (f - wf) * 0.8;
     left += a[0] + b[1];

@@ -30,9 +30,6 @@ int variantOf (const Voices& v) noexcept
 }
 
 //==============================================================================
-using FloatQuad = float __attribute__ ((vector_size (16)));
-using IntQuad = int __attribute__ ((vector_size (16)));
-
 // The table indices of four voices from their single-precision phases (the FM offset already in).
 // Scaling by 2048 is exact in either precision and the comparisons see the same values, so these
 // are the indices of the phases read in double precision: wrappedTableIndex's (0 unless the
@@ -49,8 +46,6 @@ inline IntQuad tableIndices (FloatQuad p) noexcept
         inRange = (p > 0.0f) & (p <= 1.0f);
     return __builtin_convertvector ((FloatQuad) ((IntQuad) scaled & inRange), IntQuad) & wavetableMask;
 }
-
-using DoubleQuad = double __attribute__ ((vector_size (32)));
 
 // Four phases in single precision, plus the FM offset (rounded again).
 template <bool fm>

@@ -1,3 +1,4 @@
+#include "engine/BandLimitedWavetable.h"
 #include "engine/BasicWaveTables.h"
 #include "engine/UnisonKernel.h"
 
@@ -136,4 +137,58 @@ TEST (UnisonKernel, KernelsMatchThePlainLoopBitForBit)
                     EXPECT_GT (std::abs (expected[0]) + std::abs (expected[1]), 1.0e-3);
             }
     EXPECT_EQ (checked, 8 * 17 * 40);
+}
+
+// A custom wave's unison voices, four at a time, against the plain per-voice loop bit for bit:
+// every count, ordinary and awkward phases (not finite voices add nothing).
+TEST (UnisonKernel, CustomWaveUnisonMatchesThePlainLoopBitForBit)
+{
+    BandLimitedWavetable wavetable;
+    juce::Array<double> wave;
+    for (int i = 0; i < wavetableLength; ++i)
+        wave.add (std::sin (2.0 * juce::MathConstants<double>::pi * i / wavetableLength) + 0.3 * std::sin (6.0 * juce::MathConstants<double>::pi * i / wavetableLength));
+    wavetable.build (wave, true);
+    wavetable.gain = 0.7;
+
+    const double awkward[] = { 0.0, 1.0, -0.3, 1.7, 1.0e30, -1.0e30, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.99999 };
+    juce::Random random (11);
+    for (int count = 0; count <= maxVoices; ++count)
+        for (int round = 0; round < 30; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "count " << count << " round " << round);
+            double phases[maxVoices];
+            for (auto& p : phases)
+                p = static_cast<float> (round % 2 == 1 && random.nextInt (3) == 0 ? awkward[random.nextInt ((int) std::size (awkward))]
+                                                                                 : random.nextDouble());
+            const float width = round % 3 == 0 ? 0.0f : 0.9f * random.nextFloat();
+
+            OscillatorState state;
+            state.increment = state.fmIncrement = 220.0 / 44100.0;
+            // The plain loop over the table readUnison picks for the state (a read finds its note).
+            OscillatorState probe = state;
+            wavetable.read (probe);
+            const auto table = wavetable.copyNoteTable (probe.wavetableCacheNote);
+            // A start of -0 stays -0 only if the voices that are not finite add nothing at all.
+            const double start = round % 4 == 3 ? -0.0 : 0.25;
+            double expectedLeft = start, expectedRight = start;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto p = static_cast<float> (phases[i]);
+                if (! std::isfinite (p))
+                    continue;
+                const int index = juce::jlimit (0, wavetableMask, static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, p * 2048.0f)));
+                const float o = static_cast<float> (table[index] * wavetable.gain);
+                const float t = o * ((i & 1) == 0 ? width : -width);
+                expectedLeft += (o + t) * 0.8f;
+                expectedRight += (o - t) * 0.8f;
+            }
+
+            double left = start, right = start;
+            wavetable.readUnison (state, phases, count, width, left, right);
+            ASSERT_TRUE (sameBits (left, expectedLeft)) << left << " " << expectedLeft;
+            ASSERT_TRUE (sameBits (right, expectedRight)) << right << " " << expectedRight;
+            if (round == 0 && count >= 4)
+                EXPECT_GT (std::abs (left - start) + std::abs (right - start), 1.0e-3);
+        }
 }

@@ -18,15 +18,9 @@ namespace UnisonKernel
 {
 namespace
 {
-// The index of each kernel variant: read kind, steps given, FM offset given.
-constexpr int variantOf (bool clamped, bool stepped, bool fm) noexcept
-{
-    return (clamped ? 4 : 0) + (stepped ? 2 : 0) + (fm ? 1 : 0);
-}
-
 int variantOf (const Voices& v) noexcept
 {
-    return variantOf (v.clampedRead, v.steps != nullptr, v.fmOffset != 0.0);
+    return variantIndex (v.clampedRead, v.steps != nullptr, v.fmOffset != 0.0);
 }
 
 //==============================================================================

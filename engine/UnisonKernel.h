@@ -29,6 +29,12 @@ struct Voices
 
 using Kernel = DoublePair (*) (const Voices&) noexcept;
 
+// The index of a kernel variant: read kind, steps given, FM offset given.
+constexpr int variantIndex (bool clampedRead, bool stepped, bool withFm) noexcept
+{
+    return (clampedRead ? 4 : 0) + (stepped ? 2 : 0) + (withFm ? 1 : 0);
+}
+
 // The eight variants (read kind, steps given, FM offset given) of the widest kernel this
 // processor runs.
 const Kernel* chosenKernels() noexcept;
@@ -38,7 +44,7 @@ const Kernel* chosenKernels() noexcept;
 inline Kernel kernelFor (bool clampedRead, bool stepped, bool withFm) noexcept
 {
     static const Kernel* const kernels = chosenKernels();
-    return kernels[(clampedRead ? 4 : 0) + (stepped ? 2 : 0) + (withFm ? 1 : 0)];
+    return kernels[variantIndex (clampedRead, stepped, withFm)];
 }
 
 inline DoublePair sumVoices (const Voices& voices) noexcept

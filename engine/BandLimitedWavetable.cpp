@@ -1,10 +1,12 @@
 #include "engine/BandLimitedWavetable.h"
 
 #include "engine/BasicWaveTables.h"
+#include "engine/DoublePair.h"
 #include "engine/Fft.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 BandLimitedWavetable::Bank::Bank() noexcept
 {
@@ -109,7 +111,31 @@ void BandLimitedWavetable::readUnison (OscillatorState& state, const double* pha
     const double* table = bank->noteTables[tableIndexFor (state, hz)];
     double l = left, r = right;
 
-    for (int i = 0; i < count; ++i)
+    // Four voices at a time up to the adds, which go one by one in voice order as in the loop
+    // below: the same bits.
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        const FloatQuad p = __builtin_convertvector ((DoubleQuad { phases[i], phases[i + 1], phases[i + 2], phases[i + 3] }), FloatQuad);
+        const IntQuad finite = (FloatQuad) ((IntQuad) p & 0x7fffffff) <= std::numeric_limits<float>::max();
+        // jlimit (0, mask, int (jlimit (-1e6, 1e6, x))) is the truncation of x clamped to 0..mask.
+        FloatQuad x = (FloatQuad) ((IntQuad) (p * 2048.0f) & finite);
+        x = x > 0.0f ? x : 0.0f;
+        x = x < static_cast<float> (wavetableMask) ? x : static_cast<float> (wavetableMask);
+        const IntQuad index = __builtin_convertvector (x, IntQuad);
+        const DoubleQuad samples { table[index[0]], table[index[1]], table[index[2]], table[index[3]] };
+        const FloatQuad o = __builtin_convertvector (samples * gain, FloatQuad);
+        const FloatQuad t = o * FloatQuad { width, -width, width, -width };
+        const FloatQuad toLeft = (o + t) * 0.8f, toRight = (o - t) * 0.8f;
+        for (int j = 0; j < 4; ++j)
+            if (finite[j] != 0)
+            {
+                l += toLeft[j];
+                r += toRight[j];
+            }
+    }
+
+    for (; i < count; ++i)
     {
         const auto p = static_cast<float> (phases[i]);
         if (! std::isfinite (p))

@@ -12,6 +12,10 @@ using DoublePair = double __attribute__ ((vector_size (16)));
 using PairMask = long long __attribute__ ((vector_size (16)));
 using FloatPair = float __attribute__ ((vector_size (8)));
 using IntPair = int __attribute__ ((vector_size (8)));
+// Four lanes of each, for loops that take four voices at a time.
+using FloatQuad = float __attribute__ ((vector_size (16)));
+using IntQuad = int __attribute__ ((vector_size (16)));
+using DoubleQuad = double __attribute__ ((vector_size (32)));
 
 inline DoublePair loadPair (const double* source) noexcept
 {

@@ -219,7 +219,7 @@ void WaveSource::renderUnison (OscillatorState& state, double& left, double& rig
     addUnisonVoices (state, count, state.unisonWidth, phases, nullptr, 0.0, state.unisonSamplePositions, left, right);
 }
 
-void WaveSource::renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept
+void WaveSource::renderUnisonVoicesInGeneral (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept
 {
     const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, voices.count);
     double* const phases = voices.phases;

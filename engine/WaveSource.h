@@ -54,7 +54,8 @@ public:
     // Advances the phases by their steps (each wrapped once into (0, 1]) and then adds what
     // renderUnison adds for a working copy of the state holding these voices (phases rounded
     // to single precision), without making the copy: of the state only the FM caches change.
-    void renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept;
+    // In line for the usual case, a basic wave without FM.
+    inline void renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept;
 
     // The layer's part of the processor's quality setting: wavetable quality for the carrier set
     // and the custom wavetable, interpolation for the sample instrument.
@@ -90,6 +91,9 @@ private:
     // Applies the FM offset for this sample to the state's carrier phase (and returns it).
     double applyFm (OscillatorState& state) noexcept;
 
+    // renderUnisonVoices for every other case.
+    void renderUnisonVoicesInGeneral (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept;
+
     // Adds unison voices: basic and custom waves at phases (advanced first by their steps when
     // steps are given, then read in single precision plus fmOffset), sample instruments at
     // positions (FM offset included, advanced by the read).
@@ -98,3 +102,13 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (WaveSource)
 };
+
+void WaveSource::renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept
+{
+    // Without FM (applyFm gives 0 and changes nothing) the carrier set reads the voices directly.
+    if (sourceKind == basicWave && enabled && voices.phases != nullptr && ! (modulatorSet.gain > 0.0))
+        carrierSet.readUnison (state, voices.phases, voices.steps, juce::jlimit (0, OscillatorState::maxUnisonVoices, voices.count),
+                               voices.width, 0.0, left, right);
+    else
+        renderUnisonVoicesInGeneral (state, voices, left, right);
+}

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/DoublePair.h"
+#include "engine/UnisonKernel.h"
 
 WavetableSet::WavetableSet() noexcept
 {
@@ -178,102 +179,18 @@ double WavetableSet::interpolated (const double* table, double phase) const noex
     }
 }
 
-namespace
-{
-// The unison voices two at a time (the last pair may reach one past count: the arrays hold
-// maxUnisonVoices, and a voice past count has a step of 0). Out-of-range values are replaced
-// before the index conversion, so every lane converts a value in range; only the table reads
-// go one at a time.
-//
-// The even voices' samples and the odd voices' samples are summed apart, in two running pairs so
-// the additions do not wait on each other, and scaled and spread once: each side gets
-// (E + w E) 0.8 + (O - w O) 0.8 with the sides' roles swapped on the right. This is the voices'
-// own spread summed in another order, so it differs from adding them one by one by rounding
-// only (far below -100 dB).
-template <bool sineRead>
-DoublePair addUnisonPairs (const double* table, double scale, double secondScale, double* phases, const double* steps,
-                           int count, double width, double fmOffset, DoublePair sums) noexcept
-{
-    const auto voicePair = [&] (int i)
-    {
-        DoublePair q = loadPair (phases + i);
-        if (steps != nullptr)
-        {
-            q = wrappedPhasePair (q + loadPair (steps + i));
-            storePair (phases + i, q);
-        }
-        DoublePair p = roundedToFloat (q);
-        if (fmOffset != 0.0)
-            p = roundedToFloat (p + fmOffset);
-
-        IntPair index;
-        if constexpr (sineRead)
-        {
-            // wrappedTableIndex
-            const DoublePair scaled = p * static_cast<double> (wavetableLength);
-            index = truncatedToInt (maskedPair (absPair (scaled) < 1.0e9, scaled));
-        }
-        else
-        {
-            // The phase, 0 when not finite, clamped to 0..1.
-            p = maskedPair (absPair (p) <= std::numeric_limits<double>::max(), p);
-            p = maskedPair (p > 0.0, p);
-            p = selectPair (p > 1.0, pairOf (1.0), p);
-            index = truncatedToInt (p * static_cast<double> (wavetableLength));
-        }
-        index &= wavetableMask;
-        return DoublePair { table[static_cast<unsigned> (index[0])], table[static_cast<unsigned> (index[1])] };
-    };
-
-    DoublePair evenOdd { 0.0, 0.0 }, evenOddNext { 0.0, 0.0 };
-    int i = 0;
-    for (; i + 3 < count; i += 4)
-    {
-        evenOdd += voicePair (i);
-        evenOddNext += voicePair (i + 2);
-    }
-    for (; i + 1 < count; i += 2)
-        evenOdd += voicePair (i);
-    if (i < count)
-        evenOdd += maskedPair (PairMask { -1, 0 }, voicePair (i));
-
-    const DoublePair f = (evenOdd + evenOddNext) * scale * secondScale;
-    const DoublePair wf = width * f;
-    const DoublePair a = (f + wf) * 0.8, b = (f - wf) * 0.8;
-    return sums + DoublePair { a[0] + b[1], b[0] + a[1] };
-}
-} // namespace
-
-void WavetableSet::readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
-                               double fmOffset, double& left, double& right) noexcept
+void WavetableSet::readUnisonSilent (double* phases, const double* steps, int count, float width, double& left,
+                                     double& right) const noexcept
 {
     DoublePair sums { left, right };
-    const bool sineRead = selectedTable == sine;
-    const double* table = nullptr;
-    if (selectedTable != noise)
-        table = sineRead ? rawTables[sine] : bandLimitedTableFor (state);
+    if (steps != nullptr)
+        for (int i = 0; i < count; i += 2)
+            storePair (phases + i, wrappedPhasePair (loadPair (phases + i) + loadPair (steps + i)));
 
-    if (table == nullptr)
-    {
-        if (steps != nullptr)
-            for (int i = 0; i < count; i += 2)
-                storePair (phases + i, wrappedPhasePair (loadPair (phases + i) + loadPair (steps + i)));
-
-        // f - w f is f + (-w) f: each voice adds its zeros as one step on the pair.
-        const DoublePair f = pairOf (selectedTable == noise ? 0.0 : 0.0 * gain), spreadEven { width, -width };
-        for (int i = 0; i < count; ++i)
-            sums += (f + ((i & 1) == 0 ? spreadEven : -spreadEven) * f) * 0.8;
-    }
-    else if (sineRead)
-    {
-        sums = addUnisonPairs<true> (table, gain, 1.0, phases, steps, count, width, fmOffset, sums);
-    }
-    else
-    {
-        // readTable's gain x 0.8, then the unison path's gain once more.
-        sums = addUnisonPairs<false> (table, gain * static_cast<double> (0.8f), gain, phases, steps, count, width,
-                                      fmOffset, sums);
-    }
+    // f - w f is f + (-w) f: each voice adds its zeros as one step on the pair.
+    const DoublePair f = pairOf (selectedTable == noise ? 0.0 : 0.0 * gain), spreadEven { width, -width };
+    for (int i = 0; i < count; ++i)
+        sums += (f + ((i & 1) == 0 ? spreadEven : -spreadEven) * f) * 0.8;
 
     left = sums[0];
     right = sums[1];

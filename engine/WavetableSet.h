@@ -3,6 +3,7 @@
 #include "engine/BasicWaveTables.h"
 #include "engine/BasicWaves.h"
 #include "engine/OscillatorState.h"
+#include "engine/UnisonKernel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,8 +39,9 @@ public:
     // sample times gain, or readTable at the phase clamped to 0..1 times gain once more; noise
     // and silence give zeros. Even voices lean left and odd ones right by the width w:
     // (f + w f) 0.8 on their side and (f - w f) 0.8 on the other, added in voice order.
-    void readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
-                     double fmOffset, double& left, double& right) noexcept;
+    // In line: it runs for every oscillator of every voice at every sample.
+    inline void readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
+                            double fmOffset, double& left, double& right) noexcept;
 
     // Recomputes the 10 Hz noise low-pass for the set's sample rate.
     void updateNoiseFilter() noexcept;
@@ -78,9 +80,46 @@ private:
     // cached in the state); nullptr for a selection without band-limited tables.
     const double* bandLimitedTableFor (OscillatorState& state) noexcept;
 
+    // readUnison for noise and silence: the phases advance, the voices add zeros.
+    void readUnisonSilent (double* phases, const double* steps, int count, float width, double& left,
+                           double& right) const noexcept;
+
     // 15-bit white-noise generator of this set (0..32767); lock-free, unlike the C library's.
     int nextNoise() noexcept;
 
     uint32_t noiseSeed = 1;
     std::atomic<bool> built { false };
 };
+
+void WavetableSet::readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
+                               double fmOffset, double& left, double& right) noexcept
+{
+    const bool sineRead = selectedTable == sine;
+    const double* const table = selectedTable == noise ? nullptr : sineRead ? rawTables[sine] : bandLimitedTableFor (state);
+    if (table == nullptr)
+    {
+        readUnisonSilent (phases, steps, count, width, left, right);
+        return;
+    }
+
+    const UnisonKernel::Kernel kernel = UnisonKernel::kernelFor (! sineRead, steps != nullptr, fmOffset != 0.0);
+    UnisonKernel::Voices voices;
+    voices.table = table;
+    voices.phases = phases;
+    voices.steps = steps;
+    voices.count = count;
+    voices.fmOffset = fmOffset;
+    voices.clampedRead = ! sineRead;
+
+    // The even and odd voices' sums scaled, then spread once: each side gets (E + w E) 0.8 +
+    // (O - w O) 0.8 with the roles swapped on the right. This is the voices' own spread summed
+    // in another order, so it differs from adding them one by one by rounding only (far below
+    // -100 dB). The raw sine is scaled by gain; a band-limited table by readTable's gain x 0.8,
+    // then by the unison path's gain once more.
+    const double scale = sineRead ? gain : gain * static_cast<double> (0.8f), secondScale = sineRead ? 1.0 : gain;
+    const DoublePair f = kernel (voices) * scale * secondScale;
+    const DoublePair wf = static_cast<double> (width) * f;
+    const DoublePair a = (f + wf) * 0.8, b = (f - wf) * 0.8;
+    left += a[0] + b[1];
+    right += b[0] + a[1];
+}

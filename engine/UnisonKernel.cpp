@@ -1,0 +1,287 @@
+#include "engine/UnisonKernel.h"
+
+#include "engine/BasicWaves.h"
+#include "engine/DoublePair.h"
+
+#include <limits>
+
+// Four voices at a time need AVX2, picked at run time (the builds target baseline x86-64). Not
+// on Windows: there GCC cannot align the stack for 32-byte spills.
+#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+ #define ORV_UNISON_FOUR_WIDE 1
+ #include <immintrin.h>
+#else
+ #define ORV_UNISON_FOUR_WIDE 0
+#endif
+
+namespace UnisonKernel
+{
+namespace
+{
+int variantOf (const Voices& v) noexcept
+{
+    return variantIndex (v.clampedRead, v.steps != nullptr, v.fmOffset != 0.0);
+}
+
+//==============================================================================
+// The table indices of four voices from their single-precision phases (the FM offset already in).
+// Scaling by 2048 is exact in either precision and the comparisons see the same values, so these
+// are the indices of the phases read in double precision: wrappedTableIndex's (0 unless the
+// position's magnitude is below 1e9, which single precision holds exactly), or the phase's clamped
+// to 0..1, where everything not finite, 0 and below, and above 1 reads index 0 (1 reads 2048 & 2047).
+template <bool clamped>
+inline IntQuad tableIndices (FloatQuad p) noexcept
+{
+    const FloatQuad scaled = p * static_cast<float> (wavetableLength);
+    IntQuad inRange;
+    if constexpr (! clamped)
+        inRange = (FloatQuad) ((IntQuad) scaled & 0x7fffffff) < 1.0e9f;
+    else
+        inRange = (p > 0.0f) & (p <= 1.0f);
+    return __builtin_convertvector ((FloatQuad) ((IntQuad) scaled & inRange), IntQuad) & wavetableMask;
+}
+
+// Four phases in single precision, plus the FM offset (rounded again).
+template <bool fm>
+inline FloatQuad readPhases (DoublePair q0, DoublePair q1, double fmOffset) noexcept
+{
+    FloatQuad p = __builtin_convertvector (__builtin_shufflevector (q0, q1, 0, 1, 2, 3), FloatQuad);
+    if constexpr (fm)
+        p = __builtin_convertvector (__builtin_convertvector (p, DoubleQuad) + fmOffset, FloatQuad);
+    return p;
+}
+
+template <bool clamped, bool stepped, bool fm>
+DoublePair twoWide (const Voices& v) noexcept
+{
+    const double* const table = v.table;
+    double* const phases = v.phases;
+    const double* const steps = v.steps;
+    const double fmOffset = v.fmOffset;
+    const int count = v.count;
+
+    // Four voices: their phases advanced (stored up to the pair that holds the last voice) and
+    // their samples as two pairs.
+    const auto voiceQuad = [&] (int i, int stored, DoublePair& first, DoublePair& second)
+    {
+        DoublePair q0 = loadPair (phases + i), q1 = loadPair (phases + i + 2);
+        if constexpr (stepped)
+        {
+            q0 = wrappedPhasePair (q0 + loadPair (steps + i));
+            q1 = wrappedPhasePair (q1 + loadPair (steps + i + 2));
+            storePair (phases + i, q0);
+            if (stored > 2)
+                storePair (phases + i + 2, q1);
+        }
+        const IntQuad index = tableIndices<clamped> (readPhases<fm> (q0, q1, fmOffset));
+        first = DoublePair { table[static_cast<unsigned> (index[0])], table[static_cast<unsigned> (index[1])] };
+        second = DoublePair { table[static_cast<unsigned> (index[2])], table[static_cast<unsigned> (index[3])] };
+    };
+
+    // The first and second running sums in one pair, the third and fourth in another.
+    DoublePair firstPair { 0.0, 0.0 }, secondPair { 0.0, 0.0 };
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        DoublePair a, b;
+        voiceQuad (i, 4, a, b);
+        firstPair += a;
+        secondPair += b;
+    }
+
+    if (const int left = count - i; left > 0)
+    {
+        DoublePair a, b;
+        voiceQuad (i, left, a, b);
+        // A whole pair, then a voice left over joins the first sum.
+        if (left >= 2)
+            firstPair += a;
+        else
+            firstPair += maskedPair (PairMask { -1, 0 }, a);
+        if (left == 3)
+            firstPair += maskedPair (PairMask { -1, 0 }, b);
+    }
+
+    return firstPair + secondPair;
+}
+
+constexpr Kernel twoWideKernels[] = {
+    twoWide<false, false, false>, twoWide<false, false, true>, twoWide<false, true, false>, twoWide<false, true, true>,
+    twoWide<true, false, false>,  twoWide<true, false, true>,  twoWide<true, true, false>,  twoWide<true, true, true>,
+};
+
+//==============================================================================
+#if ORV_UNISON_FOUR_WIDE
+#define ORV_AVX2 __attribute__ ((target ("avx2")))
+
+// The constants of the four-wide kernel, set up once per call.
+struct FourWideConstants
+{
+    __m256d one, zero, fmOffset;
+    __m128 tableSize, magnitude, rangeLimit, oneFloat, zeroFloat;
+    __m128i indexMask;
+};
+
+ORV_AVX2 inline FourWideConstants fourWideConstants (double fmOffset) noexcept
+{
+    return { _mm256_set1_pd (1.0), _mm256_setzero_pd(), _mm256_set1_pd (fmOffset),
+             _mm_set1_ps (static_cast<float> (wavetableLength)), _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)),
+             _mm_set1_ps (1.0e9f), _mm_set1_ps (1.0f), _mm_setzero_ps(), _mm_set1_epi32 (wavetableMask) };
+}
+
+// Four voices' phases, advanced and wrapped as wrappedPhasePair does.
+ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, const double* phases, const double* steps) noexcept
+{
+    __m256d q = _mm256_add_pd (_mm256_loadu_pd (phases), _mm256_loadu_pd (steps));
+    q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.one, _CMP_GE_OQ), c.one));
+    q = _mm256_add_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.zero, _CMP_LE_OQ), c.one));
+    return q;
+}
+
+// The table indices of four voices from their single-precision phases (the FM offset already in),
+// as tableIndices works them out.
+template <bool clamped>
+ORV_AVX2 inline __m128i indicesOfFour (const FourWideConstants& c, __m128 p) noexcept
+{
+    const __m128 scaled = _mm_mul_ps (p, c.tableSize);
+    __m128 inRange;
+    if constexpr (! clamped)
+        inRange = _mm_cmplt_ps (_mm_and_ps (scaled, c.magnitude), c.rangeLimit);
+    else
+        inRange = _mm_and_ps (_mm_cmpgt_ps (p, c.zeroFloat), _mm_cmple_ps (p, c.oneFloat));
+    return _mm_and_si128 (_mm_cvttps_epi32 (_mm_and_ps (inRange, scaled)), c.indexMask);
+}
+
+// Loads rather than a gather: as fast here, and much faster than a gather on processors with the
+// gather data sampling mitigation.
+ORV_AVX2 inline __m128d samplesAt (const double* table, __m128i index, int first) noexcept
+{
+    const auto at = [table] (int i) { return table + static_cast<unsigned> (i); };
+    if (first == 0)
+        return _mm_loadh_pd (_mm_load_sd (at (_mm_cvtsi128_si32 (index))), at (_mm_extract_epi32 (index, 1)));
+    return _mm_loadh_pd (_mm_load_sd (at (_mm_extract_epi32 (index, 2))), at (_mm_extract_epi32 (index, 3)));
+}
+
+// The samples of four voices at these phases.
+template <bool clamped, bool fm>
+ORV_AVX2 inline __m256d samplesOfFour (const FourWideConstants& c, const double* table, __m256d q) noexcept
+{
+    __m128 p = _mm256_cvtpd_ps (q);
+    if constexpr (fm)
+        p = _mm256_cvtpd_ps (_mm256_add_pd (_mm256_cvtps_pd (p), c.fmOffset));
+    const __m128i index = indicesOfFour<clamped> (c, p);
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (samplesAt (table, index, 0)), samplesAt (table, index, 2), 1);
+}
+
+// Two voices past the last group of four: their phases advanced and stored (the second voice's
+// step is 0 past the count) and their samples.
+template <bool clamped, bool stepped, bool fm>
+ORV_AVX2 inline __m128d pairOfVoices (const FourWideConstants& c, const double* table, double* phases, const double* steps) noexcept
+{
+    __m128d q = _mm_loadu_pd (phases);
+    if constexpr (stepped)
+    {
+        const __m128d one = _mm256_castpd256_pd128 (c.one);
+        q = _mm_add_pd (q, _mm_loadu_pd (steps));
+        q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+        q = _mm_add_pd (q, _mm_and_pd (_mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)), one));
+        _mm_storeu_pd (phases, q);
+    }
+    __m128 p = _mm_cvtpd_ps (q);
+    if constexpr (fm)
+        p = _mm_cvtpd_ps (_mm_add_pd (_mm_cvtps_pd (p), _mm256_castpd256_pd128 (c.fmOffset)));
+    return samplesAt (table, indicesOfFour<clamped> (c, p), 0);
+}
+
+// Every operation rounds as its two-wide counterpart does (no fused multiply-add: AVX2 alone
+// does not enable FMA), and the lanes accumulate in the same order, so the sums are the same.
+template <bool clamped, bool stepped, bool fm>
+ORV_AVX2 DoublePair fourWide (const Voices& v) noexcept
+{
+    const double* const table = v.table;
+    double* const phases = v.phases;
+    const double* const steps = v.steps;
+    const int count = v.count;
+    const FourWideConstants c = fourWideConstants (v.fmOffset);
+
+    __m256d sums = c.zero;
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        __m256d q;
+        if constexpr (stepped)
+        {
+            q = advancedFour (c, phases + i, steps + i);
+            _mm256_storeu_pd (phases + i, q);
+        }
+        else
+        {
+            q = _mm256_loadu_pd (phases + i);
+        }
+        sums = _mm256_add_pd (sums, samplesOfFour<clamped, fm> (c, table, q));
+    }
+
+    // The first and second running sums, then the third and fourth.
+    __m128d first = _mm256_castpd256_pd128 (sums);
+    const __m128d second = _mm256_extractf128_pd (sums, 1);
+
+    // A whole pair joins the first two sums, a voice left over the first.
+    if (const int left = count - i; left > 0)
+    {
+        const __m128d a = pairOfVoices<clamped, stepped, fm> (c, table, phases + i, stepped ? steps + i : nullptr);
+        first = _mm_add_pd (first, left >= 2 ? a : _mm_move_sd (_mm_setzero_pd(), a));
+        if (left == 3)
+            first = _mm_add_pd (first, _mm_move_sd (_mm_setzero_pd(), pairOfVoices<clamped, stepped, fm> (c, table, phases + i + 2,
+                                                                                                           stepped ? steps + i + 2 : nullptr)));
+    }
+
+    return (DoublePair) _mm_add_pd (first, second);
+}
+
+constexpr Kernel fourWideKernels[] = {
+    fourWide<false, false, false>, fourWide<false, false, true>, fourWide<false, true, false>, fourWide<false, true, true>,
+    fourWide<true, false, false>,  fourWide<true, false, true>,  fourWide<true, true, false>,  fourWide<true, true, true>,
+};
+
+bool processorHasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+#endif
+
+} // namespace
+
+bool hasFourWide() noexcept
+{
+   #if ORV_UNISON_FOUR_WIDE
+    static const bool has = processorHasAvx2();
+    return has;
+   #else
+    return false;
+   #endif
+}
+
+const Kernel* chosenKernels() noexcept
+{
+   #if ORV_UNISON_FOUR_WIDE
+    if (hasFourWide())
+        return fourWideKernels;
+   #endif
+    return twoWideKernels;
+}
+
+DoublePair sumVoicesTwoWide (const Voices& voices) noexcept
+{
+    return twoWideKernels[variantOf (voices)] (voices);
+}
+
+DoublePair sumVoicesFourWide (const Voices& voices) noexcept
+{
+   #if ORV_UNISON_FOUR_WIDE
+    if (hasFourWide())
+        return fourWideKernels[variantOf (voices)] (voices);
+   #endif
+    return sumVoicesTwoWide (voices);
+}
+} // namespace UnisonKernel

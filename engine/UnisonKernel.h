@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/DoublePair.h"
+
+// The inner loop of a basic wave's unison voices: advance each phase by its step, wrap it once
+// into (0, 1], read it in single precision (plus the FM offset, rounded again) and look the voice
+// up in a 2048-sample table: the raw sine at its nearest sample by the wrapped index, a
+// band-limited table at the phase clamped to 0..1. The even voices' samples and the odd voices'
+// samples come back as two sums (even, odd) in a pair, for the caller to scale and spread once.
+//
+// Two kernels give the same bits: one works on two voices at a time (SSE2, every x86-64), the
+// other on four (AVX2, chosen at run time where the processor has it). Both sum in the same
+// order: four running sums, voices 0, 4, 8, ... in the first, 1, 5, 9, ... in the second and so
+// on, a leftover voice past a whole pair joining the first; even = first + third, odd = second
+// + fourth.
+namespace UnisonKernel
+{
+struct Voices
+{
+    const double* table = nullptr; // 2048 samples
+    // 16 entries each (the kernels read whole groups of four); phases past count are read but
+    // never stored, except the one that completes a pair (its step is 0, so it stands still).
+    double* phases = nullptr;
+    const double* steps = nullptr; // nullptr: the phases are read as they are, and not stored
+    int count = 0;                 // 0..16
+    double fmOffset = 0.0;
+    bool clampedRead = false;      // false: the wrapped nearest index; true: the phase clamped to 0..1
+};
+
+using Kernel = DoublePair (*) (const Voices&) noexcept;
+
+// The index of a kernel variant: read kind, steps given, FM offset given.
+constexpr int variantIndex (bool clampedRead, bool stepped, bool withFm) noexcept
+{
+    return (clampedRead ? 4 : 0) + (stepped ? 2 : 0) + (withFm ? 1 : 0);
+}
+
+// The eight variants (read kind, steps given, FM offset given) of the widest kernel this
+// processor runs.
+const Kernel* chosenKernels() noexcept;
+
+// The kernel for these voices' variant; chosen before the voices are set up, so that a caller in
+// line can fold what it knows of them.
+inline Kernel kernelFor (bool clampedRead, bool stepped, bool withFm) noexcept
+{
+    static const Kernel* const kernels = chosenKernels();
+    return kernels[variantIndex (clampedRead, stepped, withFm)];
+}
+
+inline DoublePair sumVoices (const Voices& voices) noexcept
+{
+    return kernelFor (voices.clampedRead, voices.steps != nullptr, voices.fmOffset != 0.0) (voices);
+}
+
+// The two kernels by name, for tests and benchmarks.
+DoublePair sumVoicesTwoWide (const Voices& voices) noexcept;
+bool hasFourWide() noexcept;
+DoublePair sumVoicesFourWide (const Voices& voices) noexcept; // only where hasFourWide()
+} // namespace UnisonKernel

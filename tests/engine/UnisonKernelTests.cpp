@@ -1,0 +1,194 @@
+#include "engine/BandLimitedWavetable.h"
+#include "engine/BasicWaveTables.h"
+#include "engine/UnisonKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// Both unison kernels (two and four voices at a time) and the one the processor picks against
+// the plain per-voice loop, bit for bit: the phases they store and the even and odd sums, for
+// every voice count, both reads, with and without steps and an FM offset, and phases that need
+// the wrap, the clamp or the range check.
+namespace
+{
+constexpr int maxVoices = 16;
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+struct KernelSetup
+{
+    bool clamped, stepped;
+    double fmOffset;
+};
+
+// The plain loop: four running sums, voices 0, 4, 8, ... in the first, 1, 5, 9, ... in the
+// second and so on, except that a third voice past the last whole group joins the first.
+DoublePair plainSums (const UnisonKernel::Voices& v)
+{
+    double sums[4] = {};
+    const int lastGroup = v.count / 4 * 4;
+    const int stored = (v.count + 1) / 2 * 2;
+    for (int i = 0; i < v.count; ++i)
+    {
+        double q = v.phases[i];
+        if (v.steps != nullptr)
+        {
+            q += v.steps[i];
+            if (q >= 1.0) q -= 1.0;
+            if (q <= 0.0) q += 1.0;
+        }
+        double p = static_cast<float> (q);
+        if (v.fmOffset != 0.0)
+            p = static_cast<float> (p + v.fmOffset);
+        if (v.clampedRead)
+            p = std::isfinite (p) ? juce::jlimit (0.0, 1.0, p) : 0.0;
+        sums[i >= lastGroup + 2 ? 0 : i % 4] += v.table[wrappedTableIndex (p * wavetableLength)];
+        if (v.steps != nullptr)
+            v.phases[i] = q;
+    }
+    // The pair that holds the last voice moves on together (its second voice's step is 0).
+    if (v.steps != nullptr && stored > v.count)
+    {
+        double& q = v.phases[v.count];
+        q += v.steps[v.count];
+        if (q >= 1.0) q -= 1.0;
+        if (q <= 0.0) q += 1.0;
+    }
+    return DoublePair { sums[0] + sums[2], sums[1] + sums[3] };
+}
+} // namespace
+
+TEST (UnisonKernel, KernelsMatchThePlainLoopBitForBit)
+{
+    const auto& tables = BasicWaveTables::shared();
+    const KernelSetup setups[] = {
+        { false, true, 0.0 }, { false, true, 0.037 }, { false, false, 0.0 }, { false, false, -0.21 },
+        { true, true, 0.0 },  { true, true, 0.11 },   { true, false, 0.0 },  { true, false, -0.4 },
+    };
+    // Awkward phases: the wrap's edges, out of range both ways, not finite, and positions either
+    // side of the range check (4e5 x 2048 is below 1e9, 6e5 x 2048 above but still an int).
+    const double awkward[] = { 0.0, 1.0, 0.9999999, 1.37, -0.25, 2.5, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               1.0e-7, 4.0e5, 6.0e5, -6.0e5, 0.5, 1.0e30 };
+
+    juce::Random random (7);
+    int checked = 0;
+    for (const auto& setup : setups)
+        for (int count = 0; count <= maxVoices; ++count)
+            for (int round = 0; round < 40; ++round)
+            {
+                SCOPED_TRACE (testing::Message() << "clamped " << setup.clamped << " stepped " << setup.stepped
+                                                 << " fm " << setup.fmOffset << " count " << count << " round " << round);
+                double start[maxVoices], steps[maxVoices] {};
+                for (int j = 0; j < maxVoices; ++j)
+                {
+                    // Mostly ordinary phases; every other round some awkward ones.
+                    start[j] = (round % 2 == 1 && random.nextInt (4) == 0) ? awkward[random.nextInt ((int) std::size (awkward))]
+                                                                          : random.nextDouble();
+                    // The voice gives every voice past the count a step of 0.
+                    if (j < count)
+                        steps[j] = round % 5 == 4 ? 0.25 - 0.5 * random.nextDouble() : 0.02 * random.nextDouble();
+                }
+                // Phases past the count standing exactly at 0: the one that completes a pair wraps
+                // to 1 as its pair moves on, any later one stays.
+                if (round == 3)
+                    for (int j = count; j < std::min (count + 2, maxVoices); ++j)
+                        start[j] = 0.0;
+
+                UnisonKernel::Voices voices;
+                voices.table = setup.clamped ? tables.bandLimited[BasicWaveTables::sawRun + 40 + count] : tables.raw[0];
+                voices.steps = setup.stepped ? steps : nullptr;
+                voices.count = count;
+                voices.fmOffset = setup.fmOffset;
+                voices.clampedRead = setup.clamped;
+
+                double expectedPhases[maxVoices];
+                std::copy (std::begin (start), std::end (start), expectedPhases);
+                voices.phases = expectedPhases;
+                const auto expected = plainSums (voices);
+
+                const auto check = [&] (const char* name, UnisonKernel::Kernel kernel)
+                {
+                    SCOPED_TRACE (name);
+                    double phases[maxVoices];
+                    std::copy (std::begin (start), std::end (start), phases);
+                    voices.phases = phases;
+                    const auto sums = kernel (voices);
+                    ASSERT_TRUE (sameBits (sums[0], expected[0])) << sums[0] << " " << expected[0];
+                    ASSERT_TRUE (sameBits (sums[1], expected[1])) << sums[1] << " " << expected[1];
+                    for (int j = 0; j < maxVoices; ++j)
+                        ASSERT_TRUE (sameBits (phases[j], expectedPhases[j]) || (std::isnan (phases[j]) && std::isnan (expectedPhases[j])))
+                            << "phase " << j << ": " << phases[j] << " " << expectedPhases[j];
+                };
+                check ("two wide", UnisonKernel::sumVoicesTwoWide);
+                check ("chosen", [] (const UnisonKernel::Voices& v) noexcept { return UnisonKernel::sumVoices (v); });
+                if (UnisonKernel::hasFourWide())
+                    check ("four wide", UnisonKernel::sumVoicesFourWide);
+                ++checked;
+
+                // Not a silent comparison: ordinary phases read the wave.
+                if (round == 0 && count >= 4)
+                    EXPECT_GT (std::abs (expected[0]) + std::abs (expected[1]), 1.0e-3);
+            }
+    EXPECT_EQ (checked, 8 * 17 * 40);
+}
+
+// A custom wave's unison voices, four at a time, against the plain per-voice loop bit for bit:
+// every count, ordinary and awkward phases (not finite voices add nothing).
+TEST (UnisonKernel, CustomWaveUnisonMatchesThePlainLoopBitForBit)
+{
+    BandLimitedWavetable wavetable;
+    juce::Array<double> wave;
+    for (int i = 0; i < wavetableLength; ++i)
+        wave.add (std::sin (2.0 * juce::MathConstants<double>::pi * i / wavetableLength) + 0.3 * std::sin (6.0 * juce::MathConstants<double>::pi * i / wavetableLength));
+    wavetable.build (wave, true);
+    wavetable.gain = 0.7;
+
+    const double awkward[] = { 0.0, 1.0, -0.3, 1.7, 1.0e30, -1.0e30, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.99999 };
+    juce::Random random (11);
+    for (int count = 0; count <= maxVoices; ++count)
+        for (int round = 0; round < 30; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "count " << count << " round " << round);
+            double phases[maxVoices];
+            for (auto& p : phases)
+                p = static_cast<float> (round % 2 == 1 && random.nextInt (3) == 0 ? awkward[random.nextInt ((int) std::size (awkward))]
+                                                                                 : random.nextDouble());
+            const float width = round % 3 == 0 ? 0.0f : 0.9f * random.nextFloat();
+
+            OscillatorState state;
+            state.increment = state.fmIncrement = 220.0 / 44100.0;
+            // The plain loop over the table readUnison picks for the state (a read finds its note).
+            OscillatorState probe = state;
+            wavetable.read (probe);
+            const auto table = wavetable.copyNoteTable (probe.wavetableCacheNote);
+            // A start of -0 stays -0 only if the voices that are not finite add nothing at all.
+            const double start = round % 4 == 3 ? -0.0 : 0.25;
+            double expectedLeft = start, expectedRight = start;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto p = static_cast<float> (phases[i]);
+                if (! std::isfinite (p))
+                    continue;
+                const int index = juce::jlimit (0, wavetableMask, static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, p * 2048.0f)));
+                const float o = static_cast<float> (table[index] * wavetable.gain);
+                const float t = o * ((i & 1) == 0 ? width : -width);
+                expectedLeft += (o + t) * 0.8f;
+                expectedRight += (o - t) * 0.8f;
+            }
+
+            double left = start, right = start;
+            wavetable.readUnison (state, phases, count, width, left, right);
+            ASSERT_TRUE (sameBits (left, expectedLeft)) << left << " " << expectedLeft;
+            ASSERT_TRUE (sameBits (right, expectedRight)) << right << " " << expectedRight;
+            if (round == 0 && count >= 4)
+                EXPECT_GT (std::abs (left - start) + std::abs (right - start), 1.0e-3);
+        }
+}

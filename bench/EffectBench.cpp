@@ -59,6 +59,13 @@ void runEffects (benchmark::State& state, int effect, bool modulated)
 
     std::array<float, samplesPerIteration> left {}, right {};
 
+    // The smoothers settle on the settings above before the measurement starts.
+    for (int block = 0; block < 10; ++block)
+    {
+        p.effects.beginBlock (samplesPerIteration);
+        p.effects.processBlock (left.data(), right.data(), samplesPerIteration);
+    }
+
     for (auto _ : state)
     {
         // One block per iteration, as the processor runs the chain: steady, effect by effect over

@@ -150,6 +150,10 @@ private:
     std::array<bool, numEffects> steady {};
     int steadySamplesLeft = 0;
 
+    // The block path's runs of samples and its copies of their dry input.
+    static constexpr int maxRun = 256;
+    std::array<float, maxRun> dryLeft {}, dryRight {};
+
     // The block path's plan from beginBlock: the effects the order runs, in order.
     bool wholeBlock = false;
     std::array<int, numEffects> blockIds {};

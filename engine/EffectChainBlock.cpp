@@ -3,6 +3,8 @@
 // state; only the loop moves inside the effect.
 #include "engine/EffectChain.h"
 
+#include <algorithm>
+
 void EffectChain::processBlock (float* left, float* right, int numSamples) noexcept
 {
     if (! wholeBlock || numSamples != steadySamplesLeft)
@@ -34,8 +36,24 @@ void EffectChain::runBlock (int id, float* left, float* right, int count) noexce
 
 void EffectChain::runReverbBlock (float* left, float* right, int count) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        runReverb (left[j], right[j]);
+    if (reverbOff)
+        return;
+
+    const float mix = reverbMixLevel;
+    for (int offset = 0; offset < count; offset += maxRun)
+    {
+        const int n = std::min (maxRun, count - offset);
+        float* l = left + offset;
+        float* r = right + offset;
+        std::copy (l, l + n, dryLeft.data());
+        std::copy (r, r + n, dryRight.data());
+        reverb.processBlock (l, r, n);
+        for (int j = 0; j < n; ++j)
+        {
+            l[j] = mix * l[j] + (1.0f - mix) * dryLeft[(size_t) j];
+            r[j] = mix * r[j] + (1.0f - mix) * dryRight[(size_t) j];
+        }
+    }
 }
 
 void EffectChain::runDelayBlock (float* left, float* right, int count) noexcept

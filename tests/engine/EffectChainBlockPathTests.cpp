@@ -80,7 +80,8 @@ TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
     // LFO switched on and off again, an effect switched off and on, the order changed (once with
     // an effect twice, which steps sample by sample), and each curve of the distortion.
     const std::map<int, std::function<void()>> changes {
-        { 10, [&] { rig.set (REVERBSIZE, 1500.0f); rig.set (EQLGAIN, -6.0f); rig.set (DELAYFB, 20.0f); } },
+        { 4, [&] { rig.set (REVERBDELAY, 1.0f); } },
+        { 10, [&] { rig.set (REVERBSIZE, 1500.0f); rig.set (EQLGAIN, -6.0f); rig.set (DELAYFB, 20.0f); rig.set (REVERBDELAY, 30.0f); } },
         { 16, [&] { rig.set (DISTTONE, 0.7f); rig.set (CHRSEL, 1.0f); rig.set (PHASERRATE, 2.0f); rig.set (DISTSEL, 0.0f); } },
         { 22, [&] { rig.set (modSource (0), 2.0f); rig.set (modRange (0), 0.5f); rig.set (modDest (0), (float) ModDestId::phaserMix); } },
         { 28, [&] { rig.set (modDest (0), 0.0f); rig.set (CHORUSMIX, 80.0f); rig.set (DISTSEL, 1.0f); } },
@@ -88,7 +89,7 @@ TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
         { 40, [&] { rig.order ({ 5, 4, 3, 2, 1, 0 }); rig.set (DISTSEL, 4.0f); rig.set (REVSEL, 1.0f); } },
         { 46, [&] { rig.set (EffectChain::activeParameter (EffectChain::delayId), 1.0f); rig.set (DELAYSEL, 1.0f); } },
         { 52, [&] { rig.order ({ 4, 2, 4, 0, 1, 3 }); rig.set (CHRSEL, 2.0f); rig.set (PHRSEL, 2.0f); } },
-        { 58, [&] { rig.order ({ 3, 1, 0, 5, 2, 4 }); rig.set (REVSEL, 0.0f); rig.set (DISTTONE, -0.5f); } },
+        { 58, [&] { rig.order ({ 3, 1, 0, 5, 2, 4 }); rig.set (REVSEL, 0.0f); rig.set (DISTTONE, -0.5f); rig.set (REVERBDELAY, 0.0f); } },
     };
     const int sizes[] { 256, 100, 37, 512, 1, 480 };
 

@@ -57,6 +57,9 @@ public:
 
     // Off: processBlock always steps sample by sample (the block path's reference).
     bool blockPathEnabled = true;
+    // The block path's runs: the effects' wet signals are made run by run.
+    static constexpr int maxRun = 256;
+
     // Blocks that processBlock ran effect by effect (observed by tests).
     int wholeBlocksRun = 0;
 
@@ -150,9 +153,8 @@ private:
     std::array<bool, numEffects> steady {};
     int steadySamplesLeft = 0;
 
-    // The block path's runs of samples and its copies of their dry input.
-    static constexpr int maxRun = 256;
-    std::array<float, maxRun> dryLeft {}, dryRight {};
+    // The block path's wet signal of a run.
+    std::array<float, maxRun> wetLeft {}, wetRight {};
 
     // The block path's plan from beginBlock: the effects the order runs, in order.
     bool wholeBlock = false;

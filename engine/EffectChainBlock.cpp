@@ -34,44 +34,63 @@ void EffectChain::runBlock (int id, float* left, float* right, int count) noexce
     }
 }
 
+namespace
+{
+    // Runs of up to EffectChain::maxRun samples: wet (left, right, wetLeft, wetRight, n) fills the
+    // wet pair of a run, then mix (dry, wet) gives each output sample in place.
+    template <typename Wet, typename Mix>
+    void mixRuns (float* left, float* right, int count, float* wetLeft, float* wetRight, Wet&& wet, Mix&& mix) noexcept
+    {
+        for (int offset = 0; offset < count; offset += EffectChain::maxRun)
+        {
+            const int n = std::min (EffectChain::maxRun, count - offset);
+            float* l = left + offset;
+            float* r = right + offset;
+            wet (l, r, wetLeft, wetRight, n);
+            for (int j = 0; j < n; ++j)
+            {
+                l[j] = mix (l[j], wetLeft[j]);
+                r[j] = mix (r[j], wetRight[j]);
+            }
+        }
+    }
+}
+
 void EffectChain::runReverbBlock (float* left, float* right, int count) noexcept
 {
     if (reverbOff)
         return;
 
     const float mix = reverbMixLevel;
-    for (int offset = 0; offset < count; offset += maxRun)
+    mixRuns (left, right, count, wetLeft.data(), wetRight.data(), [this] (const float* l, const float* r, float* wl, float* wr, int n)
     {
-        const int n = std::min (maxRun, count - offset);
-        float* l = left + offset;
-        float* r = right + offset;
-        std::copy (l, l + n, dryLeft.data());
-        std::copy (r, r + n, dryRight.data());
-        reverb.processBlock (l, r, n);
-        for (int j = 0; j < n; ++j)
-        {
-            l[j] = mix * l[j] + (1.0f - mix) * dryLeft[(size_t) j];
-            r[j] = mix * r[j] + (1.0f - mix) * dryRight[(size_t) j];
-        }
-    }
+        std::copy (l, l + n, wl);
+        std::copy (r, r + n, wr);
+        reverb.processBlock (wl, wr, n);
+    }, [mix] (float dry, float wet) { return mix * wet + (1.0f - mix) * dry; });
 }
 
 void EffectChain::runDelayBlock (float* left, float* right, int count) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        runDelay (left[j], right[j]);
+    stereoDelay.processBlock (left, right, count);
 }
 
 void EffectChain::runChorusBlock (float* left, float* right, int count) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        runChorus (left[j], right[j]);
+    const float c = chorusMixLevel;
+    mixRuns (left, right, count, wetLeft.data(), wetRight.data(), [this] (const float* l, const float* r, float* wl, float* wr, int n)
+    {
+        chorus.processWetBlock (l, r, wl, wr, n);
+    }, [c] (float dry, float wet) { return wet * c + dry * (1.0f - c); });
 }
 
 void EffectChain::runPhaserBlock (float* left, float* right, int count) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        runPhaser (left[j], right[j]);
+    const float mix = phaserMixLevel;
+    mixRuns (left, right, count, wetLeft.data(), wetRight.data(), [this] (const float* l, const float* r, float* wl, float* wr, int n)
+    {
+        phaser.processBlock (l, r, wl, wr, n);
+    }, [mix] (float dry, float wet) { return dry * (1.0f - mix) + mix * wet; });
 }
 
 void EffectChain::runDistortionBlock (float* left, float* right, int count) noexcept

@@ -143,8 +143,11 @@ float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
 void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
 {
     const float u = lfo.running ? lfo.read() : 0.0f;
-    const float s = lfoSmoothing.processSingleSampleRaw (u);
+    step (lfoSmoothing.processSingleSampleRaw (u), L, R, outL, outR);
+}
 
+void CPhaser::step (float s, float L, float R, float& outL, float& outR) noexcept
+{
     // Both channels take the same six designs.
     setAllPasses (s);
 
@@ -163,4 +166,132 @@ void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
     finiteRight[0] = std::isfinite (t);
     feedbackRight = t;
     outR = R * (1.0f - a) + t * a;
+}
+
+void CPhaser::processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    for (int offset = 0; offset < count; offset += maxRun)
+        processRun (inL + offset, inR + offset, outL + offset, outR + offset, std::min (maxRun, count - offset));
+}
+
+void CPhaser::processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    // The LFO and its smoothing first, then every stage's design for every sample, four samples
+    // side by side: the same operations on each value as the sample step's.
+    alignas (16) float s[maxRun + 3] {};
+    if (lfo.running)
+        lfo.readBlock (s, count);
+    for (int t = 0; t < count; ++t)
+        s[t] = lfoSmoothing.processSingleSampleRaw (s[t]);
+
+    alignas (16) float d[6][maxRun + 3];
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const FloatLanes low = FloatLanes {} + stageRanges[i].first, high = FloatLanes {} + stageRanges[i].second;
+        for (int t = 0; t < count; t += 4)
+        {
+            FloatLanes lanes;
+            std::memcpy (&lanes, s + t, sizeof (lanes));
+            const FloatLanes di = allPassCoefficients (low + (high - low) * lanes, sampleRate);
+            std::memcpy (d[i] + t, &di, sizeof (di));
+        }
+    }
+
+    const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
+    const float a = depth / 200.0f;
+
+    // Each stage's output is the next stage's input, so its last output (y1) is the next stage's
+    // last input (x1), and the same one run earlier (y2, x2); the last stage's output is the
+    // feedback memory. The run keeps the seven values once: x[i] is stage i's last input, x[6]
+    // the last output, left and right side by side in the first two lanes (the right chain takes
+    // the same designs). before[] holds the values of the run before, the stages' x2 and y2.
+    const auto sameBits = [] (float u, float v) { return EffectMath::sameBits (u, v); };
+    bool chained = shaped && sameBits (feedbackLeft, stages[10].y1) && sameBits (feedbackRight, stages[11].y1);
+    for (size_t i = 0; i + 2 < stages.size(); ++i)
+        chained = chained && sameBits (stages[i].y1, stages[i + 2].x1) && sameBits (stages[i].y2, stages[i + 2].x2);
+
+    if (! chained)
+    {
+        for (int t = 0; t < count; ++t)
+            step (s[t], inL[t], inR[t], outL[t], outR[t]);
+        return;
+    }
+
+    FloatLanes x[7], before[2][7];
+    const auto load = [&] (FloatLanes* now, FloatLanes* older)
+    {
+        for (size_t i = 0; i < 6; ++i)
+        {
+            now[i] = FloatLanes { stages[2 * i].x1, stages[2 * i + 1].x1, 0.0f, 0.0f };
+            older[i] = FloatLanes { stages[2 * i].x2, stages[2 * i + 1].x2, 0.0f, 0.0f };
+        }
+        now[6] = FloatLanes { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
+        older[6] = FloatLanes { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
+    };
+    const auto store = [&] (const FloatLanes* now, const FloatLanes* older)
+    {
+        for (size_t i = 0; i < 6; ++i)
+            for (size_t k = 0; k < 2; ++k)
+            {
+                auto& stage = stages[2 * i + k];
+                stage.x1 = now[i][k];
+                stage.y1 = now[i + 1][k];
+                stage.x2 = older[i][k];
+                stage.y2 = older[i + 1][k];
+            }
+        feedbackLeft = now[6][0];
+        feedbackRight = now[6][1];
+    };
+    load (x, before[1]);
+
+    // Whether each chain's output was finite one and two runs back (bit 0 left, bit 1 right).
+    int finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
+    int finiteOlder = (finiteLeft[1] ? 1 : 0) | (finiteRight[1] ? 2 : 0);
+
+    const FloatLanes small = FloatLanes {} + CBiQuad::smallestNormal, feedback = FloatLanes {} + fb;
+    for (int t = 0; t < count; ++t)
+    {
+        const float L = inL[t], R = inR[t];
+        FloatLanes* older = before[t & 1];
+        if (finiteOlder != 3)
+        {
+            // A chain with a non-finite older memory takes the sample step's full stages.
+            store (x, before[(t + 1) & 1]);
+            finiteLeft[0] = (finiteLast & 1) != 0; finiteRight[0] = (finiteLast & 2) != 0;
+            finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
+            step (s[t], L, R, outL[t], outR[t]);
+            load (x, older);
+            finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
+            finiteOlder = (finiteLeft[1] ? 1 : 0) | (finiteRight[1] ? 2 : 0);
+            continue;
+        }
+
+        // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself; its
+        // a2 x2 and b2 y2 are signed zeros (see runChain).
+        FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
+        for (size_t i = 0; i < 7; ++i)
+            older[i] = x[i];
+        for (size_t i = 0; i < 6; ++i)
+        {
+            const float di = d[i][t];
+            FloatLanes out = di * y + x[i] - di * x[i + 1];
+            out = select ((out > -small) & (out < small), FloatLanes {}, out);
+            x[i] = y;
+            y = out;
+        }
+        x[6] = y;
+
+        const float r = y[0], u = y[1];
+        finiteOlder = finiteLast;
+        finiteLast = (std::isfinite (r) ? 1 : 0) | (std::isfinite (u) ? 2 : 0);
+        outL[t] = L * (1.0f - a) + r * a;
+        outR[t] = R * (1.0f - a) + u * a;
+    }
+    store (x, before[(count + 1) & 1]);
+    finiteLeft[0] = (finiteLast & 1) != 0; finiteRight[0] = (finiteLast & 2) != 0;
+    finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
+
+    // The stages end designed for the last sample, as the sample step leaves them.
+    if (count > 0)
+        setAllPasses (s[count - 1]);
 }

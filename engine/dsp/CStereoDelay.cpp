@@ -85,3 +85,57 @@ void CStereoDelay::process (float& leftSample, float& rightSample) noexcept
     leftSample = mix * dL + (1.0f - mix) * L;
     rightSample = mix * dR + (1.0f - mix) * R;
 }
+
+void CStereoDelay::processBlock (float* leftSamples, float* rightSamples, int numSamples) noexcept
+{
+    left.applyPendingClear();
+    right.applyPendingClear();
+
+    if (! (DelayLine::Run::fits (left) && DelayLine::Run::fits (right)) || (type != normal && type != pingPong))
+    {
+        for (int j = 0; j < numSamples; ++j)
+            process (leftSamples[j], rightSamples[j]);
+        return;
+    }
+
+    const bool pingPongRouting = type == pingPong;
+    left.externalFeedback = right.externalFeedback = pingPongRouting;
+    if (pingPongRouting)
+        left.externalFeedbackValue = right.externalFeedbackValue = 0.0f;
+
+    // Both lines, their tone stages and the settings in locals for the block.
+    DelayLine::Run lineL (left), lineR (right);
+    ToneFilter lowL = left.lowPass, highL = left.highPass, lowR = right.lowPass, highR = right.highPass;
+    const bool tone = left.toneFilters, toneR = right.toneFilters;
+    const float wet = mix, fb = feedback;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float L = leftSamples[j], R = rightSamples[j];
+        float dL, dR;
+        if (pingPongRouting)
+        {
+            dL = lineL.step ((R + L) + lineR.getLastDelayed() * fb, true);
+            if (tone)
+                dL = highL.processSingleSampleRaw (lowL.processSingleSampleRaw (dL));
+            dR = lineR.step (dL * fb, true);
+        }
+        else
+        {
+            dL = lineL.step (L);
+            if (tone)
+                dL = highL.processSingleSampleRaw (lowL.processSingleSampleRaw (dL));
+            dR = lineR.step (R);
+        }
+        if (toneR)
+            dR = highR.processSingleSampleRaw (lowR.processSingleSampleRaw (dR));
+
+        leftSamples[j] = wet * dL + (1.0f - wet) * L;
+        rightSamples[j] = wet * dR + (1.0f - wet) * R;
+    }
+
+    lineL.commit (false);
+    lineR.commit (false);
+    left.lowPass = lowL; left.highPass = highL;
+    right.lowPass = lowR; right.highPass = highR;
+}

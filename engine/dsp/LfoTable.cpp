@@ -25,27 +25,40 @@ const std::array<std::array<float, LfoTable::tableSize>, 4>& LfoTable::tables() 
 
 float LfoTable::read() noexcept
 {
+    float value;
+    readBlock (&value, 1);
+    return value;
+}
+
+void LfoTable::readBlock (float* out, int count) noexcept
+{
     const auto& table = tables()[(size_t) (shape >= 0 && shape <= 3 ? shape : sine)];
-    // The phase stays in 0..1024; a damaged one restarts the cycle instead of reading outside.
-    if (! (phase >= 0.0f && phase < (float) tableSize))
-        phase = 0.0f;
+    const float step = increment;
+    const bool invert = inverted, positive = unipolar;
+    float p = phase;
+    for (int t = 0; t < count; ++t)
+    {
+        if (! (p >= 0.0f && p < (float) tableSize))
+            p = 0.0f;
 
-    const int i = std::min ((int) phase, tableSize - 1);
-    const int i1 = i + 1 == tableSize ? 0 : i + 1;
-    const float f = phase - (float) i;
-    float out = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
+        const int i = std::min ((int) p, tableSize - 1);
+        const int i1 = i + 1 == tableSize ? 0 : i + 1;
+        const float f = p - (float) i;
+        float value = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
 
-    phase += increment;
-    if (phase >= (float) tableSize)
-        phase -= (float) tableSize;
-    if (phase >= (float) tableSize)
-        phase = std::fmod (phase, (float) tableSize);
+        p += step;
+        if (p >= (float) tableSize)
+            p -= (float) tableSize;
+        if (p >= (float) tableSize)
+            p = std::fmod (p, (float) tableSize);
 
-    if (inverted)
-        out = -out;
-    if (unipolar)
-        out = out * 0.5f + 0.5f;
-    return out;
+        if (invert)
+            value = -value;
+        if (positive)
+            value = value * 0.5f + 0.5f;
+        out[t] = value;
+    }
+    phase = p;
 }
 
 void LfoTable::updateIncrement() noexcept

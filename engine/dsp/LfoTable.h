@@ -13,6 +13,9 @@ public:
     // The value at the current phase, then the phase advances by one sample.
     float read() noexcept;
 
+    // count values as count calls of read give them.
+    void readBlock (float* out, int count) noexcept;
+
     // increment = rate x 1024 / sampleRate.
     void updateIncrement() noexcept;
 

@@ -1,5 +1,7 @@
 #include "engine/dsp/ModulatedDelay.h"
 
+#include <algorithm>
+
 void ModulatedDelay::reset()
 {
     lfo.phase = 0.0f;
@@ -41,4 +43,50 @@ float ModulatedDelay::process (float input) noexcept
     const float out = line.process (input);
     lastOutput = line.lastDelayed;
     return out;
+}
+
+void ModulatedDelay::processBlock (const float* input, float* output, float* delayed, int count) noexcept
+{
+    line.applyPendingClear();
+    if (! DelayLine::Run::fits (line))
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            output[t] = process (input[t]);
+            delayed[t] = lastOutput;
+        }
+        return;
+    }
+
+    // Each step's update sets the feedback from its percentage first.
+    line.feedback = line.feedbackPercent / 100.0f;
+    DelayLine::Run run (line);
+    ToneFilter low = line.lowPass, high = line.highPass;
+    const bool tone = line.toneFilters;
+
+    float u[maxRun];
+    for (int offset = 0; offset < count; offset += maxRun)
+    {
+        const int n = std::min (maxRun, count - offset);
+        if (lfo.running)
+            lfo.readBlock (u, n);
+        else
+            std::fill (u, u + n, 0.0f);
+
+        for (int t = 0; t < n; ++t)
+        {
+            run.setTime (getModulatedTime (u[t]));
+            float g = run.step (input[offset + t]);
+            delayed[offset + t] = g;
+            if (tone)
+                g = high.processSingleSampleRaw (low.processSingleSampleRaw (g));
+            output[offset + t] = g;
+        }
+    }
+
+    run.commit (true);
+    line.lowPass = low;
+    line.highPass = high;
+    if (count > 0)
+        lastOutput = delayed[count - 1];
 }

@@ -17,6 +17,12 @@ public:
 
     float process (float input) noexcept;
 
+    // count samples, as count calls of process give them; delayed receives each step's
+    // lastOutput. A clear requested during the block lands at the next one.
+    void processBlock (const float* input, float* output, float* delayed, int count) noexcept;
+
+    static constexpr int maxRun = 256;
+
     LfoTable lfo;
     DelayLine line;
     float minDelayMs = 0.0f, maxDelayMs = 0.0f;

@@ -4,6 +4,7 @@
 #include "engine/EffectChain.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 
 void EffectChain::processBlock (float* left, float* right, int numSamples) noexcept
 {
@@ -95,12 +96,66 @@ void EffectChain::runPhaserBlock (float* left, float* right, int count) noexcept
 
 void EffectChain::runDistortionBlock (float* left, float* right, int count) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        runDistortion (left[j], right[j]);
+    // Each channel's unit reads only its own settings and its own channel.
+    distortionUnits[0].processBlock (left, count, distortionAmount, distortionMix);
+    distortionUnits[1].processBlock (right, count, distortionAmount, distortionMix);
 }
 
 void EffectChain::runEqBlock (float* left, float* right, int count) noexcept
 {
+    // The right channel's bands take the left channel's designs: both run side by side, unless a
+    // band passes through (its step may then skip its arithmetic) or the designs differ.
+    bool pairs = true;
+    for (size_t band = 0; band < 3; ++band)
+    {
+        const auto& l = eqBands[band];
+        const auto& r = eqBands[band + 3];
+        pairs = pairs && ! l.passesThrough && ! r.passesThrough && l.a0 == r.a0 && l.a1 == r.a1 && l.a2 == r.a2
+                      && l.b1 == r.b1 && l.b2 == r.b2;
+    }
+    if (! pairs)
+    {
+        for (int j = 0; j < count; ++j)
+            runEq (left[j], right[j]);
+        return;
+    }
+
+    typedef double DoubleLanes __attribute__ ((vector_size (16)));
+    struct Section { double a0, a1, a2, b1, b2; DoubleLanes z1, z2; };
+    Section sections[3];
+    const size_t runOrder[3] { 1, 0, 2 }; // mid, low, high, as the sample step runs them
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const auto& l = eqBands[runOrder[k]];
+        const auto& r = eqBands[runOrder[k] + 3];
+        sections[k] = { l.a0, l.a1, l.a2, l.b1, l.b2, DoubleLanes { l.z1, r.z1 }, DoubleLanes { l.z2, r.z2 } };
+    }
+
+    const float mix = eqMixLevel;
     for (int j = 0; j < count; ++j)
-        runEq (left[j], right[j]);
+    {
+        const float inL = left[j], inR = right[j];
+        __m128 pair = _mm_setr_ps (inL, inR, 0.0f, 0.0f);
+        for (auto& s : sections)
+        {
+            // Each band's output is rounded to single precision before the next, as the step does
+            // (the conversions as instructions: the compiler would otherwise drop the pair).
+            const auto x = (DoubleLanes) _mm_cvtps_pd (pair);
+            const DoubleLanes y = s.a0 * x + s.z1;
+            s.z1 = s.a1 * x + s.z2 - s.b1 * y;
+            s.z2 = s.a2 * x - s.b2 * y;
+            pair = _mm_cvtpd_ps ((__m128d) y);
+        }
+        const float l = _mm_cvtss_f32 (pair), r = _mm_cvtss_f32 (_mm_shuffle_ps (pair, pair, 1));
+        left[j] = inL * (1.0f - mix) + mix * l;
+        right[j] = inR * (1.0f - mix) + mix * r;
+    }
+
+    for (size_t k = 0; k < 3; ++k)
+    {
+        auto& l = eqBands[runOrder[k]];
+        auto& r = eqBands[runOrder[k] + 3];
+        l.z1 = sections[k].z1[0]; r.z1 = sections[k].z1[1];
+        l.z2 = sections[k].z2[0]; r.z2 = sections[k].z2[1];
+    }
 }

@@ -69,7 +69,7 @@ TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
         { osc (0, OscActive), 1.0f }, { LFO1VOL, 1.0f }, { LFO1SPD, 0.8f }, { REVERBMIX, 40.0f }, { REVERBSIZE, 900.0f },
         { DELAYTIME, 120.0f }, { DELAYMIX, 30.0f }, { DELAYFB, 40.0f }, { CHORUSMIX, 50.0f }, { PHASERMIX, 0.5f },
         { PHASERFB, 60.0f }, { DISTSEL, 3.0f }, { DISTDRIVE, 0.4f }, { DISTMIX, 0.5f }, { DISTAMT, 0.8f },
-        { EQLGAIN, 4.0f }, { EQMGAIN, -5.0f },
+        { EQLGAIN, 4.0f }, { EQMGAIN, -5.0f }, { EQHGAIN, 3.0f }, { EQMIX, 80.0f },
     };
     for (const auto& [index, plain] : settings)
         rig.set (index, plain);
@@ -78,7 +78,7 @@ TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
 
     // Changes between blocks: parameters (some smoothed over several blocks), modes, a route from an
     // LFO switched on and off again, an effect switched off and on, the order changed (once with
-    // an effect twice, which steps sample by sample), and each curve of the distortion.
+    // an effect twice, which steps sample by sample), each curve of the distortion and a flat EQ band.
     const std::map<int, std::function<void()>> changes {
         { 4, [&] { rig.set (REVERBDELAY, 1.0f); } },
         { 10, [&] { rig.set (REVERBSIZE, 1500.0f); rig.set (EQLGAIN, -6.0f); rig.set (DELAYFB, 20.0f); rig.set (REVERBDELAY, 30.0f); } },
@@ -87,7 +87,7 @@ TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
         { 28, [&] { rig.set (modDest (0), 0.0f); rig.set (CHORUSMIX, 80.0f); rig.set (DISTSEL, 1.0f); } },
         { 34, [&] { rig.set (EffectChain::activeParameter (EffectChain::delayId), 0.0f); rig.set (DISTSEL, 2.0f); } },
         { 40, [&] { rig.order ({ 5, 4, 3, 2, 1, 0 }); rig.set (DISTSEL, 4.0f); rig.set (REVSEL, 1.0f); } },
-        { 46, [&] { rig.set (EffectChain::activeParameter (EffectChain::delayId), 1.0f); rig.set (DELAYSEL, 1.0f); } },
+        { 46, [&] { rig.set (EffectChain::activeParameter (EffectChain::delayId), 1.0f); rig.set (DELAYSEL, 1.0f); rig.set (EQMGAIN, 0.0f); } },
         { 52, [&] { rig.order ({ 4, 2, 4, 0, 1, 3 }); rig.set (CHRSEL, 2.0f); rig.set (PHRSEL, 2.0f); } },
         { 58, [&] { rig.order ({ 3, 1, 0, 5, 2, 4 }); rig.set (REVSEL, 0.0f); rig.set (DISTTONE, -0.5f); rig.set (REVERBDELAY, 0.0f); } },
     };

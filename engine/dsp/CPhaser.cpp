@@ -217,8 +217,7 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         return;
     }
 
-    FloatLanes x[7], before[2][7];
-    const auto load = [&] (FloatLanes* now, FloatLanes* older)
+    const auto load = [this] (FloatLanes* now, FloatLanes* older)
     {
         for (size_t i = 0; i < 6; ++i)
         {
@@ -228,7 +227,7 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         now[6] = FloatLanes { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
         older[6] = FloatLanes { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
     };
-    const auto store = [&] (const FloatLanes* now, const FloatLanes* older)
+    const auto store = [this] (const FloatLanes* now, const FloatLanes* older)
     {
         for (size_t i = 0; i < 6; ++i)
             for (size_t k = 0; k < 2; ++k)
@@ -242,54 +241,66 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         feedbackLeft = now[6][0];
         feedbackRight = now[6][1];
     };
-    load (x, before[1]);
 
     // Whether each chain's output was finite one and two runs back (bit 0 left, bit 1 right).
     int finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
     int finiteOlder = (finiteLeft[1] ? 1 : 0) | (finiteRight[1] ? 2 : 0);
-
-    const FloatLanes small = FloatLanes {} + CBiQuad::smallestNormal, feedback = FloatLanes {} + fb;
-    for (int t = 0; t < count; ++t)
+    const auto storeFlags = [&]
     {
-        const float L = inL[t], R = inR[t];
-        FloatLanes* older = before[t & 1];
+        finiteLeft[0] = (finiteLast & 1) != 0; finiteRight[0] = (finiteLast & 2) != 0;
+        finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
+    };
+
+    const FloatLanes feedback = FloatLanes {} + fb;
+    const IntLanes exponent = IntLanes {} + 0x7f800000;
+    for (int t = 0; t < count;)
+    {
         if (finiteOlder != 3)
         {
             // A chain with a non-finite older memory takes the sample step's full stages.
-            store (x, before[(t + 1) & 1]);
-            finiteLeft[0] = (finiteLast & 1) != 0; finiteRight[0] = (finiteLast & 2) != 0;
-            finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
-            step (s[t], L, R, outL[t], outR[t]);
-            load (x, older);
+            storeFlags();
+            step (s[t], inL[t], inR[t], outL[t], outR[t]);
             finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
             finiteOlder = (finiteLeft[1] ? 1 : 0) | (finiteRight[1] ? 2 : 0);
+            ++t;
             continue;
         }
 
-        // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself; its
-        // a2 x2 and b2 y2 are signed zeros (see runChain).
-        FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
-        for (size_t i = 0; i < 7; ++i)
-            older[i] = x[i];
-        for (size_t i = 0; i < 6; ++i)
+        // The values of the run before each sample t go to before[t & 1]: they are the older
+        // memories of the next one. No call inside, so the values stay in registers.
+        FloatLanes x[7], before[2][7];
+        load (x, before[(t + 1) & 1]);
+        for (; t < count && finiteOlder == 3; ++t)
         {
-            const float di = d[i][t];
-            FloatLanes out = di * y + x[i] - di * x[i + 1];
-            out = select ((out > -small) & (out < small), FloatLanes {}, out);
-            x[i] = y;
-            y = out;
-        }
-        x[6] = y;
+            // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself;
+            // its a2 x2 and b2 y2 are signed zeros (see runChain).
+            const float L = inL[t], R = inR[t];
+            FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
+            for (size_t i = 0; i < 7; ++i)
+                before[t & 1][i] = x[i];
+            for (size_t i = 0; i < 6; ++i)
+            {
+                const float di = d[i][t];
+                FloatLanes out = di * y + x[i] - di * x[i + 1];
+                // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
+                const auto bits = (IntLanes) out;
+                out = (FloatLanes) (bits & ((bits & exponent) != 0));
+                x[i] = y;
+                y = out;
+            }
+            x[6] = y;
 
-        const float r = y[0], u = y[1];
-        finiteOlder = finiteLast;
-        finiteLast = (std::isfinite (r) ? 1 : 0) | (std::isfinite (u) ? 2 : 0);
-        outL[t] = L * (1.0f - a) + r * a;
-        outR[t] = R * (1.0f - a) + u * a;
+            // Finite: an exponent below all ones.
+            const auto bits = (IntLanes) y;
+            const auto finite = (bits & exponent) != exponent;
+            finiteOlder = finiteLast;
+            finiteLast = (finite[0] != 0 ? 1 : 0) | (finite[1] != 0 ? 2 : 0);
+            outL[t] = L * (1.0f - a) + y[0] * a;
+            outR[t] = R * (1.0f - a) + y[1] * a;
+        }
+        store (x, before[(t + 1) & 1]);
     }
-    store (x, before[(count + 1) & 1]);
-    finiteLeft[0] = (finiteLast & 1) != 0; finiteRight[0] = (finiteLast & 2) != 0;
-    finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
+    storeFlags();
 
     // The stages end designed for the last sample, as the sample step leaves them.
     if (count > 0)

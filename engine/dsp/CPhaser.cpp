@@ -176,25 +176,24 @@ void CPhaser::processBlock (const float* inL, const float* inR, float* outL, flo
 
 void CPhaser::processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
-    // The LFO and its smoothing first, then every stage's design for every sample, four samples
-    // side by side: the same operations on each value as the sample step's.
-    alignas (16) float s[maxRun + 3] {};
+    // The LFO first; its smoothing and the stages' designs run inside the sample loop, beside
+    // the chains (their own recursions then overlap with the chains').
+    float u[maxRun];
     if (lfo.running)
-        lfo.readBlock (s, count);
-    for (int t = 0; t < count; ++t)
-        s[t] = lfoSmoothing.processSingleSampleRaw (s[t]);
+        lfo.readBlock (u, count);
+    else
+        std::fill (u, u + count, 0.0f);
+    ToneFilter smoothing = lfoSmoothing;
+    float s = 0.0f;
 
-    alignas (16) float d[6][maxRun + 3];
-    for (size_t i = 0; i < 6; ++i)
+    // The six designs for s as setAllPasses makes them: two groups of four lanes, the last two
+    // repeating stage 5.
+    FloatLanes low[2], high[2];
+    for (size_t i = 0; i < 8; ++i)
     {
-        const FloatLanes low = FloatLanes {} + stageRanges[i].first, high = FloatLanes {} + stageRanges[i].second;
-        for (int t = 0; t < count; t += 4)
-        {
-            FloatLanes lanes;
-            std::memcpy (&lanes, s + t, sizeof (lanes));
-            const FloatLanes di = allPassCoefficients (low + (high - low) * lanes, sampleRate);
-            std::memcpy (d[i] + t, &di, sizeof (di));
-        }
+        const auto& range = stageRanges[std::min (i, (size_t) 5)];
+        low[i / 4][i % 4] = range.first;
+        high[i / 4][i % 4] = range.second;
     }
 
     const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
@@ -213,7 +212,11 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
     if (! chained)
     {
         for (int t = 0; t < count; ++t)
-            step (s[t], inL[t], inR[t], outL[t], outR[t]);
+        {
+            s = smoothing.processSingleSampleRaw (u[t]);
+            step (s, inL[t], inR[t], outL[t], outR[t]);
+        }
+        lfoSmoothing = smoothing;
         return;
     }
 
@@ -259,7 +262,8 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         {
             // A chain with a non-finite older memory takes the sample step's full stages.
             storeFlags();
-            step (s[t], inL[t], inR[t], outL[t], outR[t]);
+            s = smoothing.processSingleSampleRaw (u[t]);
+            step (s, inL[t], inR[t], outL[t], outR[t]);
             finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
             finiteOlder = (finiteLeft[1] ? 1 : 0) | (finiteRight[1] ? 2 : 0);
             ++t;
@@ -274,13 +278,17 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         {
             // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself;
             // its a2 x2 and b2 y2 are signed zeros (see runChain).
+            s = smoothing.processSingleSampleRaw (u[t]);
+            const FloatLanes d[2] { allPassCoefficients (low[0] + (high[0] - low[0]) * s, sampleRate),
+                                    allPassCoefficients (low[1] + (high[1] - low[1]) * s, sampleRate) };
+
             const float L = inL[t], R = inR[t];
             FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
             for (size_t i = 0; i < 7; ++i)
                 before[t & 1][i] = x[i];
             for (size_t i = 0; i < 6; ++i)
             {
-                const float di = d[i][t];
+                const float di = d[i / 4][i % 4];
                 FloatLanes out = di * y + x[i] - di * x[i + 1];
                 // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
                 const auto bits = (IntLanes) out;
@@ -303,6 +311,7 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
     storeFlags();
 
     // The stages end designed for the last sample, as the sample step leaves them.
+    lfoSmoothing = smoothing;
     if (count > 0)
-        setAllPasses (s[count - 1]);
+        setAllPasses (s);
 }

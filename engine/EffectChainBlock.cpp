@@ -97,8 +97,7 @@ void EffectChain::runPhaserBlock (float* left, float* right, int count) noexcept
 void EffectChain::runDistortionBlock (float* left, float* right, int count) noexcept
 {
     // Each channel's unit reads only its own settings and its own channel.
-    distortionUnits[0].processBlock (left, count, distortionAmount, distortionMix);
-    distortionUnits[1].processBlock (right, count, distortionAmount, distortionMix);
+    DistortionUnit::processPair (distortionUnits[0], distortionUnits[1], left, right, count, distortionAmount, distortionMix);
 }
 
 void EffectChain::runEqBlock (float* left, float* right, int count) noexcept

@@ -21,6 +21,10 @@ struct DistortionUnit
     // drive before each step, as count such steps give them.
     void processBlock (float* samples, int count, float drive, double mix) noexcept;
 
+    // processBlock on both channels' units at once.
+    static void processPair (DistortionUnit& left, DistortionUnit& right, float* l, float* r, int count,
+                             float drive, double mix) noexcept;
+
     // Designs the tone stage for a tone of -1..1: negative closes the low-pass, positive raises
     // the high-pass.
     void setTone (float tone) noexcept;
@@ -34,6 +38,12 @@ struct DistortionUnit
     BiquadDesign punch;
 
 private:
+    static constexpr int maxRun = 256;
+    // A block's curve outputs (in single precision, as the tone stage takes them), then its tone
+    // stage, gain and mix.
+    void curveBlock (const float* samples, float* shaped, int count, float drive) noexcept;
+    void toneBlock (float* samples, const float* shaped, int count, double mix) noexcept;
+
     template <typename Run>
     void withCurve (Run&& run) noexcept;
 

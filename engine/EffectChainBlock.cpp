@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <emmintrin.h>
+#include <limits>
 
 void EffectChain::processBlock (float* left, float* right, int numSamples) noexcept
 {
@@ -16,7 +17,8 @@ void EffectChain::processBlock (float* left, float* right, int numSamples) noexc
     }
 
     steadySamplesLeft = 0;
-    ++wholeBlocksRun;
+    if (wholeBlocksRun < std::numeric_limits<int>::max())
+        ++wholeBlocksRun;
     for (int k = 0; k < numBlockIds; ++k)
         runBlock (blockIds[(size_t) k], left, right, numSamples);
 }

@@ -247,10 +247,26 @@ void CReverb::processRun (float* L, float* R, int count) noexcept
     allPassRun (outputAllPassLeft, allPass3Gain, sumLeft);
     allPassRun (outputAllPassRight, allPass4Gain, sumRight);
 
-    for (int t = 0; t < count; ++t)
+    // The damping filters of both sides share their designs: side by side in one register.
+    if (ToneFilterPair::sameDesign (lowPassLeft, lowPassRight) && ToneFilterPair::sameDesign (highPassLeft, highPassRight))
     {
-        sumLeft[t] = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (sumLeft[t]));
-        sumRight[t] = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (sumRight[t]));
+        ToneFilterPair low (lowPassLeft, lowPassRight), high (highPassLeft, highPassRight);
+        for (int t = 0; t < count; ++t)
+        {
+            const __m128 s = high.process (low.process (ToneFilterPair::lanes (sumLeft[t], sumRight[t])));
+            sumLeft[t] = _mm_cvtss_f32 (s);
+            sumRight[t] = _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1));
+        }
+        low.store();
+        high.store();
+    }
+    else
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            sumLeft[t] = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (sumLeft[t]));
+            sumRight[t] = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (sumRight[t]));
+        }
     }
 
     const float wet = wetPercent / 100.0f, dry = (100.0f - wetPercent) / 100.0f;

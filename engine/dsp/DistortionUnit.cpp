@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
-#include <iterator>
 
 DistortionUnit::DistortionUnit()
 {
@@ -151,12 +150,8 @@ void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, f
 {
     // The two tone stages side by side in the lanes of one register when they share their design
     // and gain (each lane does what its channel's step does).
-    const auto sameFilter = [] (const ToneFilter& u, const ToneFilter& v)
-    {
-        return std::equal (std::begin (u.c), std::end (u.c), std::begin (v.c));
-    };
-    const bool paired = left.outputGain == right.outputGain && sameFilter (left.highPass, right.highPass)
-                     && sameFilter (left.lowPass, right.lowPass);
+    const bool paired = left.outputGain == right.outputGain && ToneFilterPair::sameDesign (left.highPass, right.highPass)
+                     && ToneFilterPair::sameDesign (left.lowPass, right.lowPass);
 
     float shapedL[maxRun], shapedR[maxRun];
     for (int offset = 0; offset < count; offset += maxRun)
@@ -173,43 +168,19 @@ void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, f
             continue;
         }
 
-        const auto lanes = [] (float u, float v) { return _mm_setr_ps (u, v, 0.0f, 0.0f); };
-        const auto coefficient = [&lanes] (const ToneFilter& f, int i) { return lanes (f.c[i], f.c[i]); };
-        const auto& hp = left.highPass;
-        const auto& lp = left.lowPass;
-        const __m128 h0 = coefficient (hp, 0), h1 = coefficient (hp, 1), h2 = coefficient (hp, 2), h3 = coefficient (hp, 3), h4 = coefficient (hp, 4);
-        const __m128 l0 = coefficient (lp, 0), l1 = coefficient (lp, 1), l2 = coefficient (lp, 2), l3 = coefficient (lp, 3), l4 = coefficient (lp, 4);
-        __m128 hv1 = lanes (left.highPass.v1, right.highPass.v1), hv2 = lanes (left.highPass.v2, right.highPass.v2);
-        __m128 lv1 = lanes (left.lowPass.v1, right.lowPass.v1), lv2 = lanes (left.lowPass.v2, right.lowPass.v2);
-        const __m128 above = _mm_set1_ps (1.0e-8f), below = _mm_set1_ps (-1.0e-8f);
+        ToneFilterPair high (left.highPass, right.highPass), low (left.lowPass, right.lowPass);
         const __m128d gain = _mm_set1_pd ((double) left.outputGain), wet = _mm_set1_pd (mix), dry = _mm_set1_pd (1.0 - mix);
-
-        // ToneFilter::processSingleSampleRaw lane by lane.
-        const auto section = [&above, &below] (__m128 in, __m128 c0, __m128 c1, __m128 c2, __m128 c3, __m128 c4, __m128& v1, __m128& v2)
-        {
-            __m128 out = _mm_add_ps (_mm_mul_ps (c0, in), v1);
-            out = _mm_and_ps (out, _mm_or_ps (_mm_cmplt_ps (out, below), _mm_cmpgt_ps (out, above)));
-            v1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, in), _mm_mul_ps (c3, out)), v2);
-            v2 = _mm_sub_ps (_mm_mul_ps (c2, in), _mm_mul_ps (c4, out));
-            return out;
-        };
-
         for (int t = 0; t < n; ++t)
         {
-            __m128 s = section (lanes (shapedL[t], shapedR[t]), h0, h1, h2, h3, h4, hv1, hv2);
-            s = section (s, l0, l1, l2, l3, l4, lv1, lv2);
-            const __m128d x = _mm_cvtps_pd (lanes (blockL[t], blockR[t]));
+            const __m128 s = low.process (high.process (ToneFilterPair::lanes (shapedL[t], shapedR[t])));
+            const __m128d x = _mm_cvtps_pd (ToneFilterPair::lanes (blockL[t], blockR[t]));
             const __m128d y = _mm_add_pd (_mm_mul_pd (dry, x), _mm_mul_pd (wet, _mm_mul_pd (gain, _mm_cvtps_pd (s))));
             const __m128 out = _mm_cvtpd_ps (y);
             blockL[t] = _mm_cvtss_f32 (out);
             blockR[t] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
         }
-
-        const auto lane = [] (__m128 v, int i) { alignas (16) float f[4]; _mm_store_ps (f, v); return f[i]; };
-        left.highPass.v1 = lane (hv1, 0); right.highPass.v1 = lane (hv1, 1);
-        left.highPass.v2 = lane (hv2, 0); right.highPass.v2 = lane (hv2, 1);
-        left.lowPass.v1 = lane (lv1, 0); right.lowPass.v1 = lane (lv1, 1);
-        left.lowPass.v2 = lane (lv2, 0); right.lowPass.v2 = lane (lv2, 1);
+        high.store();
+        low.store();
     }
 }
 

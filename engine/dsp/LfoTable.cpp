@@ -1,4 +1,5 @@
 #include "engine/dsp/LfoTable.h"
+#include "engine/dsp/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +33,34 @@ float LfoTable::read() noexcept
 
 void LfoTable::readBlock (float* out, int count) noexcept
 {
+    readBlocks (out, nullptr, nullptr, count);
+}
+
+void LfoTable::readBlock (float* out, LfoTable& twin, float* twinOut, int count) noexcept
+{
+    // In step: the same phase, increment and shape give the same table values, which each side
+    // then inverts and maps by its own flags.
+    if (EffectMath::sameBits (phase, twin.phase) && EffectMath::sameBits (increment, twin.increment) && shape == twin.shape)
+    {
+        readBlocks (out, &twin, twinOut, count);
+        return;
+    }
+    readBlock (out, count);
+    twin.readBlock (twinOut, count);
+}
+
+void LfoTable::readBlocks (float* out, LfoTable* twin, float* twinOut, int count) noexcept
+{
     const auto& table = tables()[(size_t) (shape >= 0 && shape <= 3 ? shape : sine)];
     const float step = increment;
-    const bool invert = inverted, positive = unipolar;
+    const auto finish = [] (float value, bool invert, bool positive)
+    {
+        if (invert)
+            value = -value;
+        if (positive)
+            value = value * 0.5f + 0.5f;
+        return value;
+    };
     float p = phase;
     for (int t = 0; t < count; ++t)
     {
@@ -44,7 +70,7 @@ void LfoTable::readBlock (float* out, int count) noexcept
         const int i = std::min ((int) p, tableSize - 1);
         const int i1 = i + 1 == tableSize ? 0 : i + 1;
         const float f = p - (float) i;
-        float value = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
+        const float value = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
 
         p += step;
         if (p >= (float) tableSize)
@@ -52,13 +78,13 @@ void LfoTable::readBlock (float* out, int count) noexcept
         if (p >= (float) tableSize)
             p = std::fmod (p, (float) tableSize);
 
-        if (invert)
-            value = -value;
-        if (positive)
-            value = value * 0.5f + 0.5f;
-        out[t] = value;
+        out[t] = finish (value, inverted, unipolar);
+        if (twin != nullptr)
+            twinOut[t] = finish (value, twin->inverted, twin->unipolar);
     }
     phase = p;
+    if (twin != nullptr)
+        twin->phase = p;
 }
 
 void LfoTable::updateIncrement() noexcept

@@ -37,7 +37,11 @@ float ModulatedDelay::getModulatedTime (float u) const noexcept
 
 float ModulatedDelay::process (float input) noexcept
 {
-    const float u = lfo.running ? lfo.read() : 0.0f;
+    return stepAt (lfo.running ? lfo.read() : 0.0f, input);
+}
+
+float ModulatedDelay::stepAt (float u, float input) noexcept
+{
     line.timeMs = getModulatedTime (u);
     line.update();
     const float out = line.process (input);
@@ -45,14 +49,44 @@ float ModulatedDelay::process (float input) noexcept
     return out;
 }
 
-void ModulatedDelay::processBlock (const float* input, float* output, float* delayed, int count) noexcept
+void ModulatedDelay::readLfo (float* u, int count) noexcept
+{
+    if (lfo.running)
+        lfo.readBlock (u, count);
+    else
+        std::fill (u, u + count, 0.0f);
+}
+
+void ModulatedDelay::processPair (ModulatedDelay& left, ModulatedDelay& right, const float* inL, const float* inR,
+                                  float* outL, float* outR, float* delayedL, float* delayedR, int count) noexcept
+{
+    float uL[maxRun], uR[maxRun];
+    for (int offset = 0; offset < count; offset += maxRun)
+    {
+        const int n = std::min (maxRun, count - offset);
+        // LFOs in step (the chorus restarts both together at one rate) read their table once.
+        if (left.lfo.running && right.lfo.running)
+        {
+            left.lfo.readBlock (uL, right.lfo, uR, n);
+        }
+        else
+        {
+            left.readLfo (uL, n);
+            right.readLfo (uR, n);
+        }
+        left.sweep (inL + offset, uL, outL + offset, delayedL + offset, n);
+        right.sweep (inR + offset, uR, outR + offset, delayedR + offset, n);
+    }
+}
+
+void ModulatedDelay::sweep (const float* input, const float* u, float* output, float* delayed, int count) noexcept
 {
     line.applyPendingClear();
     if (! DelayLine::Run::fits (line))
     {
         for (int t = 0; t < count; ++t)
         {
-            output[t] = process (input[t]);
+            output[t] = stepAt (u[t], input[t]);
             delayed[t] = lastOutput;
         }
         return;
@@ -63,25 +97,14 @@ void ModulatedDelay::processBlock (const float* input, float* output, float* del
     DelayLine::Run run (line);
     ToneFilter low = line.lowPass, high = line.highPass;
     const bool tone = line.toneFilters;
-
-    float u[maxRun];
-    for (int offset = 0; offset < count; offset += maxRun)
+    for (int t = 0; t < count; ++t)
     {
-        const int n = std::min (maxRun, count - offset);
-        if (lfo.running)
-            lfo.readBlock (u, n);
-        else
-            std::fill (u, u + n, 0.0f);
-
-        for (int t = 0; t < n; ++t)
-        {
-            run.setTime (getModulatedTime (u[t]));
-            float g = run.step (input[offset + t]);
-            delayed[offset + t] = g;
-            if (tone)
-                g = high.processSingleSampleRaw (low.processSingleSampleRaw (g));
-            output[offset + t] = g;
-        }
+        run.setTime (getModulatedTime (u[t]));
+        float g = run.step (input[t]);
+        delayed[t] = g;
+        if (tone)
+            g = high.processSingleSampleRaw (low.processSingleSampleRaw (g));
+        output[t] = g;
     }
 
     run.commit (true);

@@ -83,8 +83,7 @@ void StereoChorus::processWetBlock (const float* L, const float* R, float* wetL,
         const int n = std::min (ModulatedDelay::maxRun, count - offset);
         float* outL = wetL + offset;
         float* outR = wetR + offset;
-        left.processBlock (L + offset, outL, delayedL, n);
-        right.processBlock (R + offset, outR, delayedR, n);
+        ModulatedDelay::processPair (left, right, L + offset, R + offset, outL, outR, delayedL, delayedR, n);
 
         CBiQuad high[2] { highPassLeft, highPassRight };
         const float level = highPassLevel;

@@ -146,7 +146,7 @@ void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
     step (lfoSmoothing.processSingleSampleRaw (u), L, R, outL, outR);
 }
 
-void CPhaser::step (float s, float L, float R, float& outL, float& outR) noexcept
+forcedinline void CPhaser::step (float s, float L, float R, float& outL, float& outR) noexcept
 {
     // Both channels take the same six designs.
     setAllPasses (s);

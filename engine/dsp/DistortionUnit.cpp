@@ -15,7 +15,7 @@ DistortionUnit::DistortionUnit()
 }
 
 template <typename Run>
-void DistortionUnit::withCurve (Run&& run) noexcept
+forcedinline void DistortionUnit::withCurve (Run&& run) noexcept
 {
     // Sets up the curve of the mode for the drive in amount (the clipping curves turn amount into
     // their gain) and hands it to run, which applies it to one sample or a block.

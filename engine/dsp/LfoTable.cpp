@@ -24,11 +24,43 @@ const std::array<std::array<float, LfoTable::tableSize>, 4>& LfoTable::tables() 
     return shapes;
 }
 
+namespace
+{
+    // One step: the table value at phase p (a damaged phase restarts the cycle instead of reading
+    // outside), then p advances by step and stays in 0..1024.
+    inline float advance (const std::array<float, LfoTable::tableSize>& table, float& p, float step) noexcept
+    {
+        constexpr int tableSize = LfoTable::tableSize;
+        if (! (p >= 0.0f && p < (float) tableSize))
+            p = 0.0f;
+
+        const int i = std::min ((int) p, tableSize - 1);
+        const int i1 = i + 1 == tableSize ? 0 : i + 1;
+        const float f = p - (float) i;
+        const float value = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
+
+        p += step;
+        if (p >= (float) tableSize)
+            p -= (float) tableSize;
+        if (p >= (float) tableSize)
+            p = std::fmod (p, (float) tableSize);
+        return value;
+    }
+
+    inline float finish (float value, bool invert, bool positive) noexcept
+    {
+        if (invert)
+            value = -value;
+        if (positive)
+            value = value * 0.5f + 0.5f;
+        return value;
+    }
+}
+
 float LfoTable::read() noexcept
 {
-    float value;
-    readBlock (&value, 1);
-    return value;
+    const auto& table = tables()[(size_t) (shape >= 0 && shape <= 3 ? shape : sine)];
+    return finish (advance (table, phase, increment), inverted, unipolar);
 }
 
 void LfoTable::readBlock (float* out, int count) noexcept
@@ -53,31 +85,10 @@ void LfoTable::readBlocks (float* out, LfoTable* twin, float* twinOut, int count
 {
     const auto& table = tables()[(size_t) (shape >= 0 && shape <= 3 ? shape : sine)];
     const float step = increment;
-    const auto finish = [] (float value, bool invert, bool positive)
-    {
-        if (invert)
-            value = -value;
-        if (positive)
-            value = value * 0.5f + 0.5f;
-        return value;
-    };
     float p = phase;
     for (int t = 0; t < count; ++t)
     {
-        if (! (p >= 0.0f && p < (float) tableSize))
-            p = 0.0f;
-
-        const int i = std::min ((int) p, tableSize - 1);
-        const int i1 = i + 1 == tableSize ? 0 : i + 1;
-        const float f = p - (float) i;
-        const float value = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
-
-        p += step;
-        if (p >= (float) tableSize)
-            p -= (float) tableSize;
-        if (p >= (float) tableSize)
-            p = std::fmod (p, (float) tableSize);
-
+        const float value = advance (table, p, step);
         out[t] = finish (value, inverted, unipolar);
         if (twin != nullptr)
             twinOut[t] = finish (value, twin->inverted, twin->unipolar);

@@ -40,7 +40,7 @@ float ModulatedDelay::process (float input) noexcept
     return stepAt (lfo.running ? lfo.read() : 0.0f, input);
 }
 
-float ModulatedDelay::stepAt (float u, float input) noexcept
+forcedinline float ModulatedDelay::stepAt (float u, float input) noexcept
 {
     line.timeMs = getModulatedTime (u);
     line.update();

@@ -6,6 +6,7 @@
 #include "processor/ParameterIds.h"
 #include "BenchAutomation.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -56,20 +57,42 @@ void runEffects (benchmark::State& state, int effect, bool modulated)
     double phase = 0.0;
     float x = 0.0f;
 
+    std::array<float, samplesPerIteration> left {}, right {};
+
+    // The smoothers settle on the settings above before the measurement starts.
+    for (int block = 0; block < 10; ++block)
+    {
+        p.effects.beginBlock (samplesPerIteration);
+        p.effects.processBlock (left.data(), right.data(), samplesPerIteration);
+    }
+
     for (auto _ : state)
     {
-        // One block per iteration, as the processor runs the chain.
+        // One block per iteration, as the processor runs the chain: steady, effect by effect over
+        // the block; modulated, sample by sample with the sums moving in between.
         p.effects.beginBlock (samplesPerIteration);
+        if (! modulated)
+        {
+            for (int i = 0; i < samplesPerIteration; ++i)
+            {
+                x = x * 0.99f + 0.01f * (float) ((i * 7919) % 200 - 100) / 100.0f;
+                left[(size_t) i] = x;
+                right[(size_t) i] = -x;
+            }
+            p.effects.processBlock (left.data(), right.data(), samplesPerIteration);
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+            benchmark::ClobberMemory();
+            continue;
+        }
+
         for (int i = 0; i < samplesPerIteration; ++i)
         {
-            if (modulated)
-            {
-                // A 3 Hz sweep of +-0.4 on every effect destination, changing every sample.
-                phase += 3.0 / sampleRate;
-                const double m = 0.4 * std::sin (2.0 * 3.141592653589793 * phase);
-                for (int d : effectDestinations)
-                    sums[(size_t) d] = m;
-            }
+            // A 3 Hz sweep of +-0.4 on every effect destination, changing every sample.
+            phase += 3.0 / sampleRate;
+            const double m = 0.4 * std::sin (2.0 * 3.141592653589793 * phase);
+            for (int d : effectDestinations)
+                sums[(size_t) d] = m;
             x = x * 0.99f + 0.01f * (float) ((i * 7919) % 200 - 100) / 100.0f;
             float l = x, r = -x;
             p.effects.process (l, r);

@@ -84,6 +84,8 @@ void EffectChain::beginBlock (int numSamples) noexcept
 {
     steady.fill (false);
     steadySamplesLeft = 0;
+    wholeBlock = false;
+    numBlockIds = 0;
     if (! steadyPathEnabled || numSamples <= 0)
         return;
 
@@ -110,6 +112,21 @@ void EffectChain::beginBlock (int numSamples) noexcept
         steady[(size_t) id] = true;
     }
     steadySamplesLeft = numSamples;
+
+    // The block path takes every effect the order runs, each once: an effect that ran twice per
+    // sample would see its own output of the same sample, which a whole-block pass cannot give.
+    wholeBlock = blockPathEnabled;
+    std::array<bool, numEffects> planned {};
+    for (int position = 0; position < numEffects && wholeBlock; ++position)
+    {
+        const int id = order[position];
+        if (id < 0 || id >= numEffects || value (activeParameter (id)) == 0.0f)
+            continue;
+        if (! steady[(size_t) id] || planned[(size_t) id])
+            wholeBlock = false;
+        planned[(size_t) id] = true;
+        blockIds[(size_t) numBlockIds++] = id;
+    }
 }
 
 bool EffectChain::settledAt (int destination, float target) const noexcept

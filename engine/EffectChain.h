@@ -49,6 +49,24 @@ public:
     // One sample pair through the six slots, in place.
     void process (float& left, float& right) noexcept;
 
+    // Block path: when the last beginBlock fixed the settings of every effect that the order runs
+    // and each of them runs once, the effects can run one after another over the whole block (each
+    // unit steps its own state through the same samples with the same arithmetic, so the result is
+    // the per-sample one bit for bit). The order and the FXACTIVE switches are taken at beginBlock.
+    bool runsWholeBlock() const noexcept { return wholeBlock; }
+
+    // Off: processBlock always steps sample by sample (the block path's reference).
+    bool blockPathEnabled = true;
+    // The block path's runs: the effects' wet signals are made run by run.
+    static constexpr int maxRun = 256;
+
+    // Blocks that processBlock ran effect by effect (observed by tests).
+    int wholeBlocksRun = 0;
+
+    // numSamples pairs in place, right after beginBlock (numSamples): the block path when
+    // runsWholeBlock(), otherwise process per sample.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
     // One effect's step on a sample pair, whatever its FXACTIVE parameter (ids outside 0..5 do
     // nothing).
     void runEffect (int id, float& left, float& right) noexcept;
@@ -106,6 +124,15 @@ private:
     void runEq (float& left, float& right) noexcept;
     void designEq (const std::array<float, 6>& settings) noexcept;
 
+    // The block path's steps: effect id over count pairs in place (EffectChainBlock.cpp).
+    void runBlock (int id, float* left, float* right, int count) noexcept;
+    void runReverbBlock (float* left, float* right, int count) noexcept;
+    void runDelayBlock (float* left, float* right, int count) noexcept;
+    void runChorusBlock (float* left, float* right, int count) noexcept;
+    void runPhaserBlock (float* left, float* right, int count) noexcept;
+    void runDistortionBlock (float* left, float* right, int count) noexcept;
+    void runEqBlock (float* left, float* right, int count) noexcept;
+
     const Parameters& params;
     ModMatrix& modMatrix;
     const int* order;
@@ -125,4 +152,12 @@ private:
 
     std::array<bool, numEffects> steady {};
     int steadySamplesLeft = 0;
+
+    // The block path's wet signal of a run.
+    std::array<float, maxRun> wetLeft {}, wetRight {};
+
+    // The block path's plan from beginBlock: the effects the order runs, in order.
+    bool wholeBlock = false;
+    std::array<int, numEffects> blockIds {};
+    int numBlockIds = 0;
 };

@@ -263,6 +263,10 @@ private:
     // A silent block while the effect chain rests: what the per-sample loop would leave, without it.
     bool continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept;
     void processSilentTail (const float* left, const float* right, int numSamples);
+    // A block in which every effect the chain runs keeps its settings and the silence bypass cannot
+    // switch before the last sample: the chain runs effect by effect over the whole block.
+    bool runsChainAsBlock (const float* left, const float* right, int numSamples) const noexcept;
+    void processChainBlock (float* left, float* right, int numSamples);
     // No voice sounds and no note arrives while the effect chain rests: this block's LFO values
     // will be read only at its last sample.
     bool lfoValuesReadOnlyAtEnd() const;

@@ -133,6 +133,8 @@ void KestraneV2AudioProcessor::processSlice (juce::AudioBuffer<float>& audio, co
 
         if (continuesSilentTail (left, right, numSamples))
             processSilentTail (left, right, numSamples);
+        else if (runsChainAsBlock (left, right, numSamples))
+            processChainBlock (left, right, numSamples);
         else
         for (int j = 0; j < numSamples; ++j)
         {
@@ -390,4 +392,41 @@ void KestraneV2AudioProcessor::processSilentTail (const float* left, const float
 
     for (int j = 0; j < numSamples; ++j)
         updateMeters (left[j], right[j]);
+}
+
+//==================================================================================================
+// The block loop's whole-block form for a running chain. The steady effects read neither the
+// matrix sums nor the smoothers, so the global modulation runs in a loop of its own before them;
+// the meters read only the chain's output. The silence counters step by at most one a sample, so a
+// chain not resting at the block's start, with one counter at most the limit less numSamples - 1,
+// cannot come to rest before the last sample: that one's check is made as the sample loop makes it.
+bool KestraneV2AudioProcessor::runsChainAsBlock (const float* left, const float* right, int numSamples) const noexcept
+{
+    const auto silenceLimit = 2.0 * currentSampleRate;
+    return numSamples > 0 && left != right && ! effectChainSkipped && effects.runsWholeBlock()
+        && (double) juce::jmin (preChainSilentSamples, postChainSilentSamples) + (numSamples - 1) <= silenceLimit;
+}
+
+void KestraneV2AudioProcessor::processChainBlock (float* left, float* right, int numSamples)
+{
+    for (int j = 0; j < numSamples; ++j)
+    {
+        evaluateGlobalModulation (j, numSamples);
+        preChainSilentSamples = (isLoud (left[j]) || isLoud (right[j])) ? 0 : preChainSilentSamples + 1;
+    }
+
+    effects.processBlock (left, right, numSamples);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        postChainSilentSamples = (isLoud (left[j]) || isLoud (right[j])) ? 0 : postChainSilentSamples + 1;
+        updateMeters (left[j], right[j]);
+    }
+
+    const auto silenceLimit = 2.0 * currentSampleRate;
+    if (preChainSilentSamples > silenceLimit && postChainSilentSamples > silenceLimit)
+    {
+        preChainSilentSamples = postChainSilentSamples = (int) silenceLimit;
+        effectChainSkipped = true;
+    }
 }

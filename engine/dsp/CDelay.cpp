@@ -40,3 +40,41 @@ void CDelay::cook() noexcept
     if (readIndex < 0 || readIndex >= length)
         readIndex = 0;
 }
+
+void CDelay::readBlock (float* out, int count) const noexcept
+{
+    const float f = fraction;
+    int read = readIndex;
+    for (int t = 0; t < count;)
+    {
+        // Runs in which neither the slot read nor its older neighbour wraps.
+        const int previous = read == 0 ? length - 1 : read - 1;
+        const int n = std::min ({ count - t, length - read, length - previous });
+        const float* older = buffer.data() + previous;
+        const float* newer = buffer.data() + read;
+        for (int k = 0; k < n; ++k)
+            out[t + k] = f * older[k] + (1.0f - f) * newer[k];
+        t += n;
+        read += n;
+        if (read == length)
+            read = 0;
+    }
+}
+
+void CDelay::writeBlock (const float* in, int count) noexcept
+{
+    for (int t = 0; t < count;)
+    {
+        const int n = std::min (count - t, length - writeIndex);
+        float* slots = buffer.data() + writeIndex;
+        for (int k = 0; k < n; ++k)
+            slots[k] = (in[t + k] + 0.1f) - 0.1f;
+        t += n;
+        writeIndex += n;
+        if (writeIndex == length)
+            writeIndex = 0;
+    }
+    readIndex += count % length;
+    if (readIndex >= length)
+        readIndex -= length;
+}

@@ -34,6 +34,29 @@ public:
         if (++readIndex == length) readIndex = 0;
     }
 
+    // Block steps (the reverb's block path). Whether count steps of read-then-write only read slots
+    // written before them, so that all the reads may come first: the reads trail the writes by at
+    // least count slots and the writes never come round to the slots still to be read.
+    bool readsPrecedeWrites (int count) const noexcept
+    {
+        return readDistance() >= count && readDistance() + count + 1 <= length;
+    }
+
+    // Whether count steps may write first and read after: the reads trail the writes by at least
+    // one slot (a read never wants the slot its own step overwrites) and never reach round to the
+    // slots written later in the run.
+    bool writesMayPrecedeReads (int count) const noexcept
+    {
+        return readDistance() >= 1 && readDistance() + count + 1 <= length;
+    }
+
+    // The next count interpolated reads (as count readInterpolated calls between writes would
+    // give them), without moving the indices.
+    void readBlock (float* out, int count) const noexcept;
+
+    // count writes, moving both indices as count write calls do.
+    void writeBlock (const float* in, int count) noexcept;
+
     float delaySamples = 0.0f;
     float gain = 0.0f;
     std::vector<float> buffer;
@@ -45,6 +68,8 @@ public:
     float state = 0.0f;
 
 private:
+    int readDistance() const noexcept { return writeIndex >= readIndex ? writeIndex - readIndex : writeIndex - readIndex + length; }
+
     float fraction = 0.0f;           // of delaySamples, kept by cook()
     float cookedAttenuationDb = -1.0e30f;
 };

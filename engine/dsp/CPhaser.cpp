@@ -143,8 +143,11 @@ float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
 void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
 {
     const float u = lfo.running ? lfo.read() : 0.0f;
-    const float s = lfoSmoothing.processSingleSampleRaw (u);
+    step (lfoSmoothing.processSingleSampleRaw (u), L, R, outL, outR);
+}
 
+forcedinline void CPhaser::step (float s, float L, float R, float& outL, float& outR) noexcept
+{
     // Both channels take the same six designs.
     setAllPasses (s);
 
@@ -163,4 +166,152 @@ void CPhaser::process (float L, float R, float& outL, float& outR) noexcept
     finiteRight[0] = std::isfinite (t);
     feedbackRight = t;
     outR = R * (1.0f - a) + t * a;
+}
+
+void CPhaser::processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    for (int offset = 0; offset < count; offset += maxRun)
+        processRun (inL + offset, inR + offset, outL + offset, outR + offset, std::min (maxRun, count - offset));
+}
+
+void CPhaser::processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    // The LFO first; its smoothing and the stages' designs run inside the sample loop, beside
+    // the chains (their own recursions then overlap with the chains').
+    float u[maxRun];
+    if (lfo.running)
+        lfo.readBlock (u, count);
+    else
+        std::fill (u, u + count, 0.0f);
+    ToneFilter smoothing = lfoSmoothing;
+    float s = 0.0f;
+
+    // The six designs for s as setAllPasses makes them: two groups of four lanes, the last two
+    // repeating stage 5.
+    FloatLanes low[2], high[2];
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const auto& range = stageRanges[std::min (i, (size_t) 5)];
+        low[i / 4][i % 4] = range.first;
+        high[i / 4][i % 4] = range.second;
+    }
+
+    const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
+    const float a = depth / 200.0f;
+
+    // Each stage's output is the next stage's input, so its last output (y1) is the next stage's
+    // last input (x1), and the same one run earlier (y2, x2); the last stage's output is the
+    // feedback memory. The run keeps the seven values once: x[i] is stage i's last input, x[6]
+    // the last output, left and right side by side in the first two lanes (the right chain takes
+    // the same designs). before[] holds the values of the run before, the stages' x2 and y2.
+    const auto sameBits = [] (float u, float v) { return EffectMath::sameBits (u, v); };
+    bool chained = shaped && sameBits (feedbackLeft, stages[10].y1) && sameBits (feedbackRight, stages[11].y1);
+    for (size_t i = 0; i + 2 < stages.size(); ++i)
+        chained = chained && sameBits (stages[i].y1, stages[i + 2].x1) && sameBits (stages[i].y2, stages[i + 2].x2);
+
+    if (! chained)
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            s = smoothing.processSingleSampleRaw (u[t]);
+            step (s, inL[t], inR[t], outL[t], outR[t]);
+        }
+        lfoSmoothing = smoothing;
+        return;
+    }
+
+    const auto load = [this] (FloatLanes* now, FloatLanes* older)
+    {
+        for (size_t i = 0; i < 6; ++i)
+        {
+            now[i] = FloatLanes { stages[2 * i].x1, stages[2 * i + 1].x1, 0.0f, 0.0f };
+            older[i] = FloatLanes { stages[2 * i].x2, stages[2 * i + 1].x2, 0.0f, 0.0f };
+        }
+        now[6] = FloatLanes { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
+        older[6] = FloatLanes { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
+    };
+    const auto store = [this] (const FloatLanes* now, const FloatLanes* older)
+    {
+        for (size_t i = 0; i < 6; ++i)
+            for (size_t k = 0; k < 2; ++k)
+            {
+                auto& stage = stages[2 * i + k];
+                stage.x1 = now[i][k];
+                stage.y1 = now[i + 1][k];
+                stage.x2 = older[i][k];
+                stage.y2 = older[i + 1][k];
+            }
+        feedbackLeft = now[6][0];
+        feedbackRight = now[6][1];
+    };
+
+    // Whether each chain's output was finite one and two runs back (bit 0 left, bit 1 right).
+    int finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
+    int finiteOlder = (finiteLeft[1] ? 1 : 0) | (finiteRight[1] ? 2 : 0);
+    const auto storeFlags = [&]
+    {
+        finiteLeft[0] = (finiteLast & 1) != 0; finiteRight[0] = (finiteLast & 2) != 0;
+        finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
+    };
+
+    const FloatLanes feedback = FloatLanes {} + fb;
+    const IntLanes exponent = IntLanes {} + 0x7f800000;
+    for (int t = 0; t < count;)
+    {
+        if (finiteOlder != 3)
+        {
+            // A chain with a non-finite older memory takes the sample step's full stages.
+            storeFlags();
+            s = smoothing.processSingleSampleRaw (u[t]);
+            step (s, inL[t], inR[t], outL[t], outR[t]);
+            finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
+            finiteOlder = (finiteLeft[1] ? 1 : 0) | (finiteRight[1] ? 2 : 0);
+            ++t;
+            continue;
+        }
+
+        // The values of the run before each sample t go to before[t & 1]: they are the older
+        // memories of the next one. No call inside, so the values stay in registers.
+        FloatLanes x[7], before[2][7];
+        load (x, before[(t + 1) & 1]);
+        for (; t < count && finiteOlder == 3; ++t)
+        {
+            // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself;
+            // its a2 x2 and b2 y2 are signed zeros (see runChain).
+            s = smoothing.processSingleSampleRaw (u[t]);
+            const FloatLanes d[2] { allPassCoefficients (low[0] + (high[0] - low[0]) * s, sampleRate),
+                                    allPassCoefficients (low[1] + (high[1] - low[1]) * s, sampleRate) };
+
+            const float L = inL[t], R = inR[t];
+            FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
+            for (size_t i = 0; i < 7; ++i)
+                before[t & 1][i] = x[i];
+            for (size_t i = 0; i < 6; ++i)
+            {
+                const float di = d[i / 4][i % 4];
+                FloatLanes out = di * y + x[i] - di * x[i + 1];
+                // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
+                const auto bits = (IntLanes) out;
+                out = (FloatLanes) (bits & ((bits & exponent) != 0));
+                x[i] = y;
+                y = out;
+            }
+            x[6] = y;
+
+            // Finite: an exponent below all ones.
+            const auto bits = (IntLanes) y;
+            const auto finite = (bits & exponent) != exponent;
+            finiteOlder = finiteLast;
+            finiteLast = (finite[0] != 0 ? 1 : 0) | (finite[1] != 0 ? 2 : 0);
+            outL[t] = L * (1.0f - a) + y[0] * a;
+            outR[t] = R * (1.0f - a) + y[1] * a;
+        }
+        store (x, before[(t + 1) & 1]);
+    }
+    storeFlags();
+
+    // The stages end designed for the last sample, as the sample step leaves them.
+    lfoSmoothing = smoothing;
+    if (count > 0)
+        setAllPasses (s);
 }

@@ -29,6 +29,9 @@ public:
 
     void process (float L, float R, float& outL, float& outR) noexcept;
 
+    // count pairs, as count calls of process give them (out may be in).
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+
     // The break frequency that stage i takes for a smoothed LFO value s of 0..1.
     float stageFrequency (int stage, float s) const noexcept
     {
@@ -52,6 +55,11 @@ public:
     static constexpr float maxFeedback = 0.99f;
 
 private:
+    static constexpr int maxRun = 256;
+    void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    // One sample pair for a smoothed LFO value s.
+    void step (float s, float L, float R, float& outL, float& outR) noexcept;
+
     // One channel's six stages (every other entry of stages from first) on x. plain: the stages'
     // older memories (x2, y2) are finite, so their second-order terms are signed zeros.
     static float runChain (CBiQuad* first, float x, bool plain) noexcept;

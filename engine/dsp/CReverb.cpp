@@ -144,3 +144,135 @@ void CReverb::process (float& L, float& R) noexcept
     L = dry * x + wet * left;
     R = dry * x + wet * right;
 }
+
+void CReverb::processBlock (float* left, float* right, int numSamples) noexcept
+{
+    if (! prepared)
+        return;
+
+    for (int offset = 0; offset < numSamples; offset += maxRun)
+        processRun (left + offset, right + offset, std::min (maxRun, numSamples - offset));
+}
+
+void CReverb::processRun (float* L, float* R, int count) noexcept
+{
+    // Each stage reads only its own line and state and the stage before it, so the stages can run
+    // one after another over the run, as long as no line's reads wait for writes of the same run
+    // (the pre-delay's writes, which are its inputs, may come first). The lines of the usual
+    // tunings are all longer than a run; shorter ones step sample by sample.
+    bool blockable = preDelay.delaySamples == 0.0f || preDelay.writesMayPrecedeReads (count);
+    for (const CDelay* line : { (const CDelay*) &inputAllPass1, (const CDelay*) &inputAllPass2,
+                                (const CDelay*) &outputAllPassLeft, (const CDelay*) &outputAllPassRight })
+        blockable = blockable && line->readsPrecedeWrites (count);
+    for (const auto& comb : combs)
+        blockable = blockable && comb.readsPrecedeWrites (count);
+
+    if (! blockable)
+    {
+        for (int t = 0; t < count; ++t)
+            process (L[t], R[t]);
+        return;
+    }
+
+    float x[maxRun], a[maxRun], d[maxRun], v[maxRun], e[maxRun], sumLeft[maxRun], sumRight[maxRun];
+
+    for (int t = 0; t < count; ++t)
+        x[t] = (L[t] + R[t]) * 0.5f;
+
+    // Pre-delay (its writes are the plain inputs), then its gain.
+    const int readStart = preDelay.readIndex;
+    preDelay.writeBlock (x, count);
+    if (preDelay.delaySamples != 0.0f)
+    {
+        // The reads start where the read index stood before the writes moved it on.
+        const int readEnd = preDelay.readIndex;
+        preDelay.readIndex = readStart;
+        preDelay.readBlock (a, count);
+        preDelay.readIndex = readEnd;
+    }
+    else
+    {
+        std::copy (x, x + count, a);
+    }
+    const float inputGain = preDelay.gain;
+    for (int t = 0; t < count; ++t)
+        a[t] = a[t] * inputGain;
+
+    // All-pass on a line: v = g d + input is written, d - g v comes out (in place in io).
+    const auto allPassRun = [&d, &v, count] (CDelay& line, float gain, float* io)
+    {
+        line.readBlock (d, count);
+        for (int t = 0; t < count; ++t)
+            v[t] = gain * d[t] + io[t];
+        line.writeBlock (v, count);
+        for (int t = 0; t < count; ++t)
+            io[t] = d[t] - gain * v[t];
+    };
+    allPassRun (inputAllPass1, allPass1Gain, a);
+    allPassRun (inputAllPass2, allPass2Gain, a);
+
+    const float k = preDelay.coefficient;
+    float state = preDelay.state;
+    for (int t = 0; t < count; ++t)
+    {
+        state = (1.0f - k) * a[t] + k * state;
+        e[t] = state;
+    }
+    preDelay.state = state;
+
+    // The combs, summed per side with alternating signs in the order of the sample step.
+    for (size_t j = 0; j < 8; ++j)
+    {
+        auto& comb = combs[j];
+        comb.readBlock (d, count);
+        const float g = comb.coefficient;
+        for (int t = 0; t < count; ++t)
+            v[t] = e[t] + d[t] * g;
+        comb.writeBlock (v, count);
+
+        float* side = j < 4 ? sumLeft : sumRight;
+        switch (j % 4)
+        {
+            case 0:  std::copy (d, d + count, side); break;
+            case 2:  for (int t = 0; t < count; ++t) side[t] = side[t] + d[t]; break;
+            default: for (int t = 0; t < count; ++t) side[t] = side[t] - d[t]; break;
+        }
+    }
+    for (int t = 0; t < count; ++t)
+    {
+        sumLeft[t] = 0.25f * sumLeft[t];
+        sumRight[t] = 0.25f * sumRight[t];
+    }
+
+    allPassRun (outputAllPassLeft, allPass3Gain, sumLeft);
+    allPassRun (outputAllPassRight, allPass4Gain, sumRight);
+
+    // The damping filters of both sides share their designs: side by side in one register.
+    if (ToneFilterPair::sameDesign (lowPassLeft, lowPassRight) && ToneFilterPair::sameDesign (highPassLeft, highPassRight))
+    {
+        ToneFilterPair low (lowPassLeft, lowPassRight), high (highPassLeft, highPassRight);
+        for (int t = 0; t < count; ++t)
+        {
+            const __m128 s = high.process (low.process (ToneFilterPair::lanes (sumLeft[t], sumRight[t])));
+            sumLeft[t] = _mm_cvtss_f32 (s);
+            sumRight[t] = _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1));
+        }
+        low.store();
+        high.store();
+    }
+    else
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            sumLeft[t] = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (sumLeft[t]));
+            sumRight[t] = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (sumRight[t]));
+        }
+    }
+
+    const float wet = wetPercent / 100.0f, dry = (100.0f - wetPercent) / 100.0f;
+    for (int t = 0; t < count; ++t)
+    {
+        L[t] = dry * x[t] + wet * sumLeft[t];
+        R[t] = dry * x[t] + wet * sumRight[t];
+    }
+}

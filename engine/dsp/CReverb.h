@@ -24,6 +24,10 @@ public:
     // One sample pair in place; leaves the pure reverberated signal (at wetPercent 100).
     void process (float& left, float& right) noexcept;
 
+    // numSamples pairs in place, as numSamples calls of process give them: stage after stage over
+    // runs of samples where every line's reads lie in slots written before the run.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
     // Lines hold 0.1 s of the host rate, and never less than the longest tuning needs (a
     // cathedral comb of 74.14 ms at 44.1 samples per ms).
     static int lineLength (double sampleRate) noexcept;
@@ -44,6 +48,9 @@ public:
     ToneFilter lowPassLeft, lowPassRight, highPassLeft, highPassRight;
 
 private:
+    static constexpr int maxRun = 256;
+    void processRun (float* left, float* right, int count) noexcept;
+
     bool prepared = false;
     // What the combs and the damping filters were last tuned from: each part is retuned only when
     // its own inputs move (a retune from the same inputs gives the same result).

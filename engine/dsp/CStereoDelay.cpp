@@ -85,3 +85,80 @@ void CStereoDelay::process (float& leftSample, float& rightSample) noexcept
     leftSample = mix * dL + (1.0f - mix) * L;
     rightSample = mix * dR + (1.0f - mix) * R;
 }
+
+void CStereoDelay::processBlock (float* leftSamples, float* rightSamples, int numSamples) noexcept
+{
+    left.applyPendingClear();
+    right.applyPendingClear();
+
+    if (! (DelayLine::Run::fits (left) && DelayLine::Run::fits (right)) || (type != normal && type != pingPong))
+    {
+        for (int j = 0; j < numSamples; ++j)
+            process (leftSamples[j], rightSamples[j]);
+        return;
+    }
+
+    const bool pingPongRouting = type == pingPong;
+    left.externalFeedback = right.externalFeedback = pingPongRouting;
+    if (pingPongRouting)
+        left.externalFeedbackValue = right.externalFeedbackValue = 0.0f;
+
+    // Both lines, their tone stages and the settings in locals for the block.
+    DelayLine::Run lineL (left), lineR (right);
+
+    // Normal routing with both tone stages on and of one design: the two stages side by side.
+    if (! pingPongRouting && left.toneFilters && right.toneFilters
+        && ToneFilterPair::sameDesign (left.lowPass, right.lowPass) && ToneFilterPair::sameDesign (left.highPass, right.highPass))
+    {
+        ToneFilterPair low (left.lowPass, right.lowPass), high (left.highPass, right.highPass);
+        const float wet = mix;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float L = leftSamples[j], R = rightSamples[j];
+            const float gL = lineL.step (L);
+            const float gR = lineR.step (R);
+            const __m128 d = high.process (low.process (ToneFilterPair::lanes (gL, gR)));
+            leftSamples[j] = wet * _mm_cvtss_f32 (d) + (1.0f - wet) * L;
+            rightSamples[j] = wet * _mm_cvtss_f32 (_mm_shuffle_ps (d, d, 1)) + (1.0f - wet) * R;
+        }
+        lineL.commit (false);
+        lineR.commit (false);
+        low.store();
+        high.store();
+        return;
+    }
+
+    ToneFilter lowL = left.lowPass, highL = left.highPass, lowR = right.lowPass, highR = right.highPass;
+    const bool tone = left.toneFilters, toneR = right.toneFilters;
+    const float wet = mix, fb = feedback;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float L = leftSamples[j], R = rightSamples[j];
+        float dL, dR;
+        if (pingPongRouting)
+        {
+            dL = lineL.step ((R + L) + lineR.getLastDelayed() * fb, true);
+            if (tone)
+                dL = highL.processSingleSampleRaw (lowL.processSingleSampleRaw (dL));
+            dR = lineR.step (dL * fb, true);
+        }
+        else
+        {
+            dL = lineL.step (L);
+            if (tone)
+                dL = highL.processSingleSampleRaw (lowL.processSingleSampleRaw (dL));
+            dR = lineR.step (R);
+        }
+        if (toneR)
+            dR = highR.processSingleSampleRaw (lowR.processSingleSampleRaw (dR));
+
+        leftSamples[j] = wet * dL + (1.0f - wet) * L;
+        rightSamples[j] = wet * dR + (1.0f - wet) * R;
+    }
+
+    lineL.commit (false);
+    lineR.commit (false);
+    left.lowPass = lowL; left.highPass = highL;
+    right.lowPass = lowR; right.highPass = highR;
+}

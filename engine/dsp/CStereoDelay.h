@@ -30,6 +30,10 @@ public:
     // One sample pair through the lines by type, mixed with the dry pair.
     void process (float& leftSample, float& rightSample) noexcept;
 
+    // numSamples pairs in place, as numSamples calls of process give them; a clear requested
+    // during the block lands at the next one.
+    void processBlock (float* leftSamples, float* rightSamples, int numSamples) noexcept;
+
     DelayLine left, right;
     float feedback = 0.0f, mix = 0.0f;
     double timeMs = 500.0;

@@ -35,19 +35,22 @@ void DelayLine::update() noexcept
 {
     feedback = feedbackPercent / 100.0f;
 
+    refreshRate();
+
+    if (std::isfinite (timeMs))
+        delaySamples = juce::jlimit (0.0, (double) length, samplesPerMs * timeMs);
+
+    const auto read = readPosition (writeIndex, delaySamples);
+    readIndex = (unsigned) read < (unsigned) length ? read : EffectMath::wrap (read, length);
+}
+
+void DelayLine::refreshRate() noexcept
+{
     if (sampleRate != samplesPerMsRate)
     {
         samplesPerMsRate = sampleRate;
         samplesPerMs = sampleRate / 1000.0;
     }
-
-    if (std::isfinite (timeMs))
-        delaySamples = juce::jlimit (0.0, (double) length, samplesPerMs * timeMs);
-
-    auto read = writeIndex - (int) delaySamples;
-    if (read < 0)
-        read += length;
-    readIndex = (unsigned) read < (unsigned) length ? read : EffectMath::wrap (read, length);
 }
 
 float DelayLine::sampleAt (int index) const noexcept

@@ -48,6 +48,8 @@ public:
 
     int getLength() const noexcept { return length; }
 
+    class Run;
+
     double delaySamples = 0.0;
     float feedback = 0.0f;
     float lastDelayed = 0.0f;
@@ -62,11 +64,108 @@ public:
     float lastTone = 2.0f;
 
 private:
+    friend class Run;
     float sampleAt (int index) const noexcept;
+    int readPosition (int write, double delay) const noexcept
+    {
+        const auto read = write - (int) delay;
+        return read < 0 ? read + length : read;
+    }
+    void refreshRate() noexcept;
 
     std::vector<float> buffer;
     int length = 0;
     int writtenSinceClear = 0;
     std::atomic<bool> clearRequested { false };
     double samplesPerMsRate = 0.0, samplesPerMs = 0.0;
+};
+
+// A block of steps of one line with its moving state in locals, so that the block paths' loops
+// keep it in registers (stores into the buffer could otherwise alias the line's float fields).
+// Each step does what update (for a new time) and process do, before the tone stage. Only for a
+// line in order (Run::fits): any clear requested is taken up once, at the block's start.
+class DelayLine::Run
+{
+public:
+    // A non-empty line whose indices lie in range and whose read position is where its delay
+    // puts it (as update and process leave it).
+    static bool fits (const DelayLine& line) noexcept
+    {
+        return line.length >= 1 && line.buffer.size() == (size_t) line.length
+            && (unsigned) line.writeIndex < (unsigned) line.length
+            && line.delaySamples >= 0.0 && line.delaySamples <= (double) line.length
+            && line.readIndex == line.readPosition (line.writeIndex, line.delaySamples);
+    }
+
+    explicit Run (DelayLine& l) noexcept
+        : line (l), data (l.buffer.data()), length (l.length), write (l.writeIndex), written (l.writtenSinceClear),
+          feedback (l.feedback), lastDelayed (l.lastDelayed)
+    {
+        l.refreshRate();
+        setDelay (l.delaySamples);
+        timeMs = l.timeMs;
+    }
+
+    void setDelay (double samples) noexcept
+    {
+        delay = samples;
+        fraction = (float) (delay - (double) (long long) delay); // delay is 0..length
+    }
+
+    // The time in ms as update takes it (a non-finite time keeps the last delay).
+    void setTime (double ms) noexcept
+    {
+        timeMs = ms;
+        if (std::isfinite (ms))
+            setDelay (juce::jlimit (0.0, (double) length, line.samplesPerMs * ms));
+    }
+
+    // One step; the written sample is input plus the delayed one times the feedback, or plus
+    // externalValue for an external feedback.
+    float step (float input, bool external = false, float externalValue = 0.0f) noexcept
+    {
+        const int read = line.readPosition (write, delay);
+        const float d0 = (read == write && delay < 1.0) ? input : sample (read);
+        const float d1 = sample (read == 0 ? length - 1 : read - 1);
+        const float g = (1.0f - fraction) * d0 + fraction * d1;
+
+        data[write] = input + (external ? externalValue : g * feedback);
+        written = written < length ? written + 1 : length;
+        write = write + 1 == length ? 0 : write + 1;
+        lastDelayed = g;
+        return g;
+    }
+
+    float getLastDelayed() const noexcept { return lastDelayed; }
+
+    // Writes the moving state back; a run that set times also leaves the last time and delay.
+    void commit (bool timed) noexcept
+    {
+        line.writeIndex = write;
+        line.writtenSinceClear = written;
+        line.lastDelayed = lastDelayed;
+        if (timed)
+        {
+            line.timeMs = timeMs;
+            line.delaySamples = delay;
+        }
+        line.readIndex = line.readPosition (write, line.delaySamples);
+    }
+
+private:
+    float sample (int index) const noexcept
+    {
+        if (written >= length)
+            return data[index];
+        auto age = write - index - 1;
+        if (age < 0)
+            age += length;
+        return age + 1 <= written ? data[index] : 0.0f;
+    }
+
+    DelayLine& line;
+    float* data;
+    int length, write, written;
+    double delay = 0.0, timeMs = 0.0;
+    float fraction = 0.0f, feedback, lastDelayed;
 };

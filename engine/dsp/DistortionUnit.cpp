@@ -1,7 +1,9 @@
 #include "engine/dsp/DistortionUnit.h"
 #include "engine/dsp/EffectMath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 DistortionUnit::DistortionUnit()
 {
@@ -12,37 +14,50 @@ DistortionUnit::DistortionUnit()
     punch.design();
 }
 
-double DistortionUnit::process (double x) noexcept
+template <typename Run>
+forcedinline void DistortionUnit::withCurve (Run&& run) noexcept
 {
+    // Sets up the curve of the mode for the drive in amount (the clipping curves turn amount into
+    // their gain) and hands it to run, which applies it to one sample or a block.
     const double a = amount;
-    double y = x;
-
     switch (mode)
     {
         case overdrive:
-            y = juce::jlimit (-0.5, 0.5, (10.0 * a + 1.0) * x) * 0.5;
+        {
+            const double k = 10.0 * a + 1.0;
+            run ([k] (double x) { return juce::jlimit (-0.5, 0.5, k * x) * 0.5; });
             break;
+        }
 
         case decimate:
         {
             // Drives below 0 would make the counter run backwards or divide by zero: they tick
             // every sample, as drive 0 does.
             const float divisor = juce::jmax (1.0f, 99.0f * amount + 1.0f);
-            decimatePhase += (sampleRate / divisor) / sampleRate;
-            double held = 0.0;
-            if (decimatePhase >= 1.0f)
+            const float step = (sampleRate / divisor) / sampleRate;
+            float phase = decimatePhase;
+            run ([&phase, step, a] (double x)
             {
-                decimatePhase = 0.0f;
-                held = x;
-            }
-            y = (1.0 - a) * x + a * held;
+                phase += step;
+                double held = 0.0;
+                if (phase >= 1.0f)
+                {
+                    phase = 0.0f;
+                    held = x;
+                }
+                return (1.0 - a) * x + a * held;
+            });
+            decimatePhase = phase;
             break;
         }
 
         case hardClip:
+        {
             amount = 6.0f * amount * amount + 1.0f;
-            y = juce::jlimit (-1.0, 1.0, (double) amount * x);
+            const double k = amount;
+            run ([k] (double x) { return juce::jlimit (-1.0, 1.0, k * x); });
             break;
+        }
 
         case softClip:
         {
@@ -53,28 +68,120 @@ double DistortionUnit::process (double x) noexcept
                 softClipDivisor = std::atan (amount);
             }
             const float divisor = softClipDivisor;
+            const double k = amount;
             // atan(k x) / atan(k) tends to x as k tends to 0: that limit keeps drive -0.1 defined.
-            y = std::abs (divisor) < 1.0e-6f ? x : juce::jlimit (-1.0, 1.0, std::atan ((double) amount * x) / (double) divisor);
+            if (std::abs (divisor) < 1.0e-6f)
+                run ([] (double x) { return x; });
+            else
+                run ([k, divisor] (double x) { return juce::jlimit (-1.0, 1.0, std::atan (k * x) / (double) divisor); });
             break;
         }
 
         case punchCurve:
+        {
             // The same gain gives the same design: only a moving drive redesigns.
             if (const double gainDb = 10.0 * a + 1.0; gainDb != punch.gainDb)
             {
                 punch.gainDb = gainDb;
                 punch.design();
             }
-            y = (10.0 * a * punch.process (x) + x) * 0.5;
+            BiquadDesign section = punch;
+            const double k = 10.0 * a;
+            run ([&section, k] (double x) { return (k * section.process (x) + x) * 0.5; });
+            punch = section;
             break;
+        }
 
         default:
+            run ([] (double x) { return x; });
             break;
     }
+}
+
+double DistortionUnit::process (double x) noexcept
+{
+    double y = x;
+    withCurve ([&y, x] (auto&& curve) { y = curve (x); });
 
     float s = highPass.processSingleSampleRaw ((float) y);
     s = lowPass.processSingleSampleRaw (s);
     return (double) outputGain * (double) s;
+}
+
+void DistortionUnit::curveBlock (const float* samples, float* shaped, int count, float drive) noexcept
+{
+    amount = drive;
+    withCurve ([&] (auto&& curve)
+    {
+        for (int t = 0; t < count; ++t)
+            shaped[t] = (float) curve ((double) samples[t]);
+    });
+}
+
+void DistortionUnit::toneBlock (float* samples, const float* shaped, int count, double mix) noexcept
+{
+    // The tone stage's state in locals over the block.
+    ToneFilter high = highPass, low = lowPass;
+    const double gain = outputGain;
+    for (int t = 0; t < count; ++t)
+    {
+        const double x = samples[t];
+        float s = high.processSingleSampleRaw (shaped[t]);
+        s = low.processSingleSampleRaw (s);
+        samples[t] = (float) ((1.0 - mix) * x + mix * (gain * (double) s));
+    }
+    highPass = high;
+    lowPass = low;
+}
+
+void DistortionUnit::processBlock (float* samples, int count, float drive, double mix) noexcept
+{
+    float shaped[maxRun];
+    for (int offset = 0; offset < count; offset += maxRun)
+    {
+        const int n = std::min (maxRun, count - offset);
+        curveBlock (samples + offset, shaped, n, drive);
+        toneBlock (samples + offset, shaped, n, mix);
+    }
+}
+
+void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, float* l, float* r, int count,
+                                  float drive, double mix) noexcept
+{
+    // The two tone stages side by side in the lanes of one register when they share their design
+    // and gain (each lane does what its channel's step does).
+    const bool paired = left.outputGain == right.outputGain && ToneFilterPair::sameDesign (left.highPass, right.highPass)
+                     && ToneFilterPair::sameDesign (left.lowPass, right.lowPass);
+
+    float shapedL[maxRun], shapedR[maxRun];
+    for (int offset = 0; offset < count; offset += maxRun)
+    {
+        const int n = std::min (maxRun, count - offset);
+        float* blockL = l + offset;
+        float* blockR = r + offset;
+        left.curveBlock (blockL, shapedL, n, drive);
+        right.curveBlock (blockR, shapedR, n, drive);
+        if (! paired)
+        {
+            left.toneBlock (blockL, shapedL, n, mix);
+            right.toneBlock (blockR, shapedR, n, mix);
+            continue;
+        }
+
+        ToneFilterPair high (left.highPass, right.highPass), low (left.lowPass, right.lowPass);
+        const __m128d gain = _mm_set1_pd ((double) left.outputGain), wet = _mm_set1_pd (mix), dry = _mm_set1_pd (1.0 - mix);
+        for (int t = 0; t < n; ++t)
+        {
+            const __m128 s = low.process (high.process (ToneFilterPair::lanes (shapedL[t], shapedR[t])));
+            const __m128d x = _mm_cvtps_pd (ToneFilterPair::lanes (blockL[t], blockR[t]));
+            const __m128d y = _mm_add_pd (_mm_mul_pd (dry, x), _mm_mul_pd (wet, _mm_mul_pd (gain, _mm_cvtps_pd (s))));
+            const __m128 out = _mm_cvtpd_ps (y);
+            blockL[t] = _mm_cvtss_f32 (out);
+            blockR[t] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        }
+        high.store();
+        low.store();
+    }
 }
 
 void DistortionUnit::setTone (float tone) noexcept

@@ -17,6 +17,14 @@ struct DistortionUnit
 
     double process (double x) noexcept;
 
+    // count samples in place, each x giving (1 - mix) x + mix process(x) with the drive set to
+    // drive before each step, as count such steps give them.
+    void processBlock (float* samples, int count, float drive, double mix) noexcept;
+
+    // processBlock on both channels' units at once.
+    static void processPair (DistortionUnit& left, DistortionUnit& right, float* l, float* r, int count,
+                             float drive, double mix) noexcept;
+
     // Designs the tone stage for a tone of -1..1: negative closes the low-pass, positive raises
     // the high-pass.
     void setTone (float tone) noexcept;
@@ -30,6 +38,15 @@ struct DistortionUnit
     BiquadDesign punch;
 
 private:
+    static constexpr int maxRun = 256;
+    // A block's curve outputs (in single precision, as the tone stage takes them), then its tone
+    // stage, gain and mix.
+    void curveBlock (const float* samples, float* shaped, int count, float drive) noexcept;
+    void toneBlock (float* samples, const float* shaped, int count, double mix) noexcept;
+
+    template <typename Run>
+    void withCurve (Run&& run) noexcept;
+
     // The soft clip's divisor for the last gain: recomputed only when the drive moves.
     float softClipGain = 0.0f, softClipDivisor = 0.0f;
 };

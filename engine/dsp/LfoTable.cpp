@@ -1,4 +1,5 @@
 #include "engine/dsp/LfoTable.h"
+#include "engine/dsp/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,29 +24,78 @@ const std::array<std::array<float, LfoTable::tableSize>, 4>& LfoTable::tables() 
     return shapes;
 }
 
+namespace
+{
+    // One step: the table value at phase p (a damaged phase restarts the cycle instead of reading
+    // outside), then p advances by step and stays in 0..1024.
+    inline float advance (const std::array<float, LfoTable::tableSize>& table, float& p, float step) noexcept
+    {
+        constexpr int tableSize = LfoTable::tableSize;
+        if (! (p >= 0.0f && p < (float) tableSize))
+            p = 0.0f;
+
+        const int i = std::min ((int) p, tableSize - 1);
+        const int i1 = i + 1 == tableSize ? 0 : i + 1;
+        const float f = p - (float) i;
+        const float value = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
+
+        p += step;
+        if (p >= (float) tableSize)
+            p -= (float) tableSize;
+        if (p >= (float) tableSize)
+            p = std::fmod (p, (float) tableSize);
+        return value;
+    }
+
+    inline float finish (float value, bool invert, bool positive) noexcept
+    {
+        if (invert)
+            value = -value;
+        if (positive)
+            value = value * 0.5f + 0.5f;
+        return value;
+    }
+}
+
 float LfoTable::read() noexcept
 {
     const auto& table = tables()[(size_t) (shape >= 0 && shape <= 3 ? shape : sine)];
-    // The phase stays in 0..1024; a damaged one restarts the cycle instead of reading outside.
-    if (! (phase >= 0.0f && phase < (float) tableSize))
-        phase = 0.0f;
+    return finish (advance (table, phase, increment), inverted, unipolar);
+}
 
-    const int i = std::min ((int) phase, tableSize - 1);
-    const int i1 = i + 1 == tableSize ? 0 : i + 1;
-    const float f = phase - (float) i;
-    float out = (1.0f - f) * table[(size_t) i] + f * table[(size_t) i1];
+void LfoTable::readBlock (float* out, int count) noexcept
+{
+    readBlocks (out, nullptr, nullptr, count);
+}
 
-    phase += increment;
-    if (phase >= (float) tableSize)
-        phase -= (float) tableSize;
-    if (phase >= (float) tableSize)
-        phase = std::fmod (phase, (float) tableSize);
+void LfoTable::readBlock (float* out, LfoTable& twin, float* twinOut, int count) noexcept
+{
+    // In step: the same phase, increment and shape give the same table values, which each side
+    // then inverts and maps by its own flags.
+    if (EffectMath::sameBits (phase, twin.phase) && EffectMath::sameBits (increment, twin.increment) && shape == twin.shape)
+    {
+        readBlocks (out, &twin, twinOut, count);
+        return;
+    }
+    readBlock (out, count);
+    twin.readBlock (twinOut, count);
+}
 
-    if (inverted)
-        out = -out;
-    if (unipolar)
-        out = out * 0.5f + 0.5f;
-    return out;
+void LfoTable::readBlocks (float* out, LfoTable* twin, float* twinOut, int count) noexcept
+{
+    const auto& table = tables()[(size_t) (shape >= 0 && shape <= 3 ? shape : sine)];
+    const float step = increment;
+    float p = phase;
+    for (int t = 0; t < count; ++t)
+    {
+        const float value = advance (table, p, step);
+        out[t] = finish (value, inverted, unipolar);
+        if (twin != nullptr)
+            twinOut[t] = finish (value, twin->inverted, twin->unipolar);
+    }
+    phase = p;
+    if (twin != nullptr)
+        twin->phase = p;
 }
 
 void LfoTable::updateIncrement() noexcept

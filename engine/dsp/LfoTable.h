@@ -13,11 +13,22 @@ public:
     // The value at the current phase, then the phase advances by one sample.
     float read() noexcept;
 
+    // count values as count calls of read give them.
+    void readBlock (float* out, int count) noexcept;
+
+    // The same for this LFO and twin at once (twin's values into twinOut).
+    void readBlock (float* out, LfoTable& twin, float* twinOut, int count) noexcept;
+
     // increment = rate x 1024 / sampleRate.
     void updateIncrement() noexcept;
 
     // The four shape tables, built once and shared by every LFO.
     static const std::array<std::array<float, tableSize>, 4>& tables() noexcept;
+
+private:
+    void readBlocks (float* out, LfoTable* twin, float* twinOut, int count) noexcept;
+
+public:
 
     float phase = 0.0f;
     bool inverted = false;

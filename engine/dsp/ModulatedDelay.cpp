@@ -1,5 +1,7 @@
 #include "engine/dsp/ModulatedDelay.h"
 
+#include <algorithm>
+
 void ModulatedDelay::reset()
 {
     lfo.phase = 0.0f;
@@ -35,10 +37,79 @@ float ModulatedDelay::getModulatedTime (float u) const noexcept
 
 float ModulatedDelay::process (float input) noexcept
 {
-    const float u = lfo.running ? lfo.read() : 0.0f;
+    return stepAt (lfo.running ? lfo.read() : 0.0f, input);
+}
+
+forcedinline float ModulatedDelay::stepAt (float u, float input) noexcept
+{
     line.timeMs = getModulatedTime (u);
     line.update();
     const float out = line.process (input);
     lastOutput = line.lastDelayed;
     return out;
+}
+
+void ModulatedDelay::readLfo (float* u, int count) noexcept
+{
+    if (lfo.running)
+        lfo.readBlock (u, count);
+    else
+        std::fill (u, u + count, 0.0f);
+}
+
+void ModulatedDelay::processPair (ModulatedDelay& left, ModulatedDelay& right, const float* inL, const float* inR,
+                                  float* outL, float* outR, float* delayedL, float* delayedR, int count) noexcept
+{
+    float uL[maxRun], uR[maxRun];
+    for (int offset = 0; offset < count; offset += maxRun)
+    {
+        const int n = std::min (maxRun, count - offset);
+        // LFOs in step (the chorus restarts both together at one rate) read their table once.
+        if (left.lfo.running && right.lfo.running)
+        {
+            left.lfo.readBlock (uL, right.lfo, uR, n);
+        }
+        else
+        {
+            left.readLfo (uL, n);
+            right.readLfo (uR, n);
+        }
+        left.sweep (inL + offset, uL, outL + offset, delayedL + offset, n);
+        right.sweep (inR + offset, uR, outR + offset, delayedR + offset, n);
+    }
+}
+
+void ModulatedDelay::sweep (const float* input, const float* u, float* output, float* delayed, int count) noexcept
+{
+    line.applyPendingClear();
+    if (! DelayLine::Run::fits (line))
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            output[t] = stepAt (u[t], input[t]);
+            delayed[t] = lastOutput;
+        }
+        return;
+    }
+
+    // Each step's update sets the feedback from its percentage first.
+    line.feedback = line.feedbackPercent / 100.0f;
+    DelayLine::Run run (line);
+    ToneFilter low = line.lowPass, high = line.highPass;
+    const bool tone = line.toneFilters;
+    for (int t = 0; t < count; ++t)
+    {
+        run.setTime (getModulatedTime (u[t]));
+        float g = run.step (input[t]);
+        delayed[t] = g;
+        if (tone)
+            g = high.processSingleSampleRaw (low.processSingleSampleRaw (g));
+        output[t] = g;
+    }
+
+    run.commit (true);
+    line.lowPass = low;
+    line.highPass = high;
+    if (count > 0)
+        lastOutput = delayed[count - 1];
 }

@@ -1,6 +1,7 @@
 #include "engine/dsp/StereoChorus.h"
 #include "engine/dsp/EffectMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 void StereoChorus::prepare (double newSampleRate, int newMode)
@@ -72,4 +73,28 @@ void StereoChorus::processWet (float L, float R, float& wetL, float& wetR) noexc
     const float hR = highPassRight.process (-right.lastOutput);
     wetL = hL * highPassLevel / 100.0f + dL;
     wetR = hR * highPassLevel / 100.0f + dR;
+}
+
+void StereoChorus::processWetBlock (const float* L, const float* R, float* wetL, float* wetR, int count) noexcept
+{
+    float delayedL[ModulatedDelay::maxRun], delayedR[ModulatedDelay::maxRun];
+    for (int offset = 0; offset < count; offset += ModulatedDelay::maxRun)
+    {
+        const int n = std::min (ModulatedDelay::maxRun, count - offset);
+        float* outL = wetL + offset;
+        float* outR = wetR + offset;
+        ModulatedDelay::processPair (left, right, L + offset, R + offset, outL, outR, delayedL, delayedR, n);
+
+        CBiQuad high[2] { highPassLeft, highPassRight };
+        const float level = highPassLevel;
+        for (int t = 0; t < n; ++t)
+        {
+            const float hL = high[0].process (-delayedL[t]);
+            const float hR = high[1].process (-delayedR[t]);
+            outL[t] = hL * level / 100.0f + outL[t];
+            outR[t] = hR * level / 100.0f + outR[t];
+        }
+        highPassLeft = high[0];
+        highPassRight = high[1];
+    }
 }

@@ -21,6 +21,9 @@ public:
     // The wet signal of one sample pair: (high-pass x level + delayed) per channel.
     void processWet (float L, float R, float& wetL, float& wetR) noexcept;
 
+    // count pairs of wet signal, as count calls of processWet give them.
+    void processWetBlock (const float* L, const float* R, float* wetL, float* wetR, int count) noexcept;
+
     ModulatedDelay left, right;
     CBiQuad highPassLeft, highPassRight;
     float rate = 0.25f, depth = 50.0f, highPassLevel = 25.0f, highPassFrequency = 5000.0f;

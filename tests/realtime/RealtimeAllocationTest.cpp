@@ -237,6 +237,24 @@ TEST (Realtime, EffectChainNeverAllocates)
         });
         ASSERT_EQ (count, 0) << "block " << block;
     }
+
+    // Unrouted and settled, every effect on: the chain runs effect by effect over whole blocks.
+    for (int m = 0; m < 2; ++m)
+        automate (p, ParamId::modDest (m), 0.0f);
+    const int order[6] { 0, 1, 2, 3, 4, 5 };
+    p.setEffectOrder (order);
+    for (int k = 0; k < 6; ++k)
+        automate (p, ParamId::fxActive (k), 1.0f);
+    automate (p, ParamId::DELAYSYNC, 0.0f);
+    const int before = p.effects.wholeBlocksRun;
+    for (int block = 0; block < 40; ++block)
+    {
+        midi.clear();
+        if (block % 10 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 55 + block / 10, (juce::uint8) 100), 3);
+        ASSERT_EQ (processCounted (p, buffer, midi, [] {}), 0) << "whole block " << block;
+    }
+    EXPECT_GT (p.effects.wholeBlocksRun, before + 20);
 }
 
 TEST (Realtime, ArpeggiatorNeverAllocates)

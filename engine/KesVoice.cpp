@@ -1038,12 +1038,23 @@ void KesVoice::mixUnisonRun (const Block& b, int k, float inc, int from, int to)
     const float d = s.detuneAmount;
     const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
 
-    for (int j = from; j < to; ++j)
+    if (renderUnisonRun (k, layer, s, inc, d, o.uniWidth, from, to))
     {
-        double ul = 0.0, ur = 0.0;
-        renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
-        run.unisonLeft[j] = (float) (ul * o.uniMix);
-        run.unisonRight[j] = (float) (ur * o.uniMix);
+        for (int j = from; j < to; ++j)
+        {
+            run.unisonLeft[j] = (float) (run.unisonLeft[j] * o.uniMix);
+            run.unisonRight[j] = (float) (run.unisonRight[j] * o.uniMix);
+        }
+    }
+    else
+    {
+        for (int j = from; j < to; ++j)
+        {
+            double ul = 0.0, ur = 0.0;
+            renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
+            run.unisonLeft[j] = (float) (ul * o.uniMix);
+            run.unisonRight[j] = (float) (ur * o.uniMix);
+        }
     }
 
     processSectionPair (unisonShelves[2 * k], unisonShelves[2 * k + 1], run.unisonLeft + from, run.unisonRight + from, to - from);

@@ -217,6 +217,15 @@ private:
     void renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width,
                              const SampleZone* wrapZone, double& ul, double& ur) noexcept;
 
+    // Oscillator k's unison steps for the increment inc and detune d, worked out again only
+    // when either has changed.
+    const double* unisonStepsFor (int k, float inc, float d) noexcept;
+
+    // renderUnisonVoices for samples from..to of the run into run.unisonLeft and unisonRight,
+    // at a steady increment, where the layer reads the voices straight from its carrier set
+    // (a basic wave without FM). Returns false, having done nothing, for any other layer.
+    bool renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width, int from, int to) noexcept;
+
     bool quickReleasing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KesVoice)

@@ -10,11 +10,7 @@ namespace
     }
 }
 
-// The unison voices of one oscillator for one sample. Their steps change only with the pitch or
-// the detune, so they are kept; the layer then advances and reads all voices in one pass over
-// the voice's own arrays.
-void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width,
-                                   const SampleZone* wrapZone, double& ul, double& ur) noexcept
+const double* KesVoice::unisonStepsFor (int k, float inc, float d) noexcept
 {
     const int n = unisonRatioCounts[k];
     auto& steps = unisonSteps[k];
@@ -31,6 +27,28 @@ void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s,
         steps.detune = d;
         steps.valid = true;
     }
+    return steps.values;
+}
+
+bool KesVoice::renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width, int from, int to) noexcept
+{
+    // renderUnisonVoices' in-line case, where the carrier set reads the voices directly.
+    if (! (layer.sourceKind == WaveSource::basicWave && layer.enabled && ! (layer.modulatorSet.gain > 0.0)))
+        return false;
+
+    const double* const steps = unisonStepsFor (k, inc, d);
+    return layer.carrierSet.readUnisonRun (s, unisonPhases[k], steps, juce::jlimit (0, OscillatorState::maxUnisonVoices, unisonRatioCounts[k]),
+                                           width, run.unisonLeft + from, run.unisonRight + from, to - from);
+}
+
+// The unison voices of one oscillator for one sample. Their steps change only with the pitch or
+// the detune, so they are kept; the layer then advances and reads all voices in one pass over
+// the voice's own arrays.
+void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width,
+                                   const SampleZone* wrapZone, double& ul, double& ur) noexcept
+{
+    const int n = unisonRatioCounts[k];
+    const double* const stepValues = unisonStepsFor (k, inc, d);
 
     WaveSource::UnisonVoices voices;
     voices.count = n;
@@ -42,8 +60,8 @@ void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s,
         double* rights = unisonRightPositions[k];
         for (int j = 0; j < n; ++j)
         {
-            lefts[j] += steps.values[j];
-            rights[j] += steps.values[j];
+            lefts[j] += stepValues[j];
+            rights[j] += stepValues[j];
         }
 
         // Wrapped once at the loop end whatever the instrument's loop setting.
@@ -59,7 +77,7 @@ void KesVoice::renderUnisonVoices (int k, WaveSource& layer, OscillatorState& s,
     }
     else
     {
-        voices.steps = steps.values;
+        voices.steps = stepValues;
         voices.phases = unisonPhases[k];
     }
 

@@ -3,7 +3,10 @@
 #include "engine/BasicWaves.h"
 #include "engine/DoublePair.h"
 
+#include <array>
+#include <cstddef>
 #include <limits>
+#include <utility>
 
 // Four voices at a time need AVX2, picked at run time (the builds target baseline x86-64). Not
 // on Windows: there GCC cannot align the stack for 32-byte spills.
@@ -52,7 +55,7 @@ inline FloatQuad readPhases (DoublePair q0, DoublePair q1, double fmOffset) noex
 }
 
 template <bool clamped, bool stepped, bool fm>
-DoublePair twoWide (const Voices& v) noexcept
+inline __attribute__ ((always_inline)) DoublePair twoWide (const Voices& v) noexcept
 {
     const double* const table = v.table;
     double* const phases = v.phases;
@@ -105,6 +108,15 @@ DoublePair twoWide (const Voices& v) noexcept
     return firstPair + secondPair;
 }
 
+// The stepped kernel sample after sample, the voices' setup read once.
+template <bool clamped>
+void twoWideRun (const Voices& v, DoublePair* sums, int n) noexcept
+{
+    const Voices voices = v;
+    for (int j = 0; j < n; ++j)
+        sums[j] = twoWide<clamped, true, false> (voices);
+}
+
 constexpr Kernel twoWideKernels[] = {
     twoWide<false, false, false>, twoWide<false, false, true>, twoWide<false, true, false>, twoWide<false, true, true>,
     twoWide<true, false, false>,  twoWide<true, false, true>,  twoWide<true, true, false>,  twoWide<true, true, true>,
@@ -130,11 +142,26 @@ ORV_AVX2 inline FourWideConstants fourWideConstants (double fmOffset) noexcept
 }
 
 // Four voices' phases, advanced and wrapped as wrappedPhasePair does.
-ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, const double* phases, const double* steps) noexcept
+ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, __m256d phases, __m256d steps) noexcept
 {
-    __m256d q = _mm256_add_pd (_mm256_loadu_pd (phases), _mm256_loadu_pd (steps));
+    __m256d q = _mm256_add_pd (phases, steps);
     q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.one, _CMP_GE_OQ), c.one));
     q = _mm256_add_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.zero, _CMP_LE_OQ), c.one));
+    return q;
+}
+
+ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, const double* phases, const double* steps) noexcept
+{
+    return advancedFour (c, _mm256_loadu_pd (phases), _mm256_loadu_pd (steps));
+}
+
+// Two voices' phases, the same way.
+ORV_AVX2 inline __m128d advancedTwo (const FourWideConstants& c, __m128d phases, __m128d steps) noexcept
+{
+    const __m128d one = _mm256_castpd256_pd128 (c.one);
+    __m128d q = _mm_add_pd (phases, steps);
+    q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
+    q = _mm_add_pd (q, _mm_and_pd (_mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)), one));
     return q;
 }
 
@@ -175,34 +202,33 @@ ORV_AVX2 inline __m256d samplesOfFour (const FourWideConstants& c, const double*
 
 // Two voices past the last group of four: their phases advanced and stored (the second voice's
 // step is 0 past the count) and their samples.
-template <bool clamped, bool stepped, bool fm>
-ORV_AVX2 inline __m128d pairOfVoices (const FourWideConstants& c, const double* table, double* phases, const double* steps) noexcept
+template <bool clamped, bool fm>
+ORV_AVX2 inline __m128d samplesOfTwo (const FourWideConstants& c, const double* table, __m128d q) noexcept
 {
-    __m128d q = _mm_loadu_pd (phases);
-    if constexpr (stepped)
-    {
-        const __m128d one = _mm256_castpd256_pd128 (c.one);
-        q = _mm_add_pd (q, _mm_loadu_pd (steps));
-        q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
-        q = _mm_add_pd (q, _mm_and_pd (_mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)), one));
-        _mm_storeu_pd (phases, q);
-    }
     __m128 p = _mm_cvtpd_ps (q);
     if constexpr (fm)
         p = _mm_cvtpd_ps (_mm_add_pd (_mm_cvtps_pd (p), _mm256_castpd256_pd128 (c.fmOffset)));
     return samplesAt (table, indicesOfFour<clamped> (c, p), 0);
 }
 
+template <bool clamped, bool stepped, bool fm>
+ORV_AVX2 inline __m128d pairOfVoices (const FourWideConstants& c, const double* table, double* phases, const double* steps) noexcept
+{
+    __m128d q = _mm_loadu_pd (phases);
+    if constexpr (stepped)
+    {
+        q = advancedTwo (c, q, _mm_loadu_pd (steps));
+        _mm_storeu_pd (phases, q);
+    }
+    return samplesOfTwo<clamped, fm> (c, table, q);
+}
+
 // Every operation rounds as its two-wide counterpart does (no fused multiply-add: AVX2 alone
 // does not enable FMA), and the lanes accumulate in the same order, so the sums are the same.
 template <bool clamped, bool stepped, bool fm>
-ORV_AVX2 DoublePair fourWide (const Voices& v) noexcept
+ORV_AVX2 inline __attribute__ ((always_inline)) DoublePair fourWideSums (const FourWideConstants& c, const double* table,
+                                                                        double* phases, const double* steps, int count) noexcept
 {
-    const double* const table = v.table;
-    double* const phases = v.phases;
-    const double* const steps = v.steps;
-    const int count = v.count;
-    const FourWideConstants c = fourWideConstants (v.fmOffset);
 
     __m256d sums = c.zero;
     int i = 0;
@@ -238,6 +264,84 @@ ORV_AVX2 DoublePair fourWide (const Voices& v) noexcept
     return (DoublePair) _mm_add_pd (first, second);
 }
 
+template <bool clamped, bool stepped, bool fm>
+ORV_AVX2 DoublePair fourWide (const Voices& v) noexcept
+{
+    return fourWideSums<clamped, stepped, fm> (fourWideConstants (v.fmOffset), v.table, v.phases, v.steps, v.count);
+}
+
+// The stepped kernel sample after sample for `count` voices, the phases and steps held in
+// registers through the run and stored once at its end: the values the single calls would
+// have stored last. The operations and their order are fourWideSums'.
+template <bool clamped, int count>
+ORV_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noexcept
+{
+    constexpr int groups = count / 4, left = count % 4;
+    const FourWideConstants c = fourWideConstants (0.0);
+    const double* const table = v.table;
+    double* const phases = v.phases;
+    const double* const steps = v.steps;
+
+    constexpr std::size_t slots = groups > 0 ? groups : 1;
+    __m256d q[slots], step[slots];
+    for (int g = 0; g < groups; ++g)
+    {
+        q[g] = _mm256_loadu_pd (phases + 4 * g);
+        step[g] = _mm256_loadu_pd (steps + 4 * g);
+    }
+    // The voices past the last group of four, as one or two pairs.
+    __m128d tail[2] {}, tailStep[2] {};
+    for (int t = 0; t < (left == 0 ? 0 : left <= 2 ? 1 : 2); ++t)
+    {
+        tail[t] = _mm_loadu_pd (phases + 4 * groups + 2 * t);
+        tailStep[t] = _mm_loadu_pd (steps + 4 * groups + 2 * t);
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        __m256d s = c.zero;
+        for (int g = 0; g < groups; ++g)
+        {
+            q[g] = advancedFour (c, q[g], step[g]);
+            s = _mm256_add_pd (s, samplesOfFour<clamped, false> (c, table, q[g]));
+        }
+        __m128d first = _mm256_castpd256_pd128 (s);
+        const __m128d second = _mm256_extractf128_pd (s, 1);
+        if constexpr (left > 0)
+        {
+            tail[0] = advancedTwo (c, tail[0], tailStep[0]);
+            const __m128d a = samplesOfTwo<clamped, false> (c, table, tail[0]);
+            first = _mm_add_pd (first, left >= 2 ? a : _mm_move_sd (_mm_setzero_pd(), a));
+        }
+        if constexpr (left == 3)
+        {
+            tail[1] = advancedTwo (c, tail[1], tailStep[1]);
+            first = _mm_add_pd (first, _mm_move_sd (_mm_setzero_pd(), samplesOfTwo<clamped, false> (c, table, tail[1])));
+        }
+        sums[j] = (DoublePair) _mm_add_pd (first, second);
+    }
+
+    if (n <= 0)
+        return;
+    for (int g = 0; g < groups; ++g)
+        _mm256_storeu_pd (phases + 4 * g, q[g]);
+    for (int t = 0; t < (left == 0 ? 0 : left <= 2 ? 1 : 2); ++t)
+        _mm_storeu_pd (phases + 4 * groups + 2 * t, tail[t]);
+}
+
+template <bool clamped, int... counts>
+constexpr std::array<RunKernel, sizeof... (counts)> fourWideRunKernels (std::integer_sequence<int, counts...>) noexcept
+{
+    return { fourWideRunOf<clamped, counts>... };
+}
+
+template <bool clamped>
+ORV_AVX2 void fourWideRun (const Voices& v, DoublePair* sums, int n) noexcept
+{
+    static constexpr auto kernels = fourWideRunKernels<clamped> (std::make_integer_sequence<int, 17>());
+    kernels[static_cast<std::size_t> (v.count >= 0 && v.count <= 16 ? v.count : 0)] (v, sums, n);
+}
+
 constexpr Kernel fourWideKernels[] = {
     fourWide<false, false, false>, fourWide<false, false, true>, fourWide<false, true, false>, fourWide<false, true, true>,
     fourWide<true, false, false>,  fourWide<true, false, true>,  fourWide<true, true, false>,  fourWide<true, true, true>,
@@ -251,6 +355,20 @@ bool processorHasAvx2() noexcept
 #endif
 
 } // namespace
+
+RunKernel runKernelFor (bool clampedRead) noexcept
+{
+   #if ORV_UNISON_FOUR_WIDE
+    if (hasFourWide())
+        return clampedRead ? fourWideRun<true> : fourWideRun<false>;
+   #endif
+    return clampedRead ? twoWideRun<true> : twoWideRun<false>;
+}
+
+void sumVoicesRunTwoWide (const Voices& voices, DoublePair* sums, int n) noexcept
+{
+    (voices.clampedRead ? twoWideRun<true> : twoWideRun<false>) (voices, sums, n);
+}
 
 bool hasFourWide() noexcept
 {

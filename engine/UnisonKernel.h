@@ -52,8 +52,15 @@ inline DoublePair sumVoices (const Voices& voices) noexcept
     return kernelFor (voices.clampedRead, voices.steps != nullptr, voices.fmOffset != 0.0) (voices);
 }
 
+// The stepped kernel without FM over n samples of a run: the phases move on as n calls of it
+// move them, and sums[j] holds what call j would return. One call keeps the kernel's setup
+// for the whole run.
+using RunKernel = void (*) (const Voices&, DoublePair* sums, int n) noexcept;
+RunKernel runKernelFor (bool clampedRead) noexcept;
+
 // The two kernels by name, for tests and benchmarks.
 DoublePair sumVoicesTwoWide (const Voices& voices) noexcept;
 bool hasFourWide() noexcept;
 DoublePair sumVoicesFourWide (const Voices& voices) noexcept; // only where hasFourWide()
+void sumVoicesRunTwoWide (const Voices& voices, DoublePair* sums, int n) noexcept;
 } // namespace UnisonKernel

@@ -1,5 +1,6 @@
 #include "engine/WavetableSet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -124,6 +125,44 @@ bool WavetableSet::readRun (OscillatorState& state, double* out, int n, bool raw
     }
 
     state.phase = phase;
+    return true;
+}
+
+bool WavetableSet::readUnisonRun (OscillatorState& state, double* phases, const double* steps, int count, float width,
+                                  double* left, double* right, int n) noexcept
+{
+    if (n <= 0)
+        return true;
+
+    // The increment stands still, so the table every sample would look up is the first's.
+    const bool sineRead = selectedTable == sine;
+    const double* const table = selectedTable == noise ? nullptr : sineRead ? rawTables[sine] : bandLimitedTableFor (state);
+    if (table == nullptr)
+        return false;
+
+    UnisonKernel::Voices voices;
+    voices.table = table;
+    voices.phases = phases;
+    voices.steps = steps;
+    voices.count = count;
+    voices.clampedRead = ! sineRead;
+
+    // The sums in blocks that fit the stack; each sample spread onto 0 as readUnison adds it.
+    constexpr int chunk = 64;
+    alignas (32) DoublePair sums[chunk];
+    const UnisonKernel::RunKernel kernel = UnisonKernel::runKernelFor (! sineRead);
+    for (int from = 0; from < n; from += chunk)
+    {
+        const int m = std::min (chunk, n - from);
+        kernel (voices, sums, m);
+        for (int j = 0; j < m; ++j)
+        {
+            double l = 0.0, r = 0.0;
+            addUnisonSpread (sums[j], sineRead, width, l, r);
+            left[from + j] = l;
+            right[from + j] = r;
+        }
+    }
     return true;
 }
 

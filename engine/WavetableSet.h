@@ -43,6 +43,12 @@ public:
     inline void readUnison (OscillatorState& state, double* phases, const double* steps, int count, float width,
                             double fmOffset, double& left, double& right) noexcept;
 
+    // n samples of readUnison with steps and no FM offset, for a state whose increment stands
+    // still through them: left[j] and right[j] are what sample j adds to 0. Returns false,
+    // having done nothing, where readUnison would read no table (noise, silence).
+    bool readUnisonRun (OscillatorState& state, double* phases, const double* steps, int count, float width,
+                        double* left, double* right, int n) noexcept;
+
     // Recomputes the 10 Hz noise low-pass for the set's sample rate.
     void updateNoiseFilter() noexcept;
 
@@ -80,6 +86,9 @@ private:
     // cached in the state); nullptr for a selection without band-limited tables.
     const double* bandLimitedTableFor (OscillatorState& state) noexcept;
 
+    // readUnison's last step: the even and odd voices' sums spread and added to left and right.
+    inline void addUnisonSpread (DoublePair sums, bool sineRead, float width, double& left, double& right) const noexcept;
+
     // readUnison for noise and silence: the phases advance, the voices add zeros.
     void readUnisonSilent (double* phases, const double* steps, int count, float width, double& left,
                            double& right) const noexcept;
@@ -111,13 +120,18 @@ void WavetableSet::readUnison (OscillatorState& state, double* phases, const dou
     voices.fmOffset = fmOffset;
     voices.clampedRead = ! sineRead;
 
+    addUnisonSpread (kernel (voices), sineRead, width, left, right);
+}
+
+void WavetableSet::addUnisonSpread (DoublePair sums, bool sineRead, float width, double& left, double& right) const noexcept
+{
     // The even and odd voices' sums scaled, then spread once: each side gets (E + w E) 0.8 +
     // (O - w O) 0.8 with the roles swapped on the right. This is the voices' own spread summed
     // in another order, so it differs from adding them one by one by rounding only (far below
     // -100 dB). The raw sine is scaled by gain; a band-limited table by readTable's gain x 0.8,
     // then by the unison path's gain once more.
     const double scale = sineRead ? gain : gain * static_cast<double> (0.8f), secondScale = sineRead ? 1.0 : gain;
-    const DoublePair f = kernel (voices) * scale * secondScale;
+    const DoublePair f = sums * scale * secondScale;
     const DoublePair wf = static_cast<double> (width) * f;
     const DoublePair a = (f + wf) * 0.8, b = (f - wf) * 0.8;
     left += a[0] + b[1];

@@ -1,6 +1,7 @@
 #include "engine/BandLimitedWavetable.h"
 #include "engine/BasicWaveTables.h"
 #include "engine/UnisonKernel.h"
+#include "engine/WavetableSet.h"
 
 #include <gtest/gtest.h>
 
@@ -190,5 +191,134 @@ TEST (UnisonKernel, CustomWaveUnisonMatchesThePlainLoopBitForBit)
             ASSERT_TRUE (sameBits (right, expectedRight)) << right << " " << expectedRight;
             if (round == 0 && count >= 4)
                 EXPECT_GT (std::abs (left - start) + std::abs (right - start), 1.0e-3);
+        }
+}
+
+// A run of the stepped kernel against the same number of single calls, bit for bit: the sums of
+// every sample and the phases left behind, for every voice count, both reads, run lengths either
+// side of the set's internal block, and phases that need the wrap or are not finite.
+TEST (UnisonKernel, RunMatchesSampleBySampleCallsBitForBit)
+{
+    const auto& tables = BasicWaveTables::shared();
+    const double awkward[] = { 0.0, 1.0, 0.9999999, 1.37, -0.25, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), 6.0e5, 1.0e30 };
+    const int lengths[] = { 0, 1, 7, 64 };
+    juce::Random random (19);
+    for (const bool clamped : { false, true })
+        for (int count = 0; count <= maxVoices; ++count)
+            for (int round = 0; round < 6; ++round)
+            {
+                const int n = lengths[round % 4];
+                SCOPED_TRACE (testing::Message() << "clamped " << clamped << " count " << count << " round " << round << " n " << n);
+                double start[maxVoices], steps[maxVoices] {};
+                for (int j = 0; j < maxVoices; ++j)
+                {
+                    start[j] = round >= 4 && random.nextInt (3) == 0 ? awkward[random.nextInt ((int) std::size (awkward))] : random.nextDouble();
+                    if (j < count)
+                        steps[j] = round == 5 ? 0.25 - 0.5 * random.nextDouble() : 0.02 * random.nextDouble();
+                }
+                if (round == 2)
+                    for (int j = count; j < std::min (count + 2, maxVoices); ++j)
+                        start[j] = 0.0;
+
+                UnisonKernel::Voices voices;
+                voices.table = clamped ? tables.bandLimited[BasicWaveTables::squareRun + 50 + count] : tables.raw[0];
+                voices.steps = steps;
+                voices.count = count;
+                voices.clampedRead = clamped;
+
+                double expectedPhases[maxVoices];
+                std::copy (std::begin (start), std::end (start), expectedPhases);
+                voices.phases = expectedPhases;
+                DoublePair expected[64];
+                double level = 0.0;
+                for (int j = 0; j < n; ++j)
+                {
+                    expected[j] = UnisonKernel::sumVoicesTwoWide (voices);
+                    level += std::abs (expected[j][0]) + std::abs (expected[j][1]);
+                }
+
+                const auto check = [&] (const char* name, UnisonKernel::RunKernel kernel)
+                {
+                    SCOPED_TRACE (name);
+                    double phases[maxVoices];
+                    std::copy (std::begin (start), std::end (start), phases);
+                    voices.phases = phases;
+                    DoublePair sums[64];
+                    kernel (voices, sums, n);
+                    for (int j = 0; j < n; ++j)
+                    {
+                        ASSERT_TRUE (sameBits (sums[j][0], expected[j][0])) << "sample " << j;
+                        ASSERT_TRUE (sameBits (sums[j][1], expected[j][1])) << "sample " << j;
+                    }
+                    for (int j = 0; j < maxVoices; ++j)
+                        ASSERT_TRUE (sameBits (phases[j], expectedPhases[j]) || (std::isnan (phases[j]) && std::isnan (expectedPhases[j])))
+                            << "phase " << j;
+                };
+                check ("two wide", UnisonKernel::sumVoicesRunTwoWide);
+                check ("chosen", UnisonKernel::runKernelFor (clamped));
+
+                // Ordinary phases over a whole run read the wave.
+                if (round == 3 && count >= 4)
+                    EXPECT_GT (level / n, 1.0e-3);
+            }
+}
+
+// The carrier set's run of unison samples against its per-sample read added to 0, bit for bit,
+// for each wave and width; noise and silence are refused and leave the phases alone.
+TEST (UnisonKernel, CarrierSetRunMatchesPerSampleReads)
+{
+    WavetableSet set;
+    set.build (false);
+    set.gain = 0.63;
+    juce::Random random (23);
+    for (const int wave : { (int) WavetableSet::sine, (int) WavetableSet::triangle, (int) WavetableSet::saw,
+                            (int) WavetableSet::square, (int) WavetableSet::noise, (int) WavetableSet::silence })
+        for (const int count : { 1, 7, 14, 16 })
+        {
+            SCOPED_TRACE (testing::Message() << "wave " << wave << " count " << count);
+            set.selectedTable = wave;
+            const float width = count == 7 ? 0.0f : 0.8f;
+            double start[maxVoices], steps[maxVoices] {};
+            for (int j = 0; j < maxVoices; ++j)
+            {
+                start[j] = random.nextDouble();
+                if (j < count)
+                    steps[j] = 0.01 + 0.001 * j;
+            }
+            OscillatorState state;
+            state.increment = state.fmIncrement = 330.0 / 48000.0;
+
+            constexpr int n = 100; // past one internal block of the run
+            double expectedPhases[maxVoices], expectedLeft[n], expectedRight[n];
+            std::copy (std::begin (start), std::end (start), expectedPhases);
+            OscillatorState expectedState = state;
+            double level = 0.0;
+            for (int j = 0; j < n; ++j)
+            {
+                expectedLeft[j] = expectedRight[j] = 0.0;
+                set.readUnison (expectedState, expectedPhases, steps, count, width, 0.0, expectedLeft[j], expectedRight[j]);
+                level += std::abs (expectedLeft[j] - expectedRight[j]) + std::abs (expectedLeft[j]);
+            }
+
+            double phases[maxVoices], left[n], right[n];
+            std::copy (std::begin (start), std::end (start), phases);
+            const bool ran = set.readUnisonRun (state, phases, steps, count, width, left, right, n);
+            if (wave == WavetableSet::noise || wave == WavetableSet::silence)
+            {
+                EXPECT_FALSE (ran);
+                for (int j = 0; j < maxVoices; ++j)
+                    EXPECT_TRUE (sameBits (phases[j], start[j]));
+                continue;
+            }
+            ASSERT_TRUE (ran);
+            for (int j = 0; j < n; ++j)
+            {
+                ASSERT_TRUE (sameBits (left[j], expectedLeft[j])) << "sample " << j;
+                ASSERT_TRUE (sameBits (right[j], expectedRight[j])) << "sample " << j;
+            }
+            for (int j = 0; j < maxVoices; ++j)
+                EXPECT_TRUE (sameBits (phases[j], expectedPhases[j])) << "phase " << j;
+            EXPECT_GT (level / n, 1.0e-3);
         }
 }

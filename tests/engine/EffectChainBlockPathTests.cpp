@@ -1,69 +1,13 @@
 // The effect chain's block path: when every effect the order runs keeps its settings through a
 // block, the effects run one after another over the whole block, and the processor's output stays
 // the same bit for bit as when the chain steps sample by sample.
-#include <gtest/gtest.h>
-#include "processor/ProcessorTestUtils.h"
+#include "EffectChainPairRig.h"
 
-#include <cstring>
-#include <functional>
 #include <map>
-
-namespace
-{
-    struct Pair
-    {
-        std::unique_ptr<KestraneV2AudioProcessor> whole = ProcessorTest::make(), perSample = ProcessorTest::make();
-
-        Pair()
-        {
-            perSample->effects.blockPathEnabled = false;
-            for (auto* p : { whole.get(), perSample.get() })
-            {
-                p->setRateAndBufferSizeDetails (48000.0, 512);
-                p->prepareToPlay (48000.0, 512);
-                p->loadState = 1; // ready: host notes reach the voices
-            }
-        }
-
-        void set (int index, float plain)
-        {
-            for (auto* p : { whole.get(), perSample.get() })
-                p->setParameter (index, ProcessorTest::normalised (*p, index, plain));
-        }
-
-        void order (std::initializer_list<int> ids)
-        {
-            for (auto* p : { whole.get(), perSample.get() })
-                p->setEffectOrder (juce::Array<int> (ids));
-        }
-
-        // One block through both, with a note event at sample offset when note is not 0 (negative:
-        // note-off); returns the peak of the block-path processor's left channel.
-        float block (int numSamples, int note = 0, int offset = 0)
-        {
-            juce::AudioBuffer<float> a (2, numSamples), b (2, numSamples);
-            juce::MidiBuffer ma, mb;
-            if (note != 0)
-                for (auto* m : { &ma, &mb })
-                    m->addEvent (note > 0 ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 110)
-                                          : juce::MidiMessage::noteOff (1, -note), offset);
-            whole->processBlock (a, ma);
-            perSample->processBlock (b, mb);
-            for (int c = 0; c < 2; ++c)
-                EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) numSamples), 0)
-                    << "channel " << c << " of block " << blocks;
-            EXPECT_EQ (whole->effectChainSkipped, perSample->effectChainSkipped) << "block " << blocks;
-            ++blocks;
-            return a.getMagnitude (0, 0, numSamples);
-        }
-
-        int blocks = 0;
-    };
-}
 
 TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
 {
-    Pair rig;
+    EffectChainPairRig rig ([] (EffectChain& chain) { chain.blockPathEnabled = false; });
     using namespace ParamId;
     const std::pair<int, float> settings[] {
         { osc (0, OscActive), 1.0f }, { LFO1VOL, 1.0f }, { LFO1SPD, 0.8f }, { REVERBMIX, 40.0f }, { REVERBSIZE, 900.0f },
@@ -101,28 +45,28 @@ TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
         peak = std::max (peak, rig.block (sizes[b % 6], b == 0 ? 57 : 0, 5));
     }
     EXPECT_GT (peak, 0.01f) << "the note sounds through the chain";
-    EXPECT_GT (rig.whole->effects.wholeBlocksRun, 30) << "most blocks run effect by effect";
-    EXPECT_EQ (rig.perSample->effects.wholeBlocksRun, 0);
+    EXPECT_GT (rig.fast->effects.wholeBlocksRun, 30) << "most blocks run effect by effect";
+    EXPECT_EQ (rig.reference->effects.wholeBlocksRun, 0);
 
     // The note ends and the tails die away until the chain rests (two seconds after the last
     // audible sample); blocks of 500 samples cross the moment of rest inside a block.
     rig.block (500, -57, 17);
     int blocks = 0;
-    while (! rig.whole->effectChainSkipped && blocks < 2000)
+    while (! rig.fast->effectChainSkipped && blocks < 2000)
     {
         rig.block (500);
         ++blocks;
     }
-    ASSERT_TRUE (rig.whole->effectChainSkipped) << "the chain comes to rest";
+    ASSERT_TRUE (rig.fast->effectChainSkipped) << "the chain comes to rest";
     for (int b = 0; b < 5; ++b)
         rig.block (500);
 
     // A new note wakes it: its first loud sample passes unprocessed, the rest run the chain again.
-    const int before = rig.whole->effects.wholeBlocksRun;
+    const int before = rig.fast->effects.wholeBlocksRun;
     const float wakePeak = rig.block (512, 64, 100);
-    EXPECT_FALSE (rig.whole->effectChainSkipped);
+    EXPECT_FALSE (rig.fast->effectChainSkipped);
     EXPECT_GT (wakePeak, 0.01f);
     for (int b = 0; b < 10; ++b)
         EXPECT_GT (rig.block (sizes[b % 6]), 0.0f);
-    EXPECT_GT (rig.whole->effects.wholeBlocksRun, before + 5) << "the woken chain runs effect by effect again";
+    EXPECT_GT (rig.fast->effects.wholeBlocksRun, before + 5) << "the woken chain runs effect by effect again";
 }

@@ -1,61 +1,13 @@
 // The effect chain's steady path: effects whose settings stand still through a block derive them
 // once per block, and the processor's output stays the same bit for bit as when every sample
 // derives every setting.
-#include <gtest/gtest.h>
-#include "processor/ProcessorTestUtils.h"
+#include "EffectChainPairRig.h"
 
-#include <cstring>
-#include <functional>
 #include <map>
-
-namespace
-{
-    struct Pair
-    {
-        std::unique_ptr<KestraneV2AudioProcessor> steady = ProcessorTest::make(), perSample = ProcessorTest::make();
-
-        Pair()
-        {
-            perSample->effects.steadyPathEnabled = false;
-            for (auto* p : { steady.get(), perSample.get() })
-            {
-                p->setRateAndBufferSizeDetails (48000.0, 512);
-                p->prepareToPlay (48000.0, 512);
-                p->loadState = 1; // ready: host notes reach the voices
-            }
-        }
-
-        void set (int index, float plain)
-        {
-            for (auto* p : { steady.get(), perSample.get() })
-                p->setParameter (index, ProcessorTest::normalised (*p, index, plain));
-        }
-
-        // One block through both; returns the steady processor's peak.
-        float block (int numSamples, bool noteOn)
-        {
-            for (auto* p : { steady.get(), perSample.get() })
-                EXPECT_TRUE (p->waitForPendingVoiceRebuild (10000));
-            juce::AudioBuffer<float> a (2, numSamples), b (2, numSamples);
-            juce::MidiBuffer ma, mb;
-            if (noteOn)
-            {
-                ma.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 110), 0);
-                mb.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 110), 0);
-            }
-            steady->processBlock (a, ma);
-            perSample->processBlock (b, mb);
-            for (int c = 0; c < 2; ++c)
-                EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) numSamples), 0)
-                    << "channel " << c;
-            return a.getMagnitude (0, numSamples);
-        }
-    };
-}
 
 TEST (EffectChainSteadyPath, SameBitsAsDerivingEverySample)
 {
-    Pair rig;
+    EffectChainPairRig rig ([] (EffectChain& chain) { chain.steadyPathEnabled = false; });
     using namespace ParamId;
     const std::pair<int, float> settings[] {
         { osc (0, OscActive), 1.0f }, { LFO1VOL, 1.0f }, { LFO1SPD, 0.8f }, { REVERBMIX, 40.0f },
@@ -84,9 +36,9 @@ TEST (EffectChainSteadyPath, SameBitsAsDerivingEverySample)
     {
         if (auto change = changes.find (b); change != changes.end())
             change->second();
-        peak = std::max (peak, rig.block (sizes[b % 5], b == 0));
+        peak = std::max (peak, rig.block (sizes[b % 5], b == 0 ? 57 : 0));
 
-        auto& chain = rig.steady->effects;
+        auto& chain = rig.fast->effects;
         if (b == 30 || b == 38)
         {
             EXPECT_FALSE (chain.keepsSettings (b == 30 ? EffectChain::chorusId : EffectChain::eqId)) << "a routed effect derives every sample";
@@ -99,7 +51,7 @@ TEST (EffectChainSteadyPath, SameBitsAsDerivingEverySample)
         for (int id = 0; id < EffectChain::numEffects; ++id)
         {
             all = all && chain.keepsSettings (id);
-            EXPECT_FALSE (rig.perSample->effects.keepsSettings (id));
+            EXPECT_FALSE (rig.reference->effects.keepsSettings (id));
         }
         steadyBlocks += all ? 1 : 0;
     }

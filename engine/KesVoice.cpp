@@ -740,6 +740,15 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
                     j = steadyEnd - 1;
                     continue;
                 }
+
+                // Moving settings (a modulated cutoff, a filter envelope, a ramp): the ladder
+                // pair takes the rest of the run with its states in registers. A steady
+                // stretch starting inside it waits for the next run.
+                if (VoiceFilter::isLadderPair (filters[0], filters[1]))
+                {
+                    renderMovingOutput (b, runStart, j, n, outLeft, outRight, startSample + runStart);
+                    break;
+                }
             }
 
             std::array<double, 4> filterStateBefore[2];
@@ -1255,7 +1264,7 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     addOscillatorRun (k, pan, j, j + 1);
 }
 
-void KesVoice::outputSample (Block& b, int i, int j, double& outL, double& outR) noexcept
+const VoiceFilterSettings& KesVoice::nextFilterSettings (Block& b, int i, int j) noexcept
 {
     auto& p = *processor;
     replayRoutedSums (b, j);
@@ -1280,27 +1289,74 @@ void KesVoice::outputSample (Block& b, int i, int j, double& outL, double& outR)
     const bool driveMoved = ! (in.valid && sameBits (in.drive, dn));
     if (cutoffMoved || resonanceMoved || driveMoved)
     {
+        // Field by field: a whole-struct copy right after a one-field store stalls on the
+        // store's forwarding.
+        auto& mirror = filterSettings[1];
         if (cutoffMoved)
-            settings.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
+            settings.cutoff = mirror.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
         if (resonanceMoved)
-            settings.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
+            settings.resonance = mirror.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
         if (driveMoved)
-            settings.drive = bp.driveRange->convertFrom0to1 (dn);
-        filterSettings[1] = settings;
+            settings.drive = mirror.drive = bp.driveRange->convertFrom0to1 (dn);
         in = { cutoffIn, rn, dn, true };
     }
+    return settings;
+}
 
+void KesVoice::nextPanAndGain (Block& b, int i, float& pan, float& gain) noexcept
+{
+    // Reads the matrix sums nextFilterSettings put back for this sample.
+    const double* sums = processor->modMatrix.destinationSums.data();
+    const auto& bp = b.bp;
+    const bool jump = b.startJump && i == 0;
+    auto& ds = destinationSmoothers;
+    pan = b.mainPanHolds && i > 0 ? b.fixedMainPan.second : nextSmoothed (ds.mainPan, b.fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : b.fixedMainPan.second, jump);
+    gain = b.gainHolds && i > 0 ? b.fixedGain.second : nextSmoothed (ds.gain, b.fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : b.fixedGain.second, jump);
+}
+
+namespace
+{
+    // The filtered sample at the amp level a, main pan q and gain g.
+    inline void panned (double fl, double fr, double a, float q, float g, double& outL, double& outR) noexcept
+    {
+        const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
+        const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
+        outL = fl * a * leftPan * g;
+        outR = fr * a * rightPan * g;
+    }
+}
+
+void KesVoice::outputSample (Block& b, int i, int j, double& outL, double& outR) noexcept
+{
+    const auto& settings = nextFilterSettings (b, i, j);
     double fl = run.left[j], fr = run.right[j];
     VoiceFilter::processPair (filters[0], filters[1], fl, fr, settings);
 
-    const double a = run.amp[j] * noteLevel;
-    const float q = b.mainPanHolds && i > 0 ? b.fixedMainPan.second : nextSmoothed (ds.mainPan, b.fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : b.fixedMainPan.second, jump);
-    const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
-    const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-    const float g = b.gainHolds && i > 0 ? b.fixedGain.second : nextSmoothed (ds.gain, b.fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : b.fixedGain.second, jump);
+    float q, g;
+    nextPanAndGain (b, i, q, g);
+    panned (fl, fr, run.amp[j] * noteLevel, q, g, outL, outR);
+}
 
-    outL = fl * a * leftPan * g;
-    outR = fr * a * rightPan * g;
+template <typename SampleType>
+void KesVoice::renderMovingOutput (Block& b, int runStart, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept
+{
+    VoiceFilter::processLadderPairRun (filters[0], filters[1], run.left + from, run.right + from, to - from,
+                                       [this, &b, runStart, from] (int s) -> const VoiceFilterSettings&
+                                       {
+                                           const int j = from + s;
+                                           const auto& settings = nextFilterSettings (b, runStart + j, j);
+                                           nextPanAndGain (b, runStart + j, run.pan[j], run.gain[j]);
+                                           return settings;
+                                       },
+                                       processor->synth.ladderMemo, runPos + from);
+
+    for (int j = from; j < to; ++j)
+    {
+        double l, r;
+        panned (run.left[j], run.right[j], run.amp[j] * noteLevel, run.pan[j], run.gain[j], l, r);
+        if (outLeft != nullptr)  outLeft[runPos + j]  += (SampleType) l;
+        if (outRight != nullptr) outRight[runPos + j] += (SampleType) r;
+    }
 }
 
 int KesVoice::steadyOutputEnd (const Block& b, int i, int j, int n) const noexcept

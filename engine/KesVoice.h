@@ -170,6 +170,7 @@ private:
         double left[runLength], right[runLength];
         double layerLeft[runLength], layerRight[runLength];   // one oscillator's layer output
         double unisonLeft[runLength], unisonRight[runLength]; // and its unison voices' sums
+        float pan[runLength], gain[runLength];                 // main pan and gain, moving output
         // The matrix sums of the routed destinations per sample, replayed into the matrix
         // while the oscillators and filters render the run.
         double routedSums[ModMatrix::numRoutes][runLength];
@@ -193,6 +194,13 @@ private:
     // Pans and shelves oscillator k's layer output of samples from..to-1 and adds it to the sums.
     void addOscillatorRun (int k, float pan, int from, int to) noexcept;
     void outputSample (Block&, int i, int j, double& outL, double& outR) noexcept;
+    // Block sample i's (run sample j's) filter settings, and its main pan and gain; called once
+    // per sample in that order.
+    const VoiceFilterSettings& nextFilterSettings (Block&, int i, int j) noexcept;
+    void nextPanAndGain (Block&, int i, float& pan, float& gain) noexcept;
+    // outputSample for run samples from..to-1 through a ladder pair, added to the output.
+    template <typename SampleType>
+    void renderMovingOutput (Block&, int runStart, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept;
 
     // The end of the samples from j on (j: none) whose filter and output controls stand still
     // and whose filter settings are those in force; renderSteadyOutput renders such samples.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/dsp/LadderCoefficientMemo.h"
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -37,6 +38,9 @@ public:
 
     // Parked pool voices take the rate too, so a voice brought into use plays at the host's rate.
     void setCurrentPlaybackSampleRate (double newRate) override;
+
+    // Ladder coefficients its voices share when their filter settings match.
+    LadderCoefficientMemo ladderMemo;
 
     // The synthesiser's lock, for callers that change or walk the voice list.
     const juce::CriticalSection& getLock() const noexcept { return lock; }

@@ -1,7 +1,5 @@
 #include "engine/dsp/MoogFilter.h"
 
-#include "engine/DoublePair.h"
-
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -74,80 +72,49 @@ double MoogFilter::process (double x)
 
 void MoogFilter::processPairRun (MoogFilter& a, MoogFilter& b, double* l, double* r, int n) noexcept
 {
-    // Lane 0 is the left filter, lane 1 the right one; the states stay in registers for the run.
-    const auto pair = [] (double x, double y) { return DoublePair { x, y }; };
-    DoublePair beta[4], alpha[4], z[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        beta[i] = pair (a.stages[i].beta, b.stages[i].beta);
-        alpha[i] = pair (a.stages[i].alpha, b.stages[i].alpha);
-        z[i] = pair (a.stages[i].z1, b.stages[i].z1);
-    }
-    const DoublePair k = pair (a.k, b.k), alpha0 = pair (a.alpha0, b.alpha0);
-    const DoublePair tapA = pair (a.tapA, b.tapA), tapB = pair (a.tapB, b.tapB), tapC = pair (a.tapC, b.tapC),
-                     tapD = pair (a.tapD, b.tapD), tapE = pair (a.tapE, b.tapE);
-    const bool saturateA = a.nonLinear == 1, saturateB = b.nonLinear == 1;
-    const DoublePair zero { 0.0, 0.0 };
+    // The coefficients and states stay in registers for the run.
+    const auto c = PairCoefficients::of (a, b);
+    DoublePair z[4];
+    a.loadStates (z, b);
 
     for (int i = 0; i < n; ++i)
     {
-        const DoublePair x = pair (l[i], r[i]);
-        const DoublePair sigma = beta[0] * z[0] + beta[1] * z[1] + beta[2] * z[2] + beta[3] * z[3];
-        DoublePair u = (x - k * sigma) * alpha0;
-
-        if (saturateA) u[0] = std::tanh (a.saturation * u[0]);
-        if (saturateB) u[1] = std::tanh (b.saturation * u[1]);
-
-        DoublePair s[4];
-        DoublePair input = u;
-        for (int j = 0; j < 4; ++j)
-        {
-            const DoublePair v = (input - z[j]) * alpha[j];
-            const DoublePair lp = v + z[j];
-            z[j] = v + lp;
-            s[j] = input = lp;
-        }
-        DoublePair y = tapA * u + tapB * s[0] + tapC * s[1] + tapD * s[2] + tapE * s[3];
-
-        // x - x is 0 exactly for a finite x: a lane whose output or state sum is not finite is
-        // reset as process resets its filter.
-        const DoublePair sum = z[0] + z[1] + z[2] + z[3];
-        const PairMask finite = ((y - y) == zero) & ((sum - sum) == zero);
-        if (! (finite[0] && finite[1]))
-        {
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                if (finite[lane])
-                    continue;
-                for (auto& state : z)
-                    state[lane] = 0.0;
-                y[lane] = 0.0;
-            }
-        }
-
+        const DoublePair y = stepPair (c, z, DoublePair { l[i], r[i] });
         l[i] = y[0];
         r[i] = y[1];
     }
 
-    for (int i = 0; i < 4; ++i)
-    {
-        a.stages[i].z1 = z[i][0];
-        b.stages[i].z1 = z[i][1];
-    }
+    a.storeStates (z, b);
 }
 
-void MoogFilter::copyCoefficientsFrom (const MoogFilter& o) noexcept
+MoogFilter::Coefficients MoogFilter::coefficients() const noexcept
 {
-    k = o.k;
-    cutoff = o.cutoff;
+    Coefficients c;
+    c.k = k;
+    c.cutoff = cutoff;
     for (int i = 0; i < 4; ++i)
     {
-        stages[i].alpha = o.stages[i].alpha;
-        stages[i].beta = o.stages[i].beta;
+        c.alpha[i] = stages[i].alpha;
+        c.beta[i] = stages[i].beta;
     }
-    g4 = o.g4;
-    alpha0 = o.alpha0;
-    tapA = o.tapA; tapB = o.tapB; tapC = o.tapC; tapD = o.tapD; tapE = o.tapE;
+    c.g4 = g4;
+    c.alpha0 = alpha0;
+    c.tapA = tapA; c.tapB = tapB; c.tapC = tapC; c.tapD = tapD; c.tapE = tapE;
+    return c;
+}
+
+void MoogFilter::setCoefficients (const Coefficients& c) noexcept
+{
+    k = c.k;
+    cutoff = c.cutoff;
+    for (int i = 0; i < 4; ++i)
+    {
+        stages[i].alpha = c.alpha[i];
+        stages[i].beta = c.beta[i];
+    }
+    g4 = c.g4;
+    alpha0 = c.alpha0;
+    tapA = c.tapA; tapB = c.tapB; tapC = c.tapC; tapD = c.tapD; tapE = c.tapE;
 }
 
 void MoogFilter::reset() noexcept

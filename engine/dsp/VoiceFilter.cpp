@@ -66,16 +66,18 @@ namespace
         return f.process (input);
     }
 
-    template <typename Filter>
-    void runPair (Filter& fl, Filter& fr, double& l, double& r, const VoiceFilterSettings& s,
-                  VoiceFilterSettings& lastL, bool& staleL, VoiceFilterSettings& lastR, bool& staleR)
+    // Brings both filters' coefficients to the settings s, the right one copying the left's
+    // when both need the same update.
+    template <typename Filter, typename Update>
+    void updatePair (Filter& fl, Filter& fr, const VoiceFilterSettings& s,
+                     VoiceFilterSettings& lastL, bool& staleL, VoiceFilterSettings& lastR, bool& staleR, Update&& update)
     {
         const bool updateL = applySettings (fl, s, lastL, staleL);
         const bool updateR = applySettings (fr, s, lastR, staleR);
 
         if (updateL)
         {
-            fl.update();
+            update (fl);
             lastL = s;
             staleL = false;
         }
@@ -89,7 +91,13 @@ namespace
             lastR = s;
             staleR = false;
         }
+    }
 
+    template <typename Filter>
+    void runPair (Filter& fl, Filter& fr, double& l, double& r, const VoiceFilterSettings& s,
+                  VoiceFilterSettings& lastL, bool& staleL, VoiceFilterSettings& lastR, bool& staleR)
+    {
+        updatePair (fl, fr, s, lastL, staleL, lastR, staleR, [] (Filter& f) { f.update(); });
         l = fl.process (l);
         r = fr.process (r);
     }
@@ -120,6 +128,13 @@ void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, double& l,
                  right.svfSettings, right.svfStale);
     else
         l = r = 0.0;
+}
+
+void VoiceFilter::updateLadderPair (VoiceFilter& left, VoiceFilter& right, const VoiceFilterSettings& s,
+                                    LadderCoefficientMemo& memo, int position) noexcept
+{
+    updatePair (left.ladder, right.ladder, s, left.ladderSettings, left.ladderStale, right.ladderSettings, right.ladderStale,
+                [&memo, position] (MoogFilter& f) { memo.update (f, position); });
 }
 
 bool VoiceFilter::pairIsSettledAt (const VoiceFilter& left, const VoiceFilter& right, const VoiceFilterSettings& s) noexcept

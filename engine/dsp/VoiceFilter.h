@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/LadderCoefficientMemo.h"
 #include "engine/dsp/MoogFilter.h"
 #include "engine/dsp/SVFFilter.h"
 #include <array>
@@ -49,6 +50,37 @@ public:
     // n samples of processPair in place, for a pair settled at the settings the last
     // processPair call used and the samples would use again.
     static void processPairRun (VoiceFilter& left, VoiceFilter& right, double* leftSamples, double* rightSamples, int n) noexcept;
+
+    // True when processPair would run both ladders of one mode: then processLadderPairRun may
+    // take over a run of samples.
+    static bool isLadderPair (const VoiceFilter& left, const VoiceFilter& right) noexcept
+    {
+        return left.type < 6 && right.type == left.type;
+    }
+
+    // n samples of processPair in place for a ladder pair whose settings may move every sample:
+    // settingsFor (i) gives sample i's settings (called once per sample, in order). The stage
+    // states stay in registers; only a settings change touches the coefficients, through the
+    // memo at the host-block positions firstPosition + i.
+    template <typename SettingsFor>
+    static void processLadderPairRun (VoiceFilter& left, VoiceFilter& right, double* l, double* r, int n, SettingsFor&& settingsFor,
+                                      LadderCoefficientMemo& memo, int firstPosition)
+    {
+        DoublePair z[4];
+        left.ladder.loadStates (z, right.ladder);
+        for (int i = 0; i < n; ++i)
+        {
+            updateLadderPair (left, right, settingsFor (i), memo, firstPosition + i);
+            const DoublePair y = MoogFilter::stepPair (MoogFilter::PairCoefficients::of (left.ladder, right.ladder), z, DoublePair { l[i], r[i] });
+            l[i] = y[0];
+            r[i] = y[1];
+        }
+        left.ladder.storeStates (z, right.ladder);
+    }
+
+    // processPair's coefficient step for a ladder pair: both brought to the settings s.
+    static void updateLadderPair (VoiceFilter& left, VoiceFilter& right, const VoiceFilterSettings& s,
+                                  LadderCoefficientMemo& memo, int position) noexcept;
 
     static int ladderModeForType (int filterTypeNumber) noexcept;
 

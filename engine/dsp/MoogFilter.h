@@ -21,6 +21,7 @@ public:
     {
         double k, cutoff, alpha[4], beta[4], g4, alpha0, tapA, tapB, tapC, tapD, tapE;
     };
+
     Coefficients coefficients() const noexcept;
     void setCoefficients (const Coefficients&) noexcept;
 
@@ -56,6 +57,24 @@ public:
             c.saturationB = b.saturation;
             c.saturateA = a.nonLinear == 1;
             c.saturateB = b.nonLinear == 1;
+            return c;
+        }
+
+        // Both lanes from one set of coefficients and one drive.
+        static PairCoefficients ofSame (const Coefficients& co, double saturation, bool saturate) noexcept
+        {
+            PairCoefficients c;
+            for (int i = 0; i < 4; ++i)
+            {
+                c.beta[i] = pairOf (co.beta[i]);
+                c.alpha[i] = pairOf (co.alpha[i]);
+            }
+            c.k = pairOf (co.k);
+            c.alpha0 = pairOf (co.alpha0);
+            c.tapA = pairOf (co.tapA); c.tapB = pairOf (co.tapB); c.tapC = pairOf (co.tapC);
+            c.tapD = pairOf (co.tapD); c.tapE = pairOf (co.tapE);
+            c.saturationA = c.saturationB = saturation;
+            c.saturateA = c.saturateB = saturate;
             return c;
         }
     };

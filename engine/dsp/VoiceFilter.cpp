@@ -1,6 +1,7 @@
 #include "engine/dsp/VoiceFilter.h"
 
 #include <algorithm>
+#include <cstring>
 
 int VoiceFilter::ladderModeForType (int t) noexcept
 {
@@ -135,6 +136,39 @@ void VoiceFilter::updateLadderPair (VoiceFilter& left, VoiceFilter& right, const
 {
     updatePair (left.ladder, right.ladder, s, left.ladderSettings, left.ladderStale, right.ladderSettings, right.ladderStale,
                 [&memo, position] (MoogFilter& f) { memo.update (f, position); });
+}
+
+bool VoiceFilter::ladderPairInStep (const VoiceFilter& left, const VoiceFilter& right) noexcept
+{
+    const auto& a = left.ladder;
+    const auto& b = right.ladder;
+    const auto ca = a.coefficients(), cb = b.coefficients();
+    return left.type < 6 && right.type == left.type && a.filterType == b.filterType && a.sampleRate == b.sampleRate
+        && left.ladderStale == right.ladderStale
+        && std::memcmp (&left.ladderSettings, &right.ladderSettings, sizeof (VoiceFilterSettings)) == 0
+        && a.cutoffControl == b.cutoffControl && a.qControl == b.qControl
+        && a.saturation == b.saturation && a.nonLinear == b.nonLinear && std::memcmp (&ca, &cb, sizeof ca) == 0;
+}
+
+void VoiceFilter::finishStepRun (VoiceFilter& left, VoiceFilter& right, const MoogFilter::Coefficients* updated, double drive,
+                                 bool ran) noexcept
+{
+    if (! ran)
+        return;
+
+    for (auto* f : { &left.ladder, &right.ladder })
+    {
+        f->saturation = drive;
+        f->nonLinear = drive > 1.0 ? 1 : 0;
+        if (updated != nullptr)
+        {
+            f->setCoefficients (*updated);
+            f->cutoffControl = left.ladderSettings.cutoff;
+            f->qControl = left.ladderSettings.resonance;
+        }
+    }
+    right.ladderSettings = left.ladderSettings;
+    right.ladderStale = left.ladderStale = false;
 }
 
 bool VoiceFilter::pairIsSettledAt (const VoiceFilter& left, const VoiceFilter& right, const VoiceFilterSettings& s) noexcept

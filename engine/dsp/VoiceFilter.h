@@ -66,17 +66,70 @@ public:
     static void processLadderPairRun (VoiceFilter& left, VoiceFilter& right, double* l, double* r, int n, SettingsFor&& settingsFor,
                                       LadderCoefficientMemo& memo, int firstPosition)
     {
+        auto& fl = left.ladder;
+        auto& fr = right.ladder;
         DoublePair z[4];
-        left.ladder.loadStates (z, right.ladder);
+        fl.loadStates (z, fr);
+
+        if (! ladderPairInStep (left, right))
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                updateLadderPair (left, right, settingsFor (i), memo, firstPosition + i);
+                const DoublePair y = MoogFilter::stepPair (MoogFilter::PairCoefficients::of (fl, fr), z, DoublePair { l[i], r[i] });
+                l[i] = y[0];
+                r[i] = y[1];
+            }
+            fl.storeStates (z, fr);
+            return;
+        }
+
+        // In step, every update gives both filters the same coefficients: they are taken for
+        // both lanes at once and written into the filters when the run ends.
+        auto c = MoogFilter::PairCoefficients::of (fl, fr);
+        const MoogFilter::Coefficients* updated = nullptr;
+        auto& last = left.ladderSettings;
+        bool stale = left.ladderStale;
+        double drive = fl.saturation;
         for (int i = 0; i < n; ++i)
         {
-            updateLadderPair (left, right, settingsFor (i), memo, firstPosition + i);
-            const DoublePair y = MoogFilter::stepPair (MoogFilter::PairCoefficients::of (left.ladder, right.ladder), z, DoublePair { l[i], r[i] });
+            const VoiceFilterSettings& s = settingsFor (i);
+            drive = s.drive;
+            const bool saturate = drive > 1.0;
+            c.saturationA = c.saturationB = drive;
+            c.saturateA = c.saturateB = saturate;
+
+            // != is also true for a NaN setting, as in processPair.
+            if (stale || s != last)
+            {
+                fl.cutoffControl = s.cutoff;
+                fl.qControl = s.resonance;
+                updated = &memo.coefficientsFor (fl, firstPosition + i);
+                c = MoogFilter::PairCoefficients::ofSame (*updated, drive, saturate);
+                // Field by field: s was just written the same way, and a wider load of it
+                // would wait for those stores.
+                last.cutoff = s.cutoff;
+                last.resonance = s.resonance;
+                last.drive = s.drive;
+                stale = false;
+            }
+
+            const DoublePair y = MoogFilter::stepPair (c, z, DoublePair { l[i], r[i] });
             l[i] = y[0];
             r[i] = y[1];
         }
-        left.ladder.storeStates (z, right.ladder);
+        fl.storeStates (z, fr);
+        finishStepRun (left, right, updated, drive, n > 0);
     }
+
+    // Both ladders of one mode and rate, last updated from the same settings to the same
+    // coefficients, with the same drive.
+    static bool ladderPairInStep (const VoiceFilter& left, const VoiceFilter& right) noexcept;
+
+    // Writes what a run in step left pending into both filters: the last coefficients (when
+    // any sample updated), the settings they came from and the last drive.
+    static void finishStepRun (VoiceFilter& left, VoiceFilter& right, const MoogFilter::Coefficients* updated, double drive,
+                               bool ran) noexcept;
 
     // processPair's coefficient step for a ladder pair: both brought to the settings s.
     static void updateLadderPair (VoiceFilter& left, VoiceFilter& right, const VoiceFilterSettings& s,

@@ -257,6 +257,9 @@ private:
     void renderSynth (juce::AudioBuffer<float>& audio);
     void refreshGlobalEnvelopes();
     void evaluateGlobalModulation (int sampleIndex, int numSamples);
+    // For a block in which nothing reads the processor-level sums: the global envelopes step
+    // through it and only its last sample is evaluated.
+    void evaluateGlobalModulationAtEnd (int numSamples);
     void applyModulationRoutes();
     void runEffectChain (float& left, float& right);
     void updateMeters (float left, float right);

@@ -372,6 +372,14 @@ bool KestraneV2AudioProcessor::continuesSilentTail (const float* left, const flo
 
 void KestraneV2AudioProcessor::processSilentTail (const float* left, const float* right, int numSamples)
 {
+    evaluateGlobalModulationAtEnd (numSamples);
+
+    for (int j = 0; j < numSamples; ++j)
+        updateMeters (left[j], right[j]);
+}
+
+void KestraneV2AudioProcessor::evaluateGlobalModulationAtEnd (int numSamples)
+{
     // An envelope idle or sustaining (at this block's fixed sustain) is unchanged by further
     // samples once it has run one sample in that stage.
     const auto holdsStill = [] (const EnvelopeState& s) { return s.stage == CADSREnvL::idle || s.stage == CADSREnvL::sustain; };
@@ -389,15 +397,12 @@ void KestraneV2AudioProcessor::processSilentTail (const float* left, const float
     }
 
     evaluateGlobalModulation (numSamples - 1, numSamples);
-
-    for (int j = 0; j < numSamples; ++j)
-        updateMeters (left[j], right[j]);
 }
 
 //==================================================================================================
 // The block loop's whole-block form for a running chain. The steady effects read neither the
-// matrix sums nor the smoothers, so the global modulation runs in a loop of its own before them;
-// the meters read only the chain's output. The silence counters step by at most one a sample, so a
+// matrix sums nor the smoothers, so only the global modulation's last sample is evaluated; the
+// meters read only the chain's output. The silence counters step by at most one a sample, so a
 // chain not resting at the block's start, with one counter at most the limit less numSamples - 1,
 // cannot come to rest before the last sample: that one's check is made as the sample loop makes it.
 bool KestraneV2AudioProcessor::runsChainAsBlock (const float* left, const float* right, int numSamples) const noexcept
@@ -409,11 +414,12 @@ bool KestraneV2AudioProcessor::runsChainAsBlock (const float* left, const float*
 
 void KestraneV2AudioProcessor::processChainBlock (float* left, float* right, int numSamples)
 {
+    // Nothing in the block reads the processor-level matrix sums, and after it only the last
+    // sample's count: the global envelopes step through and only that sample is evaluated.
+    evaluateGlobalModulationAtEnd (numSamples);
+
     for (int j = 0; j < numSamples; ++j)
-    {
-        evaluateGlobalModulation (j, numSamples);
         preChainSilentSamples = (isLoud (left[j]) || isLoud (right[j])) ? 0 : preChainSilentSamples + 1;
-    }
 
     effects.processBlock (left, right, numSamples);
 

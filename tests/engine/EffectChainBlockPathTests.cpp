@@ -24,7 +24,11 @@ TEST (EffectChainBlockPath, SameBitsAsSteppingSampleBySample)
     // LFO switched on and off again, an effect switched off and on, the order changed (once with
     // an effect twice, which steps sample by sample), each curve of the distortion and a flat EQ band.
     const std::map<int, std::function<void()>> changes {
-        { 4, [&] { rig.set (REVERBDELAY, 1.0f); } },
+        // LFO 1 sets LFO 2's amount from the processor-level sums a block leaves behind, and
+        // LFO 2 moves the voices' cutoff.
+        { 4, [&] { rig.set (REVERBDELAY, 1.0f); rig.set (LFO2VOL, 0.5f); rig.set (LFO2SPD, 0.3f);
+                   rig.set (modSource (1), (float) ModSourceId::lfo1 + 1.0f); rig.set (modDest (1), (float) ModDestId::lfo2Amount); rig.set (modRange (1), 0.6f);
+                   rig.set (modSource (2), (float) ModSourceId::lfo2 + 1.0f); rig.set (modDest (2), (float) ModDestId::filterCutoff); rig.set (modRange (2), 0.4f); } },
         { 10, [&] { rig.set (REVERBSIZE, 1500.0f); rig.set (EQLGAIN, -6.0f); rig.set (DELAYFB, 20.0f); rig.set (REVERBDELAY, 30.0f); } },
         { 16, [&] { rig.set (DISTTONE, 0.7f); rig.set (CHRSEL, 1.0f); rig.set (PHASERRATE, 2.0f); rig.set (DISTSEL, 0.0f); } },
         { 22, [&] { rig.set (modSource (0), 2.0f); rig.set (modRange (0), 0.5f); rig.set (modDest (0), (float) ModDestId::phaserMix); } },

@@ -176,6 +176,7 @@ public:
     PresetDatabase presetDatabase;
     bool effectChainSkipped = false;
     bool silentTailShortcut = true;   // off only in tests comparing it with the sample loop
+    bool globalLfoRuns = true;        // off only in tests comparing the LFOs' runs with render
     int preChainSilentSamples = 0, postChainSilentSamples = 0;
     juce::LinearSmoothedValue<float> outputLevelSmoothers[2];
     double noteFrequencies[128] {};

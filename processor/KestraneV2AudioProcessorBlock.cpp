@@ -14,6 +14,7 @@
 #include "processor/ParameterTable.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -277,9 +278,19 @@ void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)
         auto& values = k == 0 ? lfo1Values : lfo2Values;
         auto& layer = lfoLayers[(size_t) k];
         auto& state = globalLfoStates[(size_t) k];
-        const int first = stepOver && layer.advanceUnheard (state, numSamples - 1) ? numSamples - 1 : 0;
+        int i = stepOver && layer.advanceUnheard (state, numSamples - 1) ? numSamples - 1 : 0;
 
-        for (int i = first; i < numSamples; ++i)
+        // A basic wave without FM reads its table in runs, with render's steps.
+        double unusedRight[64];
+        while (globalLfoRuns && i < numSamples)
+        {
+            const int n = juce::jmin (numSamples - i, (int) std::size (unusedRight));
+            if (! layer.renderRun (state, values.getRawDataPointer() + i, unusedRight, n))
+                break;
+            i += n;
+        }
+
+        for (; i < numSamples; ++i)
         {
             double left = 0.0, right = 0.0;
             layer.render (state, left, right, true);

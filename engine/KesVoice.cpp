@@ -794,6 +794,7 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
     // Once every envelope holds, the sustain smoother stands still and neither the matrix nor a
     // glide moves, a sample changes no state and gives the previous sample's values.
     const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.anyLiveRoute;
+    const bool mayHoldLive = allowRuns && b.bp.glide <= 0.0f && b.anyLiveRoute && ! b.quiet;
 
     for (int i = runStart; i < runEnd; ++i)
     {
@@ -804,9 +805,12 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
             return j;
         }
 
-        if (mayHold && i > 0 && ! sustainSmoother.isSmoothing()
+        if ((mayHold || mayHoldLive) && i > 0 && ! sustainSmoother.isSmoothing()
             && std::all_of (std::begin (b.heldEnvelopes), std::end (b.heldEnvelopes), [] (const HeldEnvelope& e) { return e.held; }))
         {
+            if (mayHoldLive)
+                return j + 1 + advanceLiveRoutes (b, j + 1, runEnd - runStart, startSample + runStart, ended);
+
             std::fill (run.amp + j + 1, run.amp + (runEnd - runStart), run.amp[j]);
             std::fill (run.filt + j + 1, run.filt + (runEnd - runStart), run.filt[j]);
             std::fill (run.glideNote + j + 1, run.glideNote + (runEnd - runStart), run.glideNote[j]);
@@ -814,6 +818,46 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
         }
     }
     return runEnd - runStart;
+}
+
+int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& ended) noexcept
+{
+    // advanceControlSample once every envelope holds, the sustain level stands still and no glide
+    // runs: the envelope values, the sustain level and every source but the LFOs and the
+    // arpeggiator velocity are what the previous sample wrote, so only those three and the matrix
+    // terms move.
+    auto& p = *processor;
+    auto& matrix = p.modMatrix;
+    double* const sources = matrix.sourceValues.data();
+    const double* const sums = matrix.destinationSums.data();
+    const double amp = run.amp[from - 1], filt = run.filt[from - 1];
+    const bool mayEnd = amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0);
+
+    for (int j = from; j < to; ++j)
+    {
+        const int pos = runPos + j;
+        const double lfo1 = arrayAt (p.lfo1Values, pos);
+        const double lfo2 = arrayAt (p.lfo2Values, pos);
+        const float arp = (float) arrayAt (p.arpVelocitySource, pos);
+
+        if (mayEnd && sounding.load())
+        {
+            ended = true;
+            return j - from;
+        }
+
+        sources[ModSourceId::lfo1] = -lfo1;
+        sources[ModSourceId::lfo2] = -lfo2;
+        sources[ModSourceId::arpVelocity] = arp;
+        matrix.process (b.routes);
+
+        run.amp[j] = amp;
+        run.filt[j] = filt;
+        run.glideNote[j] = 0.0f;
+        for (int r = 0; r < b.numRouted; ++r)
+            run.routedSums[r][j] = sums[b.routedDestinations[r]];
+    }
+    return to - from;
 }
 
 bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept

@@ -180,6 +180,9 @@ private:
     // (setting ended) or the run's length; advanceControlSample false where the note ends.
     int advanceControls (Block&, int runStart, int runEnd, int startSample, bool& ended) noexcept;
     bool advanceControlSample (Block&, int i, int pos, int j) noexcept;
+    // Run samples from..to-1 (block position runPos + j) once the controls hold but for routes
+    // from sources that move; returns the samples advanced before the note ends (setting ended).
+    int advanceLiveRoutes (Block&, int from, int to, int runPos, bool& ended) noexcept;
     void replayRoutedSums (const Block&, int j) noexcept;
     void renderOscillatorRun (Block&, int k, int runStart, int n) noexcept;
     void renderOscillatorSample (Block&, int k, int i, int j) noexcept;

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -1124,6 +1126,32 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
     // Flat shelves at rest give a finite input back plus 0 and stay at rest; through both, the
     // input rounded to single precision comes out plus 0.
     bool flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+
+    // The usual case as plain loops the compiler vectorises: flat shelves and only finite
+    // samples. The side the pan does not turn down is multiplied by 1, which changes nothing.
+    if (flat)
+    {
+        const double panLeft = pan > 0.0f ? panFactor : 1.0, panRight = pan > 0.0f ? 1.0 : panFactor;
+        const double* const layerLeft = run.layerLeft;
+        const double* const layerRight = run.layerRight;
+        constexpr float largest = std::numeric_limits<float>::max();
+        int notFinite = 0;
+        for (int j = from; j < to; ++j)
+            notFinite |= ! (std::abs ((float) (layerLeft[j] * panLeft)) <= largest)
+                       | ! (std::abs ((float) (layerRight[j] * panRight)) <= largest);
+
+        if (notFinite == 0)
+        {
+            double* const left = run.left;
+            double* const right = run.right;
+            for (int j = from; j < to; ++j)
+            {
+                left[j] += (double) (float) (layerLeft[j] * panLeft) + 0.0;
+                right[j] += (double) (float) (layerRight[j] * panRight) + 0.0;
+            }
+            return;
+        }
+    }
 
     for (int j = from; j < to; ++j)
     {

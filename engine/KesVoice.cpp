@@ -725,6 +725,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         std::fill_n (run.right, n, 0.0);
         for (int k = 0; k < numOscillators; ++k)
             renderOscillatorRun (b, k, runStart, n);
+        flushDeferredStretches();
 
         for (int j = 0; j < n; ++j)
         {
@@ -949,6 +950,7 @@ void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexce
     {
         if (runStart == 0 && n > 0)
         {
+            flushDeferredStretches();
             replayRoutedSums (b, 0);
             renderOscillatorSample (b, k, 0, 0);
         }
@@ -968,6 +970,7 @@ void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexce
             }
         }
 
+        flushDeferredStretches();
         replayRoutedSums (b, j);
         renderOscillatorSample (b, k, runStart + j, j);
         ++j;
@@ -1040,82 +1043,43 @@ void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, dou
     r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
 }
 
-namespace
+void KesVoice::renderUnisonStretch (const Block& b, int k, float inc, int from, int to) noexcept
 {
-    // Two sections (a channel pair) over n samples in place: each lane does process's arithmetic
-    // on its own coefficients and state, so the results are process's bit for bit.
-    void processSectionPair (BiquadDesign& a, BiquadDesign& b, double* x0, double* x1, int n) noexcept
-    {
-        if (a.passesThrough || b.passesThrough)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                x0[i] = a.process (x0[i]);
-                x1[i] = b.process (x1[i]);
-            }
-            return;
-        }
-
-        const DoublePair a0 { a.a0, b.a0 }, a1 { a.a1, b.a1 }, a2 { a.a2, b.a2 }, b1 { a.b1, b.b1 }, b2 { a.b2, b.b2 };
-        DoublePair z1 { a.z1, b.z1 }, z2 { a.z2, b.z2 };
-        for (int i = 0; i < n; ++i)
-        {
-            const DoublePair x { x0[i], x1[i] };
-            const DoublePair y = a0 * x + z1;
-            z1 = a1 * x + z2 - b1 * y;
-            z2 = a2 * x - b2 * y;
-            x0[i] = y[0];
-            x1[i] = y[1];
-        }
-        a.z1 = z1[0];
-        b.z1 = z1[1];
-        a.z2 = z2[0];
-        b.z2 = z2[1];
-    }
-}
-
-void KesVoice::mixUnisonRun (const Block& b, int k, float inc, int from, int to) noexcept
-{
-    // mixUnisonSample for samples whose main voice the layer has rendered already and whose
-    // controls stand still: the unison voices of every sample, then their shelves.
     auto& layer = processor->oscillatorLayers[k];
     auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
     const float d = s.detuneAmount;
-    const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
+    double* const left = run.oscUnison[k][0];
+    double* const right = run.oscUnison[k][1];
 
     if (renderUnisonRun (k, layer, s, inc, d, o.uniWidth, from, to))
     {
         for (int j = from; j < to; ++j)
         {
-            run.unisonLeft[j] = (float) (run.unisonLeft[j] * o.uniMix);
-            run.unisonRight[j] = (float) (run.unisonRight[j] * o.uniMix);
+            left[j] = (float) (left[j] * o.uniMix);
+            right[j] = (float) (right[j] * o.uniMix);
         }
-    }
-    else
-    {
-        for (int j = from; j < to; ++j)
-        {
-            double ul = 0.0, ur = 0.0;
-            renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
-            run.unisonLeft[j] = (float) (ul * o.uniMix);
-            run.unisonRight[j] = (float) (ur * o.uniMix);
-        }
+        return;
     }
 
-    processSectionPair (unisonShelves[2 * k], unisonShelves[2 * k + 1], run.unisonLeft + from, run.unisonRight + from, to - from);
-
-    const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
-    const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
+    const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
     for (int j = from; j < to; ++j)
     {
-        run.layerLeft[j] = (float) run.unisonLeft[j] * presence + run.layerLeft[j] * dry;
-        run.layerRight[j] = (float) run.unisonRight[j] * presence + run.layerRight[j] * dry;
+        double ul = 0.0, ur = 0.0;
+        renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
+        left[j] = (float) (ul * o.uniMix);
+        right[j] = (float) (ur * o.uniMix);
     }
 }
 
-void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
+void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const double* layerLeft, const double* layerRight) noexcept
 {
+    if (layerLeft == nullptr)
+    {
+        layerLeft = run.layerLeft;
+        layerRight = run.layerRight;
+    }
+
     auto& lowLeft = oscillatorShelves[k];
     auto& lowRight = oscillatorShelves[4 + k];
     auto& highLeft = oscillatorShelves[8 + k];
@@ -1132,8 +1096,6 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
     if (flat)
     {
         const double panLeft = pan > 0.0f ? panFactor : 1.0, panRight = pan > 0.0f ? 1.0 : panFactor;
-        const double* const layerLeft = run.layerLeft;
-        const double* const layerRight = run.layerRight;
         constexpr float largest = std::numeric_limits<float>::max();
         int notFinite = 0;
         for (int j = from; j < to; ++j)
@@ -1155,7 +1117,7 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
 
     for (int j = from; j < to; ++j)
     {
-        double l = run.layerLeft[j], r = run.layerRight[j];
+        double l = layerLeft[j], r = layerRight[j];
         if (pan > 0.0f)
             l *= panFactor;
         else
@@ -1216,22 +1178,30 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
     // band-limited note cache, which follows the increment alone: the layer renders them all
     // first. Otherwise each sample renders in turn, its increments set again (FM moves them).
     s.increment = s.fmIncrement = s.pitchRatio = c.inc;
-    const bool mainAhead = layer.renderRun (s, run.layerLeft + from, run.layerRight + from, to - from);
+    const bool mainAhead = layer.renderRun (s, run.oscLayer[k][0] + from, run.oscLayer[k][1] + from, to - from);
 
     if (! mainAhead)
     {
+        flushDeferredStretches();
         for (int j = from; j < to; ++j)
         {
             s.increment = s.fmIncrement = s.pitchRatio = c.inc;
             renderLayerSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j]);
         }
+        addOscillatorRun (k, c.pan, from, to);
     }
-    else if (s.detuneAmount > 0.0f)
+    else
     {
-        mixUnisonRun (b, k, c.inc, from, to);
+        // The unison shelves, the mix and the pan wait for the other oscillators' stretches.
+        const bool unison = s.detuneAmount > 0.0f;
+        const float d = s.detuneAmount, uniMix = o.uniMix;
+        const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+        const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - uniMix - presence);
+        if (unison)
+            renderUnisonStretch (b, k, c.inc, from, to);
+        deferStretch ({ k, from, to, c.pan, presence, dry, unison });
     }
 
-    addOscillatorRun (k, c.pan, from, to);
     const int j = to;
     lastBlockSteadySamples += j - from;
     return j;

@@ -1,5 +1,8 @@
 #include "engine/KesVoice.h"
 
+#include "engine/DoublePair.h"
+
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -38,7 +41,133 @@ bool KesVoice::renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, fl
 
     const double* const steps = unisonStepsFor (k, inc, d);
     return layer.carrierSet.readUnisonRun (s, unisonPhases[k], steps, juce::jlimit (0, OscillatorState::maxUnisonVoices, unisonRatioCounts[k]),
-                                           width, run.unisonLeft + from, run.unisonRight + from, to - from);
+                                           width, run.oscUnison[k][0] + from, run.oscUnison[k][1] + from, to - from);
+}
+
+namespace
+{
+    // The left and right unison shelves of `count` oscillators over samples from..to-1 of their
+    // arrays, in place and side by side: each lane does BiquadDesign::process's arithmetic on its
+    // own coefficients and state, so every shelf gives process's results bit for bit, while the
+    // oscillators' chains of dependent operations overlap.
+    template <std::size_t count>
+    void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int from, int to) noexcept
+    {
+        DoublePair a0[count], a1[count], a2[count], b1[count], b2[count], z1[count], z2[count];
+        for (std::size_t c = 0; c < count; ++c)
+        {
+            const BiquadDesign& l = *shelves[2 * c];
+            const BiquadDesign& r = *shelves[2 * c + 1];
+            a0[c] = DoublePair { l.a0, r.a0 };
+            a1[c] = DoublePair { l.a1, r.a1 };
+            a2[c] = DoublePair { l.a2, r.a2 };
+            b1[c] = DoublePair { l.b1, r.b1 };
+            b2[c] = DoublePair { l.b2, r.b2 };
+            z1[c] = DoublePair { l.z1, r.z1 };
+            z2[c] = DoublePair { l.z2, r.z2 };
+        }
+
+        for (int i = from; i < to; ++i)
+            for (std::size_t c = 0; c < count; ++c)
+            {
+                const DoublePair in { x[2 * c][i], x[2 * c + 1][i] };
+                const DoublePair y = a0[c] * in + z1[c];
+                z1[c] = a1[c] * in + z2[c] - b1[c] * y;
+                z2[c] = a2[c] * in - b2[c] * y;
+                x[2 * c][i] = y[0];
+                x[2 * c + 1][i] = y[1];
+            }
+
+        for (std::size_t c = 0; c < count; ++c)
+        {
+            shelves[2 * c]->z1 = z1[c][0];
+            shelves[2 * c + 1]->z1 = z1[c][1];
+            shelves[2 * c]->z2 = z2[c][0];
+            shelves[2 * c + 1]->z2 = z2[c][1];
+        }
+    }
+
+    // A pair with a flat design takes process's own shortcut, sample by sample.
+    void processShelfPairOneByOne (BiquadDesign& l, BiquadDesign& r, double* left, double* right, int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            left[i] = l.process (left[i]);
+            right[i] = r.process (right[i]);
+        }
+    }
+}
+
+void KesVoice::deferStretch (const DeferredStretch& stretch) noexcept
+{
+    if (numDeferred == maxDeferred)
+        flushDeferredStretches();
+    deferred[numDeferred++] = stretch;
+}
+
+void KesVoice::flushDeferredStretches() noexcept
+{
+    // The unison shelves first: stretches over the same samples side by side (each oscillator
+    // has at most one stretch over given samples, and its stretches come in time order).
+    for (int first = 0; first < numDeferred;)
+    {
+        const DeferredStretch& lead = deferred[first];
+        BiquadDesign* shelves[2 * numOscillators];
+        double* x[2 * numOscillators];
+        int count = 0, next = first;
+        for (; next < numDeferred && count < numOscillators; ++next)
+        {
+            const DeferredStretch& d = deferred[next];
+            if (d.from != lead.from || d.to != lead.to)
+                break;
+            if (! d.unison)
+                continue;
+
+            BiquadDesign& l = unisonShelves[2 * d.k];
+            BiquadDesign& r = unisonShelves[2 * d.k + 1];
+            if (l.passesThrough || r.passesThrough)
+            {
+                processShelfPairOneByOne (l, r, run.oscUnison[d.k][0], run.oscUnison[d.k][1], d.from, d.to);
+                continue;
+            }
+            shelves[2 * count] = &l;
+            shelves[2 * count + 1] = &r;
+            x[2 * count] = run.oscUnison[d.k][0];
+            x[2 * count + 1] = run.oscUnison[d.k][1];
+            ++count;
+        }
+
+        switch (count)
+        {
+            case 1: processShelfPairs<1> (shelves, x, lead.from, lead.to); break;
+            case 2: processShelfPairs<2> (shelves, x, lead.from, lead.to); break;
+            case 3: processShelfPairs<3> (shelves, x, lead.from, lead.to); break;
+            case 4: processShelfPairs<4> (shelves, x, lead.from, lead.to); break;
+            default: break;
+        }
+        first = next;
+    }
+
+    // Then each stretch's mix against its main voice, its pan and tone shelves, and its sum, in
+    // the order the stretches came.
+    for (int i = 0; i < numDeferred; ++i)
+    {
+        const DeferredStretch& d = deferred[i];
+        double* const layerLeft = run.oscLayer[d.k][0];
+        double* const layerRight = run.oscLayer[d.k][1];
+        if (d.unison)
+        {
+            const double* const unisonLeft = run.oscUnison[d.k][0];
+            const double* const unisonRight = run.oscUnison[d.k][1];
+            for (int j = d.from; j < d.to; ++j)
+            {
+                layerLeft[j] = (float) unisonLeft[j] * d.presence + layerLeft[j] * d.dry;
+                layerRight[j] = (float) unisonRight[j] * d.presence + layerRight[j] * d.dry;
+            }
+        }
+        addOscillatorRun (d.k, d.pan, d.from, d.to, layerLeft, layerRight);
+    }
+    numDeferred = 0;
 }
 
 // The unison voices of one oscillator for one sample. Their steps change only with the pitch or

@@ -141,12 +141,15 @@ ORV_AVX2 inline FourWideConstants fourWideConstants (double fmOffset) noexcept
              _mm_set1_ps (1.0e9f), _mm_set1_ps (1.0f), _mm_setzero_ps(), _mm_set1_epi32 (wavetableMask) };
 }
 
-// Four voices' phases, advanced and wrapped as wrappedPhasePair does.
+// Four voices' phases, advanced and wrapped as wrappedPhasePair does. Each step works out the
+// moved phase and the comparison side by side and picks one: the lanes it leaves had 0 taken
+// off or added, which gives them back unchanged, so the values are the same while the chain
+// from one sample's phase to the next is shorter.
 ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, __m256d phases, __m256d steps) noexcept
 {
     __m256d q = _mm256_add_pd (phases, steps);
-    q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.one, _CMP_GE_OQ), c.one));
-    q = _mm256_add_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.zero, _CMP_LE_OQ), c.one));
+    q = _mm256_blendv_pd (q, _mm256_sub_pd (q, c.one), _mm256_cmp_pd (q, c.one, _CMP_GE_OQ));
+    q = _mm256_blendv_pd (q, _mm256_add_pd (q, c.one), _mm256_cmp_pd (q, c.zero, _CMP_LE_OQ));
     return q;
 }
 
@@ -160,8 +163,8 @@ ORV_AVX2 inline __m128d advancedTwo (const FourWideConstants& c, __m128d phases,
 {
     const __m128d one = _mm256_castpd256_pd128 (c.one);
     __m128d q = _mm_add_pd (phases, steps);
-    q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
-    q = _mm_add_pd (q, _mm_and_pd (_mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)), one));
+    q = _mm_blendv_pd (q, _mm_sub_pd (q, one), _mm_cmpge_pd (q, one));
+    q = _mm_blendv_pd (q, _mm_add_pd (q, one), _mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)));
     return q;
 }
 
@@ -181,12 +184,11 @@ ORV_AVX2 inline __m128i indicesOfFour (const FourWideConstants& c, __m128 p) noe
 
 // Loads rather than a gather: as fast here, and much faster than a gather on processors with the
 // gather data sampling mitigation.
+// Two indices come out of the vector as one 64-bit word (fewer shuffles than one at a time).
 ORV_AVX2 inline __m128d samplesAt (const double* table, __m128i index, int first) noexcept
 {
-    const auto at = [table] (int i) { return table + static_cast<unsigned> (i); };
-    if (first == 0)
-        return _mm_loadh_pd (_mm_load_sd (at (_mm_cvtsi128_si32 (index))), at (_mm_extract_epi32 (index, 1)));
-    return _mm_loadh_pd (_mm_load_sd (at (_mm_extract_epi32 (index, 2))), at (_mm_extract_epi32 (index, 3)));
+    const auto word = static_cast<unsigned long long> (first == 0 ? _mm_cvtsi128_si64 (index) : _mm_extract_epi64 (index, 1));
+    return _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (word)), table + static_cast<unsigned> (word >> 32));
 }
 
 // The samples of four voices at these phases.

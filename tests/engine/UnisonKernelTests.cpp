@@ -203,10 +203,14 @@ TEST (UnisonKernel, RunMatchesSampleBySampleCallsBitForBit)
     const double awkward[] = { 0.0, 1.0, 0.9999999, 1.37, -0.25, std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity(), 6.0e5, 1.0e30 };
     const int lengths[] = { 0, 1, 7, 64 };
+    // Round 6: phases in (0, 1] with steps in [0, 1) that land on 1 exactly, on 2 after
+    // rounding, or stay tiny.
+    const double edgeStarts[] = { 1.0, 0.75, 0.5, 0x1p-60, 1.0 - 0x1p-53 };
+    const double edgeSteps[] = { 0.25, 0.5, 1.0 - 0x1p-53, 0.0, 0x1p-60 };
     juce::Random random (19);
     for (const bool clamped : { false, true })
         for (int count = 0; count <= maxVoices; ++count)
-            for (int round = 0; round < 6; ++round)
+            for (int round = 0; round < 7; ++round)
             {
                 const int n = lengths[round % 4];
                 SCOPED_TRACE (testing::Message() << "clamped " << clamped << " count " << count << " round " << round << " n " << n);
@@ -216,6 +220,11 @@ TEST (UnisonKernel, RunMatchesSampleBySampleCallsBitForBit)
                     start[j] = round >= 4 && random.nextInt (3) == 0 ? awkward[random.nextInt ((int) std::size (awkward))] : random.nextDouble();
                     if (j < count)
                         steps[j] = round == 5 ? 0.25 - 0.5 * random.nextDouble() : 0.02 * random.nextDouble();
+                    if (round == 6)
+                    {
+                        start[j] = edgeStarts[(j + count) % 5];
+                        steps[j] = j < count ? edgeSteps[j % 5] : 0.0;
+                    }
                 }
                 if (round == 2)
                     for (int j = count; j < std::min (count + 2, maxVoices); ++j)

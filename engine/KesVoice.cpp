@@ -4,6 +4,7 @@
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
 #include "engine/PitchTables.h"
+#include "engine/VoiceRunLoops.h"
 #include "engine/dsp/ShelfDesigns.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
@@ -13,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -1054,11 +1054,7 @@ void KesVoice::renderUnisonStretch (const Block& b, int k, float inc, int from, 
 
     if (renderUnisonRun (k, layer, s, inc, d, o.uniWidth, from, to))
     {
-        for (int j = from; j < to; ++j)
-        {
-            left[j] = (float) (left[j] * o.uniMix);
-            right[j] = (float) (right[j] * o.uniMix);
-        }
+        VoiceRunLoops::scaleToFloat (left, right, o.uniMix, from, to);
         return;
     }
 
@@ -1096,23 +1092,8 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const doubl
     if (flat)
     {
         const double panLeft = pan > 0.0f ? panFactor : 1.0, panRight = pan > 0.0f ? 1.0 : panFactor;
-        constexpr float largest = std::numeric_limits<float>::max();
-        int notFinite = 0;
-        for (int j = from; j < to; ++j)
-            notFinite |= ! (std::abs ((float) (layerLeft[j] * panLeft)) <= largest)
-                       | ! (std::abs ((float) (layerRight[j] * panRight)) <= largest);
-
-        if (notFinite == 0)
-        {
-            double* const left = run.left;
-            double* const right = run.right;
-            for (int j = from; j < to; ++j)
-            {
-                left[j] += (double) (float) (layerLeft[j] * panLeft) + 0.0;
-                right[j] += (double) (float) (layerRight[j] * panRight) + 0.0;
-            }
+        if (VoiceRunLoops::addPannedFinite (layerLeft, layerRight, panLeft, panRight, run.left, run.right, from, to))
             return;
-        }
     }
 
     for (int j = from; j < to; ++j)

@@ -1,6 +1,7 @@
 #include "engine/KesVoice.h"
 
 #include "engine/DoublePair.h"
+#include "engine/VoiceRunLoops.h"
 
 #include <cstddef>
 #include <cstring>
@@ -157,13 +158,7 @@ void KesVoice::flushDeferredStretches() noexcept
         double* const layerRight = run.oscLayer[d.k][1];
         if (d.unison)
         {
-            const double* const unisonLeft = run.oscUnison[d.k][0];
-            const double* const unisonRight = run.oscUnison[d.k][1];
-            for (int j = d.from; j < d.to; ++j)
-            {
-                layerLeft[j] = (float) unisonLeft[j] * d.presence + layerLeft[j] * d.dry;
-                layerRight[j] = (float) unisonRight[j] * d.presence + layerRight[j] * d.dry;
-            }
+            VoiceRunLoops::mixUnison (run.oscUnison[d.k][0], run.oscUnison[d.k][1], d.presence, d.dry, layerLeft, layerRight, d.from, d.to);
         }
         addOscillatorRun (d.k, d.pan, d.from, d.to, layerLeft, layerRight);
     }

@@ -1,0 +1,19 @@
+#pragma once
+
+// Plain loops over a voice's run arrays, each built twice (baseline and, where the processor has
+// it, AVX2, four doubles at a time) and picked at run time. Either build does the same
+// operations on every element (no fused multiply-add), so the results are the same bit for bit.
+namespace VoiceRunLoops
+{
+// sums[j] += (double) (float) (layer[j] x pan) + 0 on both sides for samples from..to-1, where every
+// panned sample rounds to a finite single-precision value; otherwise false, having done nothing.
+bool addPannedFinite (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
+                      double* left, double* right, int from, int to) noexcept;
+
+// layer[j] = (float) unison[j] x presence + layer[j] x dry on both sides, for samples from..to-1.
+void mixUnison (const double* unisonLeft, const double* unisonRight, float presence, float dry,
+                double* layerLeft, double* layerRight, int from, int to) noexcept;
+
+// x[j] = (float) (x[j] x scale) on both sides, for samples from..to-1.
+void scaleToFloat (double* left, double* right, double scale, int from, int to) noexcept;
+} // namespace VoiceRunLoops

@@ -55,6 +55,18 @@ ORV_INLINE_LOOP void scaleToFloatLoop (double* left, double* right, double scale
     }
 }
 
+ORV_INLINE_LOOP void spreadUnisonLoop (const DoublePair* sums, double scale, double secondScale, double width, double* left,
+                                       double* right, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const double even = sums[j][0] * scale * secondScale, odd = sums[j][1] * scale * secondScale;
+        const double widthEven = width * even, widthOdd = width * odd;
+        left[j] = 0.0 + ((even + widthEven) * 0.8 + (odd - widthOdd) * 0.8);
+        right[j] = 0.0 + ((even - widthEven) * 0.8 + (odd + widthOdd) * 0.8);
+    }
+}
+
 #if ORV_RUN_LOOPS_AVX2
 #define ORV_AVX2_LOOP __attribute__ ((target ("avx2")))
 
@@ -73,6 +85,12 @@ ORV_AVX2_LOOP void mixUnisonAvx2 (const double* unisonLeft, const double* unison
 ORV_AVX2_LOOP void scaleToFloatAvx2 (double* left, double* right, double scale, int from, int to) noexcept
 {
     scaleToFloatLoop (left, right, scale, from, to);
+}
+
+ORV_AVX2_LOOP void spreadUnisonAvx2 (const DoublePair* sums, double scale, double secondScale, double width, double* left,
+                                     double* right, int n) noexcept
+{
+    spreadUnisonLoop (sums, scale, secondScale, width, left, right, n);
 }
 #endif
 
@@ -108,5 +126,10 @@ void mixUnison (const double* unisonLeft, const double* unisonRight, float prese
 void scaleToFloat (double* left, double* right, double scale, int from, int to) noexcept
 {
     ORV_PICKED_LOOP (scaleToFloat, left, right, scale, from, to);
+}
+void spreadUnison (const DoublePair* sums, double scale, double secondScale, double width, double* left, double* right,
+                   int n) noexcept
+{
+    ORV_PICKED_LOOP (spreadUnison, sums, scale, secondScale, width, left, right, n);
 }
 } // namespace VoiceRunLoops

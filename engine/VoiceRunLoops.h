@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DoublePair.h"
+
 // Plain loops over a voice's run arrays, each built twice (baseline and, where the processor has
 // it, AVX2, four doubles at a time) and picked at run time. Either build does the same
 // operations on every element (no fused multiply-add), so the results are the same bit for bit.
@@ -16,4 +18,9 @@ void mixUnison (const double* unisonLeft, const double* unisonRight, float prese
 
 // x[j] = (float) (x[j] x scale) on both sides, for samples from..to-1.
 void scaleToFloat (double* left, double* right, double scale, int from, int to) noexcept;
+// The unison voices' even and odd sums of n samples, scaled (by scale, then secondScale) and
+// spread by the width: left[j] = 0 + (a[0] + b[1]) and right[j] = 0 + (b[0] + a[1]) with
+// a = (f + w f) 0.8 and b = (f - w f) 0.8.
+void spreadUnison (const DoublePair* sums, double scale, double secondScale, double width, double* left, double* right,
+                   int n) noexcept;
 } // namespace VoiceRunLoops

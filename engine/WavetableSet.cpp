@@ -6,6 +6,7 @@
 
 #include "engine/DoublePair.h"
 #include "engine/UnisonKernel.h"
+#include "engine/VoiceRunLoops.h"
 
 WavetableSet::WavetableSet() noexcept
 {
@@ -176,13 +177,8 @@ bool WavetableSet::readUnisonRun (OscillatorState& state, double* phases, const 
     {
         const int m = std::min (chunk, n - from);
         kernel (voices, sums, m);
-        for (int j = 0; j < m; ++j)
-        {
-            double l = 0.0, r = 0.0;
-            addUnisonSpread (sums[j], sineRead, width, l, r);
-            left[from + j] = l;
-            right[from + j] = r;
-        }
+        VoiceRunLoops::spreadUnison (sums, spreadScale (sineRead), spreadSecondScale (sineRead), static_cast<double> (width),
+                                     left + from, right + from, m);
     }
     return true;
 }

@@ -3,7 +3,6 @@
 #include "engine/DoublePair.h"
 #include "engine/VoiceRunLoops.h"
 
-#include <cstddef>
 #include <cstring>
 
 namespace
@@ -47,47 +46,6 @@ bool KesVoice::renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, fl
 
 namespace
 {
-    // The left and right unison shelves of `count` oscillators over samples from..to-1 of their
-    // arrays, in place and side by side: each lane does BiquadDesign::process's arithmetic on its
-    // own coefficients and state, so every shelf gives process's results bit for bit, while the
-    // oscillators' chains of dependent operations overlap.
-    template <std::size_t count>
-    void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int from, int to) noexcept
-    {
-        DoublePair a0[count], a1[count], a2[count], b1[count], b2[count], z1[count], z2[count];
-        for (std::size_t c = 0; c < count; ++c)
-        {
-            const BiquadDesign& l = *shelves[2 * c];
-            const BiquadDesign& r = *shelves[2 * c + 1];
-            a0[c] = DoublePair { l.a0, r.a0 };
-            a1[c] = DoublePair { l.a1, r.a1 };
-            a2[c] = DoublePair { l.a2, r.a2 };
-            b1[c] = DoublePair { l.b1, r.b1 };
-            b2[c] = DoublePair { l.b2, r.b2 };
-            z1[c] = DoublePair { l.z1, r.z1 };
-            z2[c] = DoublePair { l.z2, r.z2 };
-        }
-
-        for (int i = from; i < to; ++i)
-            for (std::size_t c = 0; c < count; ++c)
-            {
-                const DoublePair in { x[2 * c][i], x[2 * c + 1][i] };
-                const DoublePair y = a0[c] * in + z1[c];
-                z1[c] = a1[c] * in + z2[c] - b1[c] * y;
-                z2[c] = a2[c] * in - b2[c] * y;
-                x[2 * c][i] = y[0];
-                x[2 * c + 1][i] = y[1];
-            }
-
-        for (std::size_t c = 0; c < count; ++c)
-        {
-            shelves[2 * c]->z1 = z1[c][0];
-            shelves[2 * c + 1]->z1 = z1[c][1];
-            shelves[2 * c]->z2 = z2[c][0];
-            shelves[2 * c + 1]->z2 = z2[c][1];
-        }
-    }
-
     // A pair with a flat design takes process's own shortcut, sample by sample.
     void processShelfPairOneByOne (BiquadDesign& l, BiquadDesign& r, double* left, double* right, int from, int to) noexcept
     {
@@ -138,14 +96,7 @@ void KesVoice::flushDeferredStretches() noexcept
             ++count;
         }
 
-        switch (count)
-        {
-            case 1: processShelfPairs<1> (shelves, x, lead.from, lead.to); break;
-            case 2: processShelfPairs<2> (shelves, x, lead.from, lead.to); break;
-            case 3: processShelfPairs<3> (shelves, x, lead.from, lead.to); break;
-            case 4: processShelfPairs<4> (shelves, x, lead.from, lead.to); break;
-            default: break;
-        }
+        VoiceRunLoops::processShelfPairs (shelves, x, count, lead.from, lead.to);
         first = next;
     }
 

@@ -2,7 +2,9 @@
 
 #include "engine/UnisonKernel.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 // The same condition as the unison kernels' AVX2 build.
@@ -67,6 +69,81 @@ ORV_INLINE_LOOP void spreadUnisonLoop (const DoublePair* sums, double scale, dou
     }
 }
 
+// The coefficients and states of n groups of `width` sections, one lane per section.
+template <typename Lanes, int width, std::size_t n>
+struct SectionLanes
+{
+    std::array<Lanes, n> a0, a1, a2, b1, b2, z1, z2;
+
+    ORV_INLINE_LOOP void load (BiquadDesign* const* sections) noexcept
+    {
+        for (std::size_t g = 0; g < n; ++g)
+            for (int l = 0; l < width; ++l)
+            {
+                const BiquadDesign& s = *sections[(int) g * width + l];
+                a0[g][l] = s.a0; a1[g][l] = s.a1; a2[g][l] = s.a2; b1[g][l] = s.b1; b2[g][l] = s.b2;
+                z1[g][l] = s.z1; z2[g][l] = s.z2;
+            }
+    }
+
+    ORV_INLINE_LOOP void step (double* const* x, int i) noexcept
+    {
+        for (std::size_t g = 0; g < n; ++g)
+        {
+            Lanes in;
+            for (int l = 0; l < width; ++l)
+                in[l] = x[(int) g * width + l][i];
+            const Lanes y = a0[g] * in + z1[g];
+            z1[g] = a1[g] * in + z2[g] - b1[g] * y;
+            z2[g] = a2[g] * in - b2[g] * y;
+            for (int l = 0; l < width; ++l)
+                x[(int) g * width + l][i] = y[l];
+        }
+    }
+
+    ORV_INLINE_LOOP void store (BiquadDesign* const* sections) const noexcept
+    {
+        for (std::size_t g = 0; g < n; ++g)
+            for (int l = 0; l < width; ++l)
+            {
+                BiquadDesign& s = *sections[(int) g * width + l];
+                s.z1 = z1[g][l];
+                s.z2 = z2[g][l];
+            }
+    }
+};
+
+// Two channel pairs to a group of four lanes, a pair left over on its own.
+template <std::size_t quads, std::size_t pairs>
+ORV_INLINE_LOOP void shelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int from, int to) noexcept
+{
+    SectionLanes<DoubleQuad, 4, quads> four;
+    SectionLanes<DoublePair, 2, pairs> two;
+    four.load (shelves);
+    two.load (shelves + 4 * quads);
+    for (int i = from; i < to; ++i)
+    {
+        four.step (x, i);
+        two.step (x + 4 * quads, i);
+    }
+    four.store (shelves);
+    two.store (shelves + 4 * quads);
+}
+
+// With four lanes (AVX2) two channel pairs share a group; otherwise each pair has its own.
+template <bool fourLanes = false>
+ORV_INLINE_LOOP void processShelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+{
+    switch (count)
+    {
+        case 1: shelfPairsLoop<0, 1> (shelves, x, from, to); break;
+        case 2: shelfPairsLoop<fourLanes ? 1 : 0, fourLanes ? 0 : 2> (shelves, x, from, to); break;
+        case 3: shelfPairsLoop<fourLanes ? 1 : 0, fourLanes ? 1 : 3> (shelves, x, from, to); break;
+        case 4: shelfPairsLoop<fourLanes ? 2 : 0, fourLanes ? 0 : 4> (shelves, x, from, to); break;
+        default: break;
+    }
+}
+
 #if ORV_RUN_LOOPS_AVX2
 #define ORV_AVX2_LOOP __attribute__ ((target ("avx2")))
 
@@ -91,6 +168,11 @@ ORV_AVX2_LOOP void spreadUnisonAvx2 (const DoublePair* sums, double scale, doubl
                                      double* right, int n) noexcept
 {
     spreadUnisonLoop (sums, scale, secondScale, width, left, right, n);
+}
+
+ORV_AVX2_LOOP void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+{
+    processShelfPairsLoop<true> (shelves, x, count, from, to);
 }
 #endif
 
@@ -131,5 +213,9 @@ void spreadUnison (const DoublePair* sums, double scale, double secondScale, dou
                    int n) noexcept
 {
     ORV_PICKED_LOOP (spreadUnison, sums, scale, secondScale, width, left, right, n);
+}
+void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+{
+    ORV_PICKED_LOOP (processShelfPairs, shelves, x, count, from, to);
 }
 } // namespace VoiceRunLoops

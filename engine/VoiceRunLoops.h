@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DoublePair.h"
+#include "engine/dsp/BiquadDesign.h"
 
 // Plain loops over a voice's run arrays, each built twice (baseline and, where the processor has
 // it, AVX2, four doubles at a time) and picked at run time. Either build does the same
@@ -23,4 +24,10 @@ void scaleToFloat (double* left, double* right, double scale, int from, int to) 
 // a = (f + w f) 0.8 and b = (f - w f) 0.8.
 void spreadUnison (const DoublePair* sums, double scale, double secondScale, double width, double* left, double* right,
                    int n) noexcept;
+// `count` (0..4) channel pairs of sections (shelves[2c] and shelves[2c + 1] on x[2c] and
+// x[2c + 1]) over samples from..to-1 in place, side by side: each lane does
+// BiquadDesign::process's arithmetic on its own coefficients and state (the flat shortcut
+// aside: the caller keeps flat designs out), so every section gives process's results bit for
+// bit, while the chains of dependent operations of the sections overlap.
+void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept;
 } // namespace VoiceRunLoops

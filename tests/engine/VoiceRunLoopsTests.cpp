@@ -97,3 +97,47 @@ TEST (VoiceRunLoops, MixAndScaleAsTheSampleLoopDoes)
             }
         }
 }
+
+TEST (VoiceRunLoops, ShelfPairsRunAsEachSectionAlone)
+{
+    juce::Random random (13);
+    for (int count = 1; count <= 4; ++count)
+        for (const auto& r : ranges)
+        {
+            SCOPED_TRACE (testing::Message() << "pairs " << count << " range " << r.from << ".." << r.to);
+            BiquadDesign sections[8], expectedSections[8];
+            std::vector<double> signals[8], expected[8];
+            BiquadDesign* pointers[8];
+            double* x[8];
+            for (int s = 0; s < 2 * count; ++s)
+            {
+                auto& d = sections[s];
+                d.kind = s % 3 == 0 ? BiquadDesign::lowShelf : s % 3 == 1 ? BiquadDesign::highShelf : BiquadDesign::peak;
+                d.frequency = 0.01 + 0.2 * random.nextDouble();
+                d.q = 0.5 + random.nextDouble();
+                d.gainDb = -10.0 + 20.0 * random.nextDouble();
+                d.design();
+                d.z1 = 0.1 * random.nextDouble(); // a state left from earlier samples
+                d.z2 = -0.05 * random.nextDouble();
+                ASSERT_FALSE (d.passesThrough);
+                expectedSections[s] = d;
+                signals[s] = randomValues (random, 1.0);
+                if (s == 3)
+                    signals[s][20] = std::numeric_limits<double>::quiet_NaN(); // stays in its own lane
+                expected[s] = signals[s];
+                for (int i = r.from; i < r.to; ++i)
+                    expected[s][(size_t) i] = expectedSections[s].process (expected[s][(size_t) i]);
+                pointers[s] = &sections[s];
+                x[s] = signals[s].data();
+            }
+
+            VoiceRunLoops::processShelfPairs (pointers, x, count, r.from, r.to);
+            for (int s = 0; s < 2 * count; ++s)
+            {
+                for (int i = 0; i < length; ++i)
+                    ASSERT_TRUE (sameBits (signals[s][(size_t) i], expected[s][(size_t) i])) << "section " << s << " sample " << i;
+                EXPECT_TRUE (sameBits (sections[s].z1, expectedSections[s].z1)) << "section " << s;
+                EXPECT_TRUE (sameBits (sections[s].z2, expectedSections[s].z2)) << "section " << s;
+            }
+        }
+}

@@ -1,6 +1,9 @@
 #include "engine/VoiceRunLoops.h"
 
+#include "engine/BasicWaves.h"
 #include "engine/UnisonKernel.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <cmath>
@@ -10,6 +13,7 @@
 // The same condition as the unison kernels' AVX2 build.
 #if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
  #define ORV_RUN_LOOPS_AVX2 1
+ #include <immintrin.h>
 #else
  #define ORV_RUN_LOOPS_AVX2 0
 #endif
@@ -144,6 +148,21 @@ ORV_INLINE_LOOP void processShelfPairsLoop (BiquadDesign* const* shelves, double
     }
 }
 
+ORV_INLINE_LOOP double limitedLinearSample (const double* table, double phase, double scale) noexcept
+{
+    return juce::jlimit (-1.0, 1.0, linearSample (table, phase) * scale);
+}
+
+ORV_INLINE_LOOP void linearTableRunLoop (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        wrapPhase (phase);
+        out[i] = limitedLinearSample (table, phase, scale);
+        phase += increment;
+    }
+}
+
 #if ORV_RUN_LOOPS_AVX2
 #define ORV_AVX2_LOOP __attribute__ ((target ("avx2")))
 
@@ -168,6 +187,57 @@ ORV_AVX2_LOOP void spreadUnisonAvx2 (const DoublePair* sums, double scale, doubl
                                      double* right, int n) noexcept
 {
     spreadUnisonLoop (sums, scale, secondScale, width, left, right, n);
+}
+
+// The table's samples at four indices (two leave the vector as one word).
+ORV_AVX2_LOOP inline __m256d samplesAt (const double* table, __m128i index) noexcept
+{
+    const auto low = static_cast<unsigned long long> (_mm_cvtsi128_si64 (index));
+    const auto high = static_cast<unsigned long long> (_mm_extract_epi64 (index, 1));
+    const __m128d first = _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (low)), table + static_cast<unsigned> (low >> 32));
+    const __m128d second = _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (high)), table + static_cast<unsigned> (high >> 32));
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), second, 1);
+}
+
+// Four phases, each from the last, then their four reads side by side, which overlap the next
+// phases' chain. linearSample's short way (positions 0 up to 1e9) as vector operations where all
+// four take it; jlimit as a minimum and a maximum that let a value that is not a number through.
+ORV_AVX2_LOOP void linearTableRunAvx2 (const double* table, double scale, double& phaseRef, double increment, double* out, int n) noexcept
+{
+    double phase = phaseRef;
+    const __m256d length = _mm256_set1_pd (static_cast<double> (wavetableLength)), zero = _mm256_setzero_pd(),
+                  limit = _mm256_set1_pd (1.0e9), one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0),
+                  scales = _mm256_set1_pd (scale);
+    const __m128i mask = _mm_set1_epi32 (wavetableMask), next = _mm_set1_epi32 (1);
+
+    int i = 0;
+    for (; i + 3 < n; i += 4)
+    {
+        // Gathered in registers: four stores then a wide load would stall the load.
+        double phases[4];
+        for (double& p : phases)
+        {
+            wrapPhase (phase);
+            p = phase;
+            phase += increment;
+        }
+
+        const __m256d x = _mm256_mul_pd (_mm256_set_pd (phases[3], phases[2], phases[1], phases[0]), length);
+        if (_mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (x, zero, _CMP_GE_OQ), _mm256_cmp_pd (x, limit, _CMP_LT_OQ))) != 15)
+        {
+            for (int l = 0; l < 4; ++l)
+                out[i + l] = limitedLinearSample (table, phases[l], scale);
+            continue;
+        }
+        const __m128i whole = _mm256_cvttpd_epi32 (x);
+        const __m256d fraction = _mm256_sub_pd (x, _mm256_cvtepi32_pd (whole));
+        const __m128i index = _mm_and_si128 (whole, mask);
+        const __m256d a = samplesAt (table, index), b = samplesAt (table, _mm_and_si128 (_mm_add_epi32 (index, next), mask));
+        const __m256d v = _mm256_mul_pd (_mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (b, a), fraction)), scales);
+        _mm256_storeu_pd (out + i, _mm256_max_pd (minusOne, _mm256_min_pd (one, v)));
+    }
+    linearTableRunLoop (table, scale, phase, increment, out + i, n - i);
+    phaseRef = phase;
 }
 
 ORV_AVX2_LOOP void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
@@ -217,5 +287,9 @@ void spreadUnison (const DoublePair* sums, double scale, double secondScale, dou
 void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
 {
     ORV_PICKED_LOOP (processShelfPairs, shelves, x, count, from, to);
+}
+void linearTableRun (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
+{
+    ORV_PICKED_LOOP (linearTableRun, table, scale, phase, increment, out, n);
 }
 } // namespace VoiceRunLoops

@@ -30,4 +30,7 @@ void spreadUnison (const DoublePair* sums, double scale, double secondScale, dou
 // aside: the caller keeps flat designs out), so every section gives process's results bit for
 // bit, while the chains of dependent operations of the sections overlap.
 void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept;
+// n samples of a table read as linearSample reads it at a phase that wraps (wrapPhase) and
+// then moves on by the increment, times scale, limited to -1..1 as jlimit limits.
+void linearTableRun (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept;
 } // namespace VoiceRunLoops

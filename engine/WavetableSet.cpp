@@ -102,14 +102,7 @@ bool WavetableSet::readRun (OscillatorState& state, double* out, int n, bool raw
     else if ((selectedTable == sine || raw) && selectedTable >= 0 && selectedTable <= 5)
     {
         // rawSample's table and the gain, looked up once for the run.
-        const double* const table = rawTables[selectedTable];
-        const double g = gain;
-        for (int i = 0; i < n; ++i)
-        {
-            wrapPhase (phase);
-            out[i] = juce::jlimit (-1.0, 1.0, linearSample (table, phase) * g);
-            phase += increment;
-        }
+        VoiceRunLoops::linearTableRun (rawTables[selectedTable], gain, phase, increment, out, n);
     }
     else if (selectedTable == sine || raw)
     {
@@ -128,12 +121,7 @@ bool WavetableSet::readRun (OscillatorState& state, double* out, int n, bool raw
         const double scale = gain * static_cast<double> (0.8f);
         if (table != nullptr && quality == linear)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                wrapPhase (phase);
-                out[i] = juce::jlimit (-1.0, 1.0, linearSample (table, phase) * scale);
-                phase += increment;
-            }
+            VoiceRunLoops::linearTableRun (table, scale, phase, increment, out, n);
         }
         else
         {

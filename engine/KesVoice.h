@@ -169,7 +169,6 @@ private:
         float glideNote[runLength];
         double left[runLength], right[runLength];
         double layerLeft[runLength], layerRight[runLength];   // one oscillator's layer output
-        double unisonLeft[runLength], unisonRight[runLength]; // and its unison voices' sums
         // The matrix sums of the routed destinations per sample, replayed into the matrix
         // while the oscillators and filters render the run.
         double routedSums[ModMatrix::numRoutes][runLength];
@@ -249,7 +248,7 @@ private:
     // when either has changed.
     const double* unisonStepsFor (int k, float inc, float d) noexcept;
 
-    // renderUnisonVoices for samples from..to of the run into run.unisonLeft and unisonRight,
+    // renderUnisonVoices for samples from..to of the run into run.oscUnison[k],
     // at a steady increment, where the layer reads the voices straight from its carrier set
     // (a basic wave without FM). Returns false, having done nothing, for any other layer.
     bool renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width, int from, int to) noexcept;

@@ -41,6 +41,25 @@ std::unique_ptr<KestraneV2AudioProcessor> preparedProcessor (int blockSize)
     p->prepareToPlay (48000.0, blockSize);
     return p;
 }
+
+// Holds an eight-note chord (its first block uncounted) and expects no allocation in the next
+// blocks, which must sound.
+void expectHeldChordNeverAllocates (KestraneV2AudioProcessor& p, int blockSize, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 8; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+    midi.clear();
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        const int count = processCounted (p, buffer, midi, [] {});
+        ASSERT_EQ (count, 0) << "block " << block;
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 1.0e-3f);
+}
 } // namespace
 
 TEST (Realtime, ProcessBlockNeverAllocates)
@@ -126,19 +145,7 @@ TEST (Realtime, SteadyVoiceRunsNeverAllocate)
     automate (p, ParamId::FILTYP, 0.0f);
     automate (p, ParamId::FILOD, 1.5f);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int n = 0; n < 8; ++n)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
-    p.processBlock (buffer, midi);
-    midi.clear();
-
-    for (int block = 0; block < 10; ++block)
-    {
-        const int count = processCounted (p, buffer, midi, [] {});
-        ASSERT_EQ (count, 0) << "block " << block;
-    }
-    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 1.0e-3f);
+    expectHeldChordNeverAllocates (p, blockSize, 10);
 }
 
 // The heavy patch's runs: unison on all four oscillators (their shelves side by side), LFO 1 on
@@ -162,19 +169,7 @@ TEST (Realtime, UnisonOnEveryOscillatorWithALiveRouteNeverAllocates)
     automate (p, ParamId::modDest (0), (float) ModDestId::filterCutoff);
     automate (p, ParamId::modRange (0), 0.5f);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int n = 0; n < 8; ++n)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
-    p.processBlock (buffer, midi);
-    midi.clear();
-
-    for (int block = 0; block < 20; ++block)
-    {
-        const int count = processCounted (p, buffer, midi, [] {});
-        ASSERT_EQ (count, 0) << "block " << block;
-    }
-    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 1.0e-3f);
+    expectHeldChordNeverAllocates (p, blockSize, 20);
 }
 
 // Voice count and keyboard mode changes taken by the audio thread at the top of its block: the

@@ -30,7 +30,8 @@ ORV_INLINE_LOOP bool addPannedFiniteLoop (const double* layerLeft, const double*
     constexpr float largest = std::numeric_limits<float>::max();
     int notFinite = 0;
     for (int j = from; j < to; ++j)
-        notFinite |= ! (std::abs ((float) (layerLeft[j] * panLeft)) <= largest) | ! (std::abs ((float) (layerRight[j] * panRight)) <= largest);
+        notFinite |= static_cast<int> (! (std::abs ((float) (layerLeft[j] * panLeft)) <= largest))
+                   | static_cast<int> (! (std::abs ((float) (layerRight[j] * panRight)) <= largest));
     if (notFinite != 0)
         return false;
 
@@ -244,16 +245,12 @@ ORV_AVX2_LOOP void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* 
 {
     processShelfPairsLoop<true> (shelves, x, count, from, to);
 }
-#endif
 
 bool useAvx2() noexcept
 {
-   #if ORV_RUN_LOOPS_AVX2
     return UnisonKernel::hasFourWide();
-   #else
-    return false;
-   #endif
 }
+#endif
 } // namespace
 
 // The AVX2 build of a loop where the processor has it, else the baseline one.

@@ -46,6 +46,14 @@ inline TablePosition splitTablePosition (double scaledPosition) noexcept
              std::isfinite (scaledPosition) ? scaledPosition - std::floor (scaledPosition) : 0.0 };
 }
 
+// A table's sample at a phase in cycles, linearly interpolated between the two samples around it.
+inline double linearSample (const double* table, double phase) noexcept
+{
+    const auto [i, frac] = splitTablePosition (phase * static_cast<double> (wavetableLength));
+    const double a = table[i];
+    return a + (table[(i + 1) & wavetableMask] - a) * frac;
+}
+
 // Brings a phase advanced by at most one cycle back into (0, 1]: 0 becomes 1, which
 // wrappedTableIndex reads as sample 0.
 inline void wrapPhase (double& phase) noexcept

@@ -4,6 +4,7 @@
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
 #include "engine/PitchTables.h"
+#include "engine/VoiceRunLoops.h"
 #include "engine/dsp/ShelfDesigns.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -723,6 +725,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
         std::fill_n (run.right, n, 0.0);
         for (int k = 0; k < numOscillators; ++k)
             renderOscillatorRun (b, k, runStart, n);
+        flushDeferredStretches();
 
         for (int j = 0; j < n; ++j)
         {
@@ -803,6 +806,7 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
     // Once every envelope holds, the sustain smoother stands still and neither the matrix nor a
     // glide moves, a sample changes no state and gives the previous sample's values.
     const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.anyLiveRoute;
+    const bool mayHoldLive = allowRuns && b.bp.glide <= 0.0f && b.anyLiveRoute && ! b.quiet;
 
     for (int i = runStart; i < runEnd; ++i)
     {
@@ -813,9 +817,12 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
             return j;
         }
 
-        if (mayHold && i > 0 && ! sustainSmoother.isSmoothing()
+        if ((mayHold || mayHoldLive) && i > 0 && ! sustainSmoother.isSmoothing()
             && std::all_of (std::begin (b.heldEnvelopes), std::end (b.heldEnvelopes), [] (const HeldEnvelope& e) { return e.held; }))
         {
+            if (mayHoldLive)
+                return j + 1 + advanceLiveRoutes (b, j + 1, runEnd - runStart, startSample + runStart, ended);
+
             std::fill (run.amp + j + 1, run.amp + (runEnd - runStart), run.amp[j]);
             std::fill (run.filt + j + 1, run.filt + (runEnd - runStart), run.filt[j]);
             std::fill (run.glideNote + j + 1, run.glideNote + (runEnd - runStart), run.glideNote[j]);
@@ -823,6 +830,46 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
         }
     }
     return runEnd - runStart;
+}
+
+int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& ended) noexcept
+{
+    // advanceControlSample once every envelope holds, the sustain level stands still and no glide
+    // runs: the envelope values, the sustain level and every source but the LFOs and the
+    // arpeggiator velocity are what the previous sample wrote, so only those three and the matrix
+    // terms move.
+    auto& p = *processor;
+    auto& matrix = p.modMatrix;
+    double* const sources = matrix.sourceValues.data();
+    const double* const sums = matrix.destinationSums.data();
+    const double amp = run.amp[from - 1], filt = run.filt[from - 1];
+    const bool mayEnd = amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0);
+
+    for (int j = from; j < to; ++j)
+    {
+        const int pos = runPos + j;
+        const double lfo1 = arrayAt (p.lfo1Values, pos);
+        const double lfo2 = arrayAt (p.lfo2Values, pos);
+        const float arp = (float) arrayAt (p.arpVelocitySource, pos);
+
+        if (mayEnd && sounding.load())
+        {
+            ended = true;
+            return j - from;
+        }
+
+        sources[ModSourceId::lfo1] = -lfo1;
+        sources[ModSourceId::lfo2] = -lfo2;
+        sources[ModSourceId::arpVelocity] = arp;
+        matrix.process (b.routes);
+
+        run.amp[j] = amp;
+        run.filt[j] = filt;
+        run.glideNote[j] = 0.0f;
+        for (int r = 0; r < b.numRouted; ++r)
+            run.routedSums[r][j] = sums[b.routedDestinations[r]];
+    }
+    return to - from;
 }
 
 bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
@@ -912,6 +959,7 @@ void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexce
     {
         if (runStart == 0 && n > 0)
         {
+            flushDeferredStretches();
             replayRoutedSums (b, 0);
             renderOscillatorSample (b, k, 0, 0);
         }
@@ -931,6 +979,7 @@ void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexce
             }
         }
 
+        flushDeferredStretches();
         replayRoutedSums (b, j);
         renderOscillatorSample (b, k, runStart + j, j);
         ++j;
@@ -1003,82 +1052,39 @@ void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, dou
     r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
 }
 
-namespace
+void KesVoice::renderUnisonStretch (const Block& b, int k, float inc, int from, int to) noexcept
 {
-    // Two sections (a channel pair) over n samples in place: each lane does process's arithmetic
-    // on its own coefficients and state, so the results are process's bit for bit.
-    void processSectionPair (BiquadDesign& a, BiquadDesign& b, double* x0, double* x1, int n) noexcept
-    {
-        if (a.passesThrough || b.passesThrough)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                x0[i] = a.process (x0[i]);
-                x1[i] = b.process (x1[i]);
-            }
-            return;
-        }
-
-        const DoublePair a0 { a.a0, b.a0 }, a1 { a.a1, b.a1 }, a2 { a.a2, b.a2 }, b1 { a.b1, b.b1 }, b2 { a.b2, b.b2 };
-        DoublePair z1 { a.z1, b.z1 }, z2 { a.z2, b.z2 };
-        for (int i = 0; i < n; ++i)
-        {
-            const DoublePair x { x0[i], x1[i] };
-            const DoublePair y = a0 * x + z1;
-            z1 = a1 * x + z2 - b1 * y;
-            z2 = a2 * x - b2 * y;
-            x0[i] = y[0];
-            x1[i] = y[1];
-        }
-        a.z1 = z1[0];
-        b.z1 = z1[1];
-        a.z2 = z2[0];
-        b.z2 = z2[1];
-    }
-}
-
-void KesVoice::mixUnisonRun (const Block& b, int k, float inc, int from, int to) noexcept
-{
-    // mixUnisonSample for samples whose main voice the layer has rendered already and whose
-    // controls stand still: the unison voices of every sample, then their shelves.
     auto& layer = processor->oscillatorLayers[k];
     auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
     const float d = s.detuneAmount;
-    const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
+    double* const left = run.oscUnison[k][0];
+    double* const right = run.oscUnison[k][1];
 
     if (renderUnisonRun (k, layer, s, inc, d, o.uniWidth, from, to))
     {
-        for (int j = from; j < to; ++j)
-        {
-            run.unisonLeft[j] = (float) (run.unisonLeft[j] * o.uniMix);
-            run.unisonRight[j] = (float) (run.unisonRight[j] * o.uniMix);
-        }
-    }
-    else
-    {
-        for (int j = from; j < to; ++j)
-        {
-            double ul = 0.0, ur = 0.0;
-            renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
-            run.unisonLeft[j] = (float) (ul * o.uniMix);
-            run.unisonRight[j] = (float) (ur * o.uniMix);
-        }
+        VoiceRunLoops::scaleToFloat (left, right, o.uniMix, from, to);
+        return;
     }
 
-    processSectionPair (unisonShelves[2 * k], unisonShelves[2 * k + 1], run.unisonLeft + from, run.unisonRight + from, to - from);
-
-    const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
-    const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
+    const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
     for (int j = from; j < to; ++j)
     {
-        run.layerLeft[j] = (float) run.unisonLeft[j] * presence + run.layerLeft[j] * dry;
-        run.layerRight[j] = (float) run.unisonRight[j] * presence + run.layerRight[j] * dry;
+        double ul = 0.0, ur = 0.0;
+        renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
+        left[j] = (float) (ul * o.uniMix);
+        right[j] = (float) (ur * o.uniMix);
     }
 }
 
-void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
+void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const double* layerLeft, const double* layerRight) noexcept
 {
+    if (layerLeft == nullptr)
+    {
+        layerLeft = run.layerLeft;
+        layerRight = run.layerRight;
+    }
+
     auto& lowLeft = oscillatorShelves[k];
     auto& lowRight = oscillatorShelves[4 + k];
     auto& highLeft = oscillatorShelves[8 + k];
@@ -1090,9 +1096,18 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to) noexcept
     // input rounded to single precision comes out plus 0.
     bool flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
 
+    // The usual case as plain loops the compiler vectorises: flat shelves and only finite
+    // samples. The side the pan does not turn down is multiplied by 1, which changes nothing.
+    if (flat)
+    {
+        const double panLeft = pan > 0.0f ? panFactor : 1.0, panRight = pan > 0.0f ? 1.0 : panFactor;
+        if (VoiceRunLoops::addPannedFinite (layerLeft, layerRight, panLeft, panRight, run.left, run.right, from, to))
+            return;
+    }
+
     for (int j = from; j < to; ++j)
     {
-        double l = run.layerLeft[j], r = run.layerRight[j];
+        double l = layerLeft[j], r = layerRight[j];
         if (pan > 0.0f)
             l *= panFactor;
         else
@@ -1153,22 +1168,30 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
     // band-limited note cache, which follows the increment alone: the layer renders them all
     // first. Otherwise each sample renders in turn, its increments set again (FM moves them).
     s.increment = s.fmIncrement = s.pitchRatio = c.inc;
-    const bool mainAhead = layer.renderRun (s, run.layerLeft + from, run.layerRight + from, to - from);
+    const bool mainAhead = layer.renderRun (s, run.oscLayer[k][0] + from, run.oscLayer[k][1] + from, to - from);
 
     if (! mainAhead)
     {
+        flushDeferredStretches();
         for (int j = from; j < to; ++j)
         {
             s.increment = s.fmIncrement = s.pitchRatio = c.inc;
             renderLayerSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j]);
         }
+        addOscillatorRun (k, c.pan, from, to);
     }
-    else if (s.detuneAmount > 0.0f)
+    else
     {
-        mixUnisonRun (b, k, c.inc, from, to);
+        // The unison shelves, the mix and the pan wait for the other oscillators' stretches.
+        const bool unison = s.detuneAmount > 0.0f;
+        const float d = s.detuneAmount, uniMix = o.uniMix;
+        const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+        const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - uniMix - presence);
+        if (unison)
+            renderUnisonStretch (b, k, c.inc, from, to);
+        deferStretch ({ k, from, to, c.pan, presence, dry, unison });
     }
 
-    addOscillatorRun (k, c.pan, from, to);
     const int j = to;
     lastBlockSteadySamples += j - from;
     return j;

@@ -169,18 +169,40 @@ private:
         float glideNote[runLength];
         double left[runLength], right[runLength];
         double layerLeft[runLength], layerRight[runLength];   // one oscillator's layer output
-        double unisonLeft[runLength], unisonRight[runLength]; // and its unison voices' sums
         float pan[runLength], gain[runLength];                 // main pan and gain, moving output
         // The matrix sums of the routed destinations per sample, replayed into the matrix
         // while the oscillators and filters render the run.
         double routedSums[ModMatrix::numRoutes][runLength];
+        // Each oscillator's layer output and unison sums (left, right) on its deferred stretches.
+        double oscLayer[numOscillators][2][runLength];
+        double oscUnison[numOscillators][2][runLength];
     };
     RunValues run;
+
+    // A steady stretch of an oscillator whose layer (and unison voices) have rendered into the
+    // run's per-oscillator arrays, and whose unison shelves, mix and pan are still to come.
+    // Deferred so that the shelves of several oscillators run side by side; flushed, in the
+    // order deferred, before anything else adds to the run's sums or uses an oscillator's
+    // shelves, so each shelf and each sum sees the same operations in the same order.
+    struct DeferredStretch
+    {
+        int k, from, to;
+        float pan, presence, dry;
+        bool unison;
+    };
+    static constexpr int maxDeferred = 8;
+    DeferredStretch deferred[maxDeferred];
+    int numDeferred = 0;
+    void deferStretch (const DeferredStretch&) noexcept;
+    void flushDeferredStretches() noexcept;
 
     // The run's stages. advanceControls returns the number of samples before the note ends
     // (setting ended) or the run's length; advanceControlSample false where the note ends.
     int advanceControls (Block&, int runStart, int runEnd, int startSample, bool& ended) noexcept;
     bool advanceControlSample (Block&, int i, int pos, int j) noexcept;
+    // Run samples from..to-1 (block position runPos + j) once the controls hold but for routes
+    // from sources that move; returns the samples advanced before the note ends (setting ended).
+    int advanceLiveRoutes (Block&, int from, int to, int runPos, bool& ended) noexcept;
     void replayRoutedSums (const Block&, int j) noexcept;
     void renderOscillatorRun (Block&, int k, int runStart, int n) noexcept;
     void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
@@ -190,9 +212,14 @@ private:
     // voices to a main voice's output ml, mr.
     void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
     void mixUnisonSample (const Block&, int k, float inc, double ml, double mr, double& l, double& r) noexcept;
-    void mixUnisonRun (const Block&, int k, float inc, int from, int to) noexcept;
-    // Pans and shelves oscillator k's layer output of samples from..to-1 and adds it to the sums.
-    void addOscillatorRun (int k, float pan, int from, int to) noexcept;
+    // mixUnisonSample's unison voices before their shelves, for samples from..to-1 of a steady
+    // stretch, into run.oscUnison[k].
+    void renderUnisonStretch (const Block&, int k, float inc, int from, int to) noexcept;
+    // Pans and shelves oscillator k's layer output of samples from..to-1 (layerLeft and
+    // layerRight, indexed by run sample; nullptr: the run's layerLeft and layerRight) and adds
+    // it to the sums.
+    void addOscillatorRun (int k, float pan, int from, int to, const double* layerLeft = nullptr,
+                           const double* layerRight = nullptr) noexcept;
     void outputSample (Block&, int i, int j, double& outL, double& outR) noexcept;
     // Block sample i's (run sample j's) filter settings, and its main pan and gain; called once
     // per sample in that order.
@@ -229,7 +256,7 @@ private:
     // when either has changed.
     const double* unisonStepsFor (int k, float inc, float d) noexcept;
 
-    // renderUnisonVoices for samples from..to of the run into run.unisonLeft and unisonRight,
+    // renderUnisonVoices for samples from..to of the run into run.oscUnison[k],
     // at a steady increment, where the layer reads the voices straight from its carrier set
     // (a basic wave without FM). Returns false, having done nothing, for any other layer.
     bool renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, float inc, float d, float width, int from, int to) noexcept;

@@ -1,5 +1,8 @@
 #include "engine/KesVoice.h"
 
+#include "engine/DoublePair.h"
+#include "engine/VoiceRunLoops.h"
+
 #include <cstring>
 
 namespace
@@ -38,7 +41,79 @@ bool KesVoice::renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, fl
 
     const double* const steps = unisonStepsFor (k, inc, d);
     return layer.carrierSet.readUnisonRun (s, unisonPhases[k], steps, juce::jlimit (0, OscillatorState::maxUnisonVoices, unisonRatioCounts[k]),
-                                           width, run.unisonLeft + from, run.unisonRight + from, to - from);
+                                           width, run.oscUnison[k][0] + from, run.oscUnison[k][1] + from, to - from);
+}
+
+namespace
+{
+    // A pair with a flat design takes process's own shortcut, sample by sample.
+    void processShelfPairOneByOne (BiquadDesign& l, BiquadDesign& r, double* left, double* right, int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            left[i] = l.process (left[i]);
+            right[i] = r.process (right[i]);
+        }
+    }
+}
+
+void KesVoice::deferStretch (const DeferredStretch& stretch) noexcept
+{
+    if (numDeferred == maxDeferred)
+        flushDeferredStretches();
+    deferred[numDeferred++] = stretch;
+}
+
+void KesVoice::flushDeferredStretches() noexcept
+{
+    // The unison shelves first: stretches over the same samples side by side (each oscillator
+    // has at most one stretch over given samples, and its stretches come in time order).
+    for (int first = 0; first < numDeferred;)
+    {
+        const DeferredStretch& lead = deferred[first];
+        BiquadDesign* shelves[2 * numOscillators];
+        double* x[2 * numOscillators];
+        int count = 0, next = first;
+        for (; next < numDeferred && count < numOscillators; ++next)
+        {
+            const DeferredStretch& d = deferred[next];
+            if (d.from != lead.from || d.to != lead.to)
+                break;
+            if (! d.unison)
+                continue;
+
+            BiquadDesign& l = unisonShelves[2 * d.k];
+            BiquadDesign& r = unisonShelves[2 * d.k + 1];
+            if (l.passesThrough || r.passesThrough)
+            {
+                processShelfPairOneByOne (l, r, run.oscUnison[d.k][0], run.oscUnison[d.k][1], d.from, d.to);
+                continue;
+            }
+            shelves[2 * count] = &l;
+            shelves[2 * count + 1] = &r;
+            x[2 * count] = run.oscUnison[d.k][0];
+            x[2 * count + 1] = run.oscUnison[d.k][1];
+            ++count;
+        }
+
+        VoiceRunLoops::processShelfPairs (shelves, x, count, lead.from, lead.to);
+        first = next;
+    }
+
+    // Then each stretch's mix against its main voice, its pan and tone shelves, and its sum, in
+    // the order the stretches came.
+    for (int i = 0; i < numDeferred; ++i)
+    {
+        const DeferredStretch& d = deferred[i];
+        double* const layerLeft = run.oscLayer[d.k][0];
+        double* const layerRight = run.oscLayer[d.k][1];
+        if (d.unison)
+        {
+            VoiceRunLoops::mixUnison (run.oscUnison[d.k][0], run.oscUnison[d.k][1], d.presence, d.dry, layerLeft, layerRight, d.from, d.to);
+        }
+        addOscillatorRun (d.k, d.pan, d.from, d.to, layerLeft, layerRight);
+    }
+    numDeferred = 0;
 }
 
 // The unison voices of one oscillator for one sample. Their steps change only with the pitch or

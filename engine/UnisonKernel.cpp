@@ -141,12 +141,15 @@ ORV_AVX2 inline FourWideConstants fourWideConstants (double fmOffset) noexcept
              _mm_set1_ps (1.0e9f), _mm_set1_ps (1.0f), _mm_setzero_ps(), _mm_set1_epi32 (wavetableMask) };
 }
 
-// Four voices' phases, advanced and wrapped as wrappedPhasePair does.
+// Four voices' phases, advanced and wrapped as wrappedPhasePair does. Each step works out the
+// moved phase and the comparison side by side and picks one: the lanes it leaves had 0 taken
+// off or added, which gives them back unchanged, so the values are the same while the chain
+// from one sample's phase to the next is shorter.
 ORV_AVX2 inline __m256d advancedFour (const FourWideConstants& c, __m256d phases, __m256d steps) noexcept
 {
     __m256d q = _mm256_add_pd (phases, steps);
-    q = _mm256_sub_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.one, _CMP_GE_OQ), c.one));
-    q = _mm256_add_pd (q, _mm256_and_pd (_mm256_cmp_pd (q, c.zero, _CMP_LE_OQ), c.one));
+    q = _mm256_blendv_pd (q, _mm256_sub_pd (q, c.one), _mm256_cmp_pd (q, c.one, _CMP_GE_OQ));
+    q = _mm256_blendv_pd (q, _mm256_add_pd (q, c.one), _mm256_cmp_pd (q, c.zero, _CMP_LE_OQ));
     return q;
 }
 
@@ -160,8 +163,8 @@ ORV_AVX2 inline __m128d advancedTwo (const FourWideConstants& c, __m128d phases,
 {
     const __m128d one = _mm256_castpd256_pd128 (c.one);
     __m128d q = _mm_add_pd (phases, steps);
-    q = _mm_sub_pd (q, _mm_and_pd (_mm_cmpge_pd (q, one), one));
-    q = _mm_add_pd (q, _mm_and_pd (_mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)), one));
+    q = _mm_blendv_pd (q, _mm_sub_pd (q, one), _mm_cmpge_pd (q, one));
+    q = _mm_blendv_pd (q, _mm_add_pd (q, one), _mm_cmple_pd (q, _mm256_castpd256_pd128 (c.zero)));
     return q;
 }
 
@@ -181,12 +184,11 @@ ORV_AVX2 inline __m128i indicesOfFour (const FourWideConstants& c, __m128 p) noe
 
 // Loads rather than a gather: as fast here, and much faster than a gather on processors with the
 // gather data sampling mitigation.
+// Two indices come out of the vector as one 64-bit word (fewer shuffles than one at a time).
 ORV_AVX2 inline __m128d samplesAt (const double* table, __m128i index, int first) noexcept
 {
-    const auto at = [table] (int i) { return table + static_cast<unsigned> (i); };
-    if (first == 0)
-        return _mm_loadh_pd (_mm_load_sd (at (_mm_cvtsi128_si32 (index))), at (_mm_extract_epi32 (index, 1)));
-    return _mm_loadh_pd (_mm_load_sd (at (_mm_extract_epi32 (index, 2))), at (_mm_extract_epi32 (index, 3)));
+    const auto word = static_cast<unsigned long long> (first == 0 ? _mm_cvtsi128_si64 (index) : _mm_extract_epi64 (index, 1));
+    return _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (word)), table + static_cast<unsigned> (word >> 32));
 }
 
 // The samples of four voices at these phases.
@@ -270,10 +272,70 @@ ORV_AVX2 DoublePair fourWide (const Voices& v) noexcept
     return fourWideSums<clamped, stepped, fm> (fourWideConstants (v.fmOffset), v.table, v.phases, v.steps, v.count);
 }
 
+// Settled voices: every phase the run advances (the voices and the one completing their last
+// pair) in (0, 1] and every step in [0, 1). Their phases stay in (0, 1]: p + s lies in (0, 2],
+// where taking 1 off what is above 1 gives what both of wrappedPhasePair's steps give (1
+// itself goes down to 0 and back up to 1 there). Their single-precision phases times 2048 then
+// lie in 0..2048, where both reads' range checks pass, so the index is the truncation masked.
+constexpr int runLanes (int count) noexcept
+{
+    return count / 4 * 4 + (count % 4 == 0 ? 0 : count % 4 <= 2 ? 2 : 4);
+}
+
+template <int count>
+bool settledVoices (const double* phases, const double* steps) noexcept
+{
+    bool settled = true;
+    for (int i = 0; i < runLanes (count); ++i)
+        settled &= phases[i] > 0.0 && phases[i] <= 1.0 && steps[i] >= 0.0 && steps[i] < 1.0;
+    return settled;
+}
+
+template <bool settled>
+ORV_AVX2 inline __m256d runAdvancedFour (const FourWideConstants& c, __m256d phases, __m256d steps) noexcept
+{
+    if constexpr (! settled)
+        return advancedFour (c, phases, steps);
+    const __m256d q = _mm256_add_pd (phases, steps);
+    return _mm256_blendv_pd (q, _mm256_sub_pd (q, c.one), _mm256_cmp_pd (q, c.one, _CMP_GT_OQ));
+}
+
+template <bool settled>
+ORV_AVX2 inline __m128d runAdvancedTwo (const FourWideConstants& c, __m128d phases, __m128d steps) noexcept
+{
+    if constexpr (! settled)
+        return advancedTwo (c, phases, steps);
+    const __m128d one = _mm256_castpd256_pd128 (c.one);
+    const __m128d q = _mm_add_pd (phases, steps);
+    return _mm_blendv_pd (q, _mm_sub_pd (q, one), _mm_cmpgt_pd (q, one));
+}
+
+template <bool clamped, bool settled>
+ORV_AVX2 inline __m128i runIndicesOfFour (const FourWideConstants& c, __m128 p) noexcept
+{
+    if constexpr (! settled)
+        return indicesOfFour<clamped> (c, p);
+    return _mm_and_si128 (_mm_cvttps_epi32 (_mm_mul_ps (p, c.tableSize)), c.indexMask);
+}
+
+template <bool clamped, bool settled>
+ORV_AVX2 inline __m256d runSamplesOfFour (const FourWideConstants& c, const double* table, __m256d q) noexcept
+{
+    const __m128i index = runIndicesOfFour<clamped, settled> (c, _mm256_cvtpd_ps (q));
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (samplesAt (table, index, 0)), samplesAt (table, index, 2), 1);
+}
+
+template <bool clamped, bool settled>
+ORV_AVX2 inline __m128d runSamplesOfTwo (const FourWideConstants& c, const double* table, __m128d q) noexcept
+{
+    return samplesAt (table, runIndicesOfFour<clamped, settled> (c, _mm_cvtpd_ps (q)), 0);
+}
+
 // The stepped kernel sample after sample for `count` voices, the phases and steps held in
 // registers through the run and stored once at its end: the values the single calls would
-// have stored last. The operations and their order are fourWideSums'.
-template <bool clamped, int count>
+// have stored last. The operations and their order are fourWideSums', but for settled voices'
+// shorter equivalents.
+template <bool clamped, int count, bool settled>
 ORV_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noexcept
 {
     constexpr int groups = count / 4, left = count % 4;
@@ -302,21 +364,21 @@ ORV_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noexcept
         __m256d s = c.zero;
         for (int g = 0; g < groups; ++g)
         {
-            q[g] = advancedFour (c, q[g], step[g]);
-            s = _mm256_add_pd (s, samplesOfFour<clamped, false> (c, table, q[g]));
+            q[g] = runAdvancedFour<settled> (c, q[g], step[g]);
+            s = _mm256_add_pd (s, runSamplesOfFour<clamped, settled> (c, table, q[g]));
         }
         __m128d first = _mm256_castpd256_pd128 (s);
         const __m128d second = _mm256_extractf128_pd (s, 1);
         if constexpr (left > 0)
         {
-            tail[0] = advancedTwo (c, tail[0], tailStep[0]);
-            const __m128d a = samplesOfTwo<clamped, false> (c, table, tail[0]);
+            tail[0] = runAdvancedTwo<settled> (c, tail[0], tailStep[0]);
+            const __m128d a = runSamplesOfTwo<clamped, settled> (c, table, tail[0]);
             first = _mm_add_pd (first, left >= 2 ? a : _mm_move_sd (_mm_setzero_pd(), a));
         }
         if constexpr (left == 3)
         {
-            tail[1] = advancedTwo (c, tail[1], tailStep[1]);
-            first = _mm_add_pd (first, _mm_move_sd (_mm_setzero_pd(), samplesOfTwo<clamped, false> (c, table, tail[1])));
+            tail[1] = runAdvancedTwo<settled> (c, tail[1], tailStep[1]);
+            first = _mm_add_pd (first, _mm_move_sd (_mm_setzero_pd(), runSamplesOfTwo<clamped, settled> (c, table, tail[1])));
         }
         sums[j] = (DoublePair) _mm_add_pd (first, second);
     }
@@ -327,6 +389,15 @@ ORV_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noexcept
         _mm256_storeu_pd (phases + 4 * g, q[g]);
     for (int t = 0; t < (left == 0 ? 0 : left <= 2 ? 1 : 2); ++t)
         _mm_storeu_pd (phases + 4 * groups + 2 * t, tail[t]);
+}
+
+template <bool clamped, int count>
+ORV_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noexcept
+{
+    if (settledVoices<count> (v.phases, v.steps))
+        fourWideRunOf<clamped, count, true> (v, sums, n);
+    else
+        fourWideRunOf<clamped, count, false> (v, sums, n);
 }
 
 template <bool clamped, int... counts>

@@ -6,6 +6,7 @@
 
 #include "engine/DoublePair.h"
 #include "engine/UnisonKernel.h"
+#include "engine/VoiceRunLoops.h"
 
 WavetableSet::WavetableSet() noexcept
 {
@@ -45,10 +46,7 @@ double WavetableSet::rawSample (int table, double phase) const noexcept
 {
     if (table < 0 || table > 5)
         return 0.0;
-    const auto [i, frac] = splitTablePosition (phase * tableSize);
-    const double a = rawTables[table][i];
-    const double b = rawTables[table][(i + 1) & wavetableMask];
-    return a + (b - a) * frac;
+    return linearSample (rawTables[table], phase);
 }
 
 double WavetableSet::read (OscillatorState& state, bool fm, bool raw) noexcept
@@ -101,6 +99,11 @@ bool WavetableSet::readRun (OscillatorState& state, double* out, int n, bool raw
             phase += increment;
         }
     }
+    else if ((selectedTable == sine || raw) && selectedTable >= 0 && selectedTable <= 5)
+    {
+        // rawSample's table and the gain, looked up once for the run.
+        VoiceRunLoops::linearTableRun (rawTables[selectedTable], gain, phase, increment, out, n);
+    }
     else if (selectedTable == sine || raw)
     {
         for (int i = 0; i < n; ++i)
@@ -116,11 +119,18 @@ bool WavetableSet::readRun (OscillatorState& state, double* out, int n, bool raw
         // would look up.
         const double* table = n > 0 ? bandLimitedTableFor (state) : nullptr;
         const double scale = gain * static_cast<double> (0.8f);
-        for (int i = 0; i < n; ++i)
+        if (table != nullptr && quality == linear)
         {
-            wrapPhase (phase);
-            out[i] = table == nullptr ? 0.0 : juce::jlimit (-1.0, 1.0, interpolated (table, phase) * scale);
-            phase += increment;
+            VoiceRunLoops::linearTableRun (table, scale, phase, increment, out, n);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                wrapPhase (phase);
+                out[i] = table == nullptr ? 0.0 : juce::jlimit (-1.0, 1.0, interpolated (table, phase) * scale);
+                phase += increment;
+            }
         }
     }
 
@@ -155,13 +165,8 @@ bool WavetableSet::readUnisonRun (OscillatorState& state, double* phases, const 
     {
         const int m = std::min (chunk, n - from);
         kernel (voices, sums, m);
-        for (int j = 0; j < m; ++j)
-        {
-            double l = 0.0, r = 0.0;
-            addUnisonSpread (sums[j], sineRead, width, l, r);
-            left[from + j] = l;
-            right[from + j] = r;
-        }
+        VoiceRunLoops::spreadUnison (sums, spreadScale (sineRead), spreadSecondScale (sineRead), static_cast<double> (width),
+                                     left + from, right + from, m);
     }
     return true;
 }
@@ -207,7 +212,7 @@ double WavetableSet::interpolated (const double* table, double phase) const noex
         case nearest:
             return table[i];
         case linear:
-            return table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac;
+            return linearSample (table, phase);
         case cubic:
             return cubicInterpolate (static_cast<float> (frac), static_cast<float> (table[i]),
                                      static_cast<float> (table[(i + 1) & wavetableMask]),

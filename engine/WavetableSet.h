@@ -86,6 +86,10 @@ private:
     // cached in the state); nullptr for a selection without band-limited tables.
     const double* bandLimitedTableFor (OscillatorState& state) noexcept;
 
+    // The two factors of the unison sums, one after the other (see addUnisonSpread).
+    double spreadScale (bool sineRead) const noexcept { return sineRead ? gain : gain * static_cast<double> (0.8f); }
+    double spreadSecondScale (bool sineRead) const noexcept { return sineRead ? 1.0 : gain; }
+
     // readUnison's last step: the even and odd voices' sums spread and added to left and right.
     inline void addUnisonSpread (DoublePair sums, bool sineRead, float width, double& left, double& right) const noexcept;
 
@@ -130,8 +134,7 @@ void WavetableSet::addUnisonSpread (DoublePair sums, bool sineRead, float width,
     // in another order, so it differs from adding them one by one by rounding only (far below
     // -100 dB). The raw sine is scaled by gain; a band-limited table by readTable's gain x 0.8,
     // then by the unison path's gain once more.
-    const double scale = sineRead ? gain : gain * static_cast<double> (0.8f), secondScale = sineRead ? 1.0 : gain;
-    const DoublePair f = sums * scale * secondScale;
+    const DoublePair f = sums * spreadScale (sineRead) * spreadSecondScale (sineRead);
     const DoublePair wf = static_cast<double> (width) * f;
     const DoublePair a = (f + wf) * 0.8, b = (f - wf) * 0.8;
     left += a[0] + b[1];

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 // Both unison kernels (two and four voices at a time) and the one the processor picks against
 // the plain per-voice loop, bit for bit: the phases they store and the even and odd sums, for
@@ -203,10 +205,14 @@ TEST (UnisonKernel, RunMatchesSampleBySampleCallsBitForBit)
     const double awkward[] = { 0.0, 1.0, 0.9999999, 1.37, -0.25, std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity(), 6.0e5, 1.0e30 };
     const int lengths[] = { 0, 1, 7, 64 };
+    // Round 6: phases in (0, 1] with steps in [0, 1) that land on 1 exactly, on 2 after
+    // rounding, or stay tiny.
+    const double edgeStarts[] = { 1.0, 0.75, 0.5, 0x1p-60, 1.0 - 0x1p-53 };
+    const double edgeSteps[] = { 0.25, 0.5, 1.0 - 0x1p-53, 0.0, 0x1p-60 };
     juce::Random random (19);
     for (const bool clamped : { false, true })
         for (int count = 0; count <= maxVoices; ++count)
-            for (int round = 0; round < 6; ++round)
+            for (int round = 0; round < 7; ++round)
             {
                 const int n = lengths[round % 4];
                 SCOPED_TRACE (testing::Message() << "clamped " << clamped << " count " << count << " round " << round << " n " << n);
@@ -216,6 +222,11 @@ TEST (UnisonKernel, RunMatchesSampleBySampleCallsBitForBit)
                     start[j] = round >= 4 && random.nextInt (3) == 0 ? awkward[random.nextInt ((int) std::size (awkward))] : random.nextDouble();
                     if (j < count)
                         steps[j] = round == 5 ? 0.25 - 0.5 * random.nextDouble() : 0.02 * random.nextDouble();
+                    if (round == 6)
+                    {
+                        start[j] = edgeStarts[(j + count) % 5];
+                        steps[j] = j < count ? edgeSteps[j % 5] : 0.0;
+                    }
                 }
                 if (round == 2)
                     for (int j = count; j < std::min (count + 2, maxVoices); ++j)
@@ -321,4 +332,64 @@ TEST (UnisonKernel, CarrierSetRunMatchesPerSampleReads)
                 EXPECT_TRUE (sameBits (phases[j], expectedPhases[j])) << "phase " << j;
             EXPECT_GT (level / n, 1.0e-3);
         }
+}
+
+// The carrier set's run of main-voice samples against its per-sample read, bit for bit, with
+// the phase it leaves: each wave, raw and band-limited, each quality, a gain that drives the
+// samples past the -1..1 limit, and start phases that need the wrap or that the table position
+// cannot take the short way (negative, huge, not a number).
+TEST (UnisonKernel, CarrierSetMainRunMatchesPerSampleReads)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double starts[] = { 0.3, 1.0, 0.0, -0.25, 1.5, 6.0e5, 2.0e6, 1.0e30, nan };
+    const double increments[] = { 330.0 / 48000.0, 0.49, -0.01 };
+    const int lengths[] = { 0, 1, 7, 64, 131 }; // 131: past two internal blocks, an odd sample over
+    WavetableSet set;
+    set.build (false);
+
+    for (const int wave : { (int) WavetableSet::sine, (int) WavetableSet::triangle, (int) WavetableSet::saw,
+                            (int) WavetableSet::square, (int) WavetableSet::silence })
+        for (const bool raw : { false, true })
+            for (const int quality : { (int) WavetableSet::nearest, (int) WavetableSet::linear, (int) WavetableSet::cubic })
+                for (const double gain : { 0.63, 3.0 })
+                    for (const double start : starts)
+                        for (const double increment : increments)
+                            for (const int n : lengths)
+                            {
+                                SCOPED_TRACE (testing::Message() << "wave " << wave << " raw " << raw << " quality " << quality << " gain "
+                                                                 << gain << " start " << start << " increment " << increment << " n " << n);
+                                set.selectedTable = wave;
+                                set.quality = quality;
+                                set.gain = gain;
+                                OscillatorState expectedState;
+                                expectedState.phase = start;
+                                expectedState.increment = expectedState.fmIncrement = increment;
+                                OscillatorState state = expectedState;
+
+                                std::vector<double> expected ((size_t) n), out ((size_t) n);
+                                for (auto& e : expected)
+                                    e = set.read (expectedState, false, raw);
+                                ASSERT_TRUE (set.readRun (state, out.data(), n, raw));
+
+                                const auto same = [] (double a, double b) { return sameBits (a, b) || (std::isnan (a) && std::isnan (b)); };
+                                for (int j = 0; j < n; ++j)
+                                    ASSERT_TRUE (same (out[(size_t) j], expected[(size_t) j])) << "sample " << j;
+                                ASSERT_TRUE (same (state.phase, expectedState.phase));
+                            }
+
+    // It sounds: a sine run at its gain, limited where the gain drives it past 1.
+    set.selectedTable = WavetableSet::sine;
+    set.quality = WavetableSet::linear;
+    for (const double gain : { 0.63, 3.0 })
+    {
+        set.gain = gain;
+        OscillatorState state;
+        state.phase = 0.1;
+        state.increment = 1.0 / 64.0;
+        double out[128];
+        ASSERT_TRUE (set.readRun (state, out, 128, false));
+        const auto [low, high] = std::minmax_element (std::begin (out), std::end (out));
+        EXPECT_NEAR (*high, std::min (gain, 1.0), 1.0e-3);
+        EXPECT_NEAR (*low, -std::min (gain, 1.0), 1.0e-3);
+    }
 }

@@ -135,6 +135,15 @@ TEST (VoiceRuns, RenderBitForBitAsSampleBySample)
           { { osc (0, OscActive), 1.0f }, { osc (0, OscWaveId), 3.0f }, { FADSRAmt, 0.4f }, { FADSRAttack, 30.0f },
             { FADSRDecay, 150.0f }, { FADSRSustain, 0.3f }, { FILTYP, 3.0f }, { FILCUT, 900.0f }, { FILRES, 6.0f } },
           { { 9000, FILTYP, 8.0f }, { 15000, FILTYP, 9.0f }, { 20000, FILTYP, 5.0f }, { 26000, FADSRSustain, 0.8f } } },
+        // Live routes while every envelope holds: LFO 1 and LFO 2 both on the cutoff (one sum
+        // from two terms) and LFO 2 on an oscillator's pan, the sustain level moving mid-note.
+        { "several live routes, envelopes holding",
+          join (join ({ { osc (0, OscActive), 1.0f }, { osc (1, OscActive), 1.0f }, { osc (1, OscDetune), 0.3f },
+                        { osc (1, UnisonVoices), 5.0f }, { FILTYP, 0.0f }, { FILCUT, 2000.0f }, { FILRES, 2.0f },
+                        { LFO1VOL, 1.0f }, { LFO1SPD, 0.7f }, { LFO2VOL, 1.0f }, { LFO2SPD, 0.4f } },
+                      route (0, ModSourceId::lfo1, ModDestId::filterCutoff, 0.4f)),
+                join (route (1, ModSourceId::lfo2, ModDestId::filterCutoff, -0.3f), route (2, ModSourceId::lfo2, ModDestId::oscPan + 1, 0.5f))),
+          { { 12000, ADSRSustain, 0.5f } } },
         // A looped sample source, plain and with unison.
         { "sample source",
           { { osc (0, OscActive), 1.0f }, { FILTYP, 0.0f }, { FILCUT, 6000.0f } },

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "engine/ModMatrix.h"
 
 #include <iterator>
 
@@ -39,6 +40,25 @@ std::unique_ptr<KestraneV2AudioProcessor> preparedProcessor (int blockSize)
     p->setRateAndBufferSizeDetails (48000.0, blockSize);
     p->prepareToPlay (48000.0, blockSize);
     return p;
+}
+
+// Holds an eight-note chord (its first block uncounted) and expects no allocation in the next
+// blocks, which must sound.
+void expectHeldChordNeverAllocates (KestraneV2AudioProcessor& p, int blockSize, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 8; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
+    p.processBlock (buffer, midi);
+    midi.clear();
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        const int count = processCounted (p, buffer, midi, [] {});
+        ASSERT_EQ (count, 0) << "block " << block;
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 1.0e-3f);
 }
 } // namespace
 
@@ -125,19 +145,31 @@ TEST (Realtime, SteadyVoiceRunsNeverAllocate)
     automate (p, ParamId::FILTYP, 0.0f);
     automate (p, ParamId::FILOD, 1.5f);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int n = 0; n < 8; ++n)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
-    p.processBlock (buffer, midi);
-    midi.clear();
+    expectHeldChordNeverAllocates (p, blockSize, 10);
+}
 
-    for (int block = 0; block < 10; ++block)
+// The heavy patch's runs: unison on all four oscillators (their shelves side by side), LFO 1 on
+// the cutoff while every envelope holds (only the live routes move per sample).
+TEST (Realtime, UnisonOnEveryOscillatorWithALiveRouteNeverAllocates)
+{
+    constexpr int blockSize = 512;
+    auto processor = preparedProcessor (blockSize);
+    auto& p = *processor;
+
+    for (int osc = 0; osc < 4; ++osc)
     {
-        const int count = processCounted (p, buffer, midi, [] {});
-        ASSERT_EQ (count, 0) << "block " << block;
+        automate (p, ParamId::osc (osc, ParamId::OscActive), 1.0f);
+        automate (p, ParamId::osc (osc, ParamId::OscDetune), 0.3f);
+        automate (p, ParamId::osc (osc, ParamId::UnisonVoices), osc % 2 == 0 ? 12.0f : 7.0f);
+        automate (p, ParamId::osc (osc, ParamId::UnisonMode), 2.0f);
     }
-    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 1.0e-3f);
+    automate (p, ParamId::FILTYP, 0.0f);
+    automate (p, ParamId::LFO1VOL, 1.0f);
+    automate (p, ParamId::modSource (0), (float) ModSourceId::lfo1 + 1.0f); // menu id = source + 1
+    automate (p, ParamId::modDest (0), (float) ModDestId::filterCutoff);
+    automate (p, ParamId::modRange (0), 0.5f);
+
+    expectHeldChordNeverAllocates (p, blockSize, 20);
 }
 
 // Voice count and keyboard mode changes taken by the audio thread at the top of its block: the

@@ -1,0 +1,292 @@
+#include "engine/VoiceRunLoops.h"
+
+#include "engine/BasicWaves.h"
+#include "engine/UnisonKernel.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+// The same condition as the unison kernels' AVX2 build.
+#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+ #define ORV_RUN_LOOPS_AVX2 1
+ #include <immintrin.h>
+#else
+ #define ORV_RUN_LOOPS_AVX2 0
+#endif
+
+namespace VoiceRunLoops
+{
+namespace
+{
+#define ORV_INLINE_LOOP inline __attribute__ ((always_inline))
+
+ORV_INLINE_LOOP bool addPannedFiniteLoop (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
+                                          double* left, double* right, int from, int to) noexcept
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    int notFinite = 0;
+    for (int j = from; j < to; ++j)
+        notFinite |= static_cast<int> (! (std::abs ((float) (layerLeft[j] * panLeft)) <= largest))
+                   | static_cast<int> (! (std::abs ((float) (layerRight[j] * panRight)) <= largest));
+    if (notFinite != 0)
+        return false;
+
+    for (int j = from; j < to; ++j)
+    {
+        left[j] += (double) (float) (layerLeft[j] * panLeft) + 0.0;
+        right[j] += (double) (float) (layerRight[j] * panRight) + 0.0;
+    }
+    return true;
+}
+
+ORV_INLINE_LOOP void mixUnisonLoop (const double* unisonLeft, const double* unisonRight, float presence, float dry,
+                                    double* layerLeft, double* layerRight, int from, int to) noexcept
+{
+    for (int j = from; j < to; ++j)
+    {
+        layerLeft[j] = (float) unisonLeft[j] * presence + layerLeft[j] * dry;
+        layerRight[j] = (float) unisonRight[j] * presence + layerRight[j] * dry;
+    }
+}
+
+ORV_INLINE_LOOP void scaleToFloatLoop (double* left, double* right, double scale, int from, int to) noexcept
+{
+    for (int j = from; j < to; ++j)
+    {
+        left[j] = (float) (left[j] * scale);
+        right[j] = (float) (right[j] * scale);
+    }
+}
+
+ORV_INLINE_LOOP void spreadUnisonLoop (const DoublePair* sums, double scale, double secondScale, double width, double* left,
+                                       double* right, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const double even = sums[j][0] * scale * secondScale, odd = sums[j][1] * scale * secondScale;
+        const double widthEven = width * even, widthOdd = width * odd;
+        left[j] = 0.0 + ((even + widthEven) * 0.8 + (odd - widthOdd) * 0.8);
+        right[j] = 0.0 + ((even - widthEven) * 0.8 + (odd + widthOdd) * 0.8);
+    }
+}
+
+// The coefficients and states of n groups of `width` sections, one lane per section.
+template <typename Lanes, int width, std::size_t n>
+struct SectionLanes
+{
+    std::array<Lanes, n> a0, a1, a2, b1, b2, z1, z2;
+
+    ORV_INLINE_LOOP void load (BiquadDesign* const* sections) noexcept
+    {
+        for (std::size_t g = 0; g < n; ++g)
+            for (int l = 0; l < width; ++l)
+            {
+                const BiquadDesign& s = *sections[(int) g * width + l];
+                a0[g][l] = s.a0; a1[g][l] = s.a1; a2[g][l] = s.a2; b1[g][l] = s.b1; b2[g][l] = s.b2;
+                z1[g][l] = s.z1; z2[g][l] = s.z2;
+            }
+    }
+
+    ORV_INLINE_LOOP void step (double* const* x, int i) noexcept
+    {
+        for (std::size_t g = 0; g < n; ++g)
+        {
+            Lanes in;
+            for (int l = 0; l < width; ++l)
+                in[l] = x[(int) g * width + l][i];
+            const Lanes y = a0[g] * in + z1[g];
+            z1[g] = a1[g] * in + z2[g] - b1[g] * y;
+            z2[g] = a2[g] * in - b2[g] * y;
+            for (int l = 0; l < width; ++l)
+                x[(int) g * width + l][i] = y[l];
+        }
+    }
+
+    ORV_INLINE_LOOP void store (BiquadDesign* const* sections) const noexcept
+    {
+        for (std::size_t g = 0; g < n; ++g)
+            for (int l = 0; l < width; ++l)
+            {
+                BiquadDesign& s = *sections[(int) g * width + l];
+                s.z1 = z1[g][l];
+                s.z2 = z2[g][l];
+            }
+    }
+};
+
+// Two channel pairs to a group of four lanes, a pair left over on its own.
+template <std::size_t quads, std::size_t pairs>
+ORV_INLINE_LOOP void shelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int from, int to) noexcept
+{
+    SectionLanes<DoubleQuad, 4, quads> four;
+    SectionLanes<DoublePair, 2, pairs> two;
+    four.load (shelves);
+    two.load (shelves + 4 * quads);
+    for (int i = from; i < to; ++i)
+    {
+        four.step (x, i);
+        two.step (x + 4 * quads, i);
+    }
+    four.store (shelves);
+    two.store (shelves + 4 * quads);
+}
+
+// With four lanes (AVX2) two channel pairs share a group; otherwise each pair has its own.
+template <bool fourLanes = false>
+ORV_INLINE_LOOP void processShelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+{
+    switch (count)
+    {
+        case 1: shelfPairsLoop<0, 1> (shelves, x, from, to); break;
+        case 2: shelfPairsLoop<fourLanes ? 1 : 0, fourLanes ? 0 : 2> (shelves, x, from, to); break;
+        case 3: shelfPairsLoop<fourLanes ? 1 : 0, fourLanes ? 1 : 3> (shelves, x, from, to); break;
+        case 4: shelfPairsLoop<fourLanes ? 2 : 0, fourLanes ? 0 : 4> (shelves, x, from, to); break;
+        default: break;
+    }
+}
+
+ORV_INLINE_LOOP double limitedLinearSample (const double* table, double phase, double scale) noexcept
+{
+    return juce::jlimit (-1.0, 1.0, linearSample (table, phase) * scale);
+}
+
+ORV_INLINE_LOOP void linearTableRunLoop (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        wrapPhase (phase);
+        out[i] = limitedLinearSample (table, phase, scale);
+        phase += increment;
+    }
+}
+
+#if ORV_RUN_LOOPS_AVX2
+#define ORV_AVX2_LOOP __attribute__ ((target ("avx2")))
+
+ORV_AVX2_LOOP bool addPannedFiniteAvx2 (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
+                                        double* left, double* right, int from, int to) noexcept
+{
+    return addPannedFiniteLoop (layerLeft, layerRight, panLeft, panRight, left, right, from, to);
+}
+
+ORV_AVX2_LOOP void mixUnisonAvx2 (const double* unisonLeft, const double* unisonRight, float presence, float dry,
+                                  double* layerLeft, double* layerRight, int from, int to) noexcept
+{
+    mixUnisonLoop (unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
+}
+
+ORV_AVX2_LOOP void scaleToFloatAvx2 (double* left, double* right, double scale, int from, int to) noexcept
+{
+    scaleToFloatLoop (left, right, scale, from, to);
+}
+
+ORV_AVX2_LOOP void spreadUnisonAvx2 (const DoublePair* sums, double scale, double secondScale, double width, double* left,
+                                     double* right, int n) noexcept
+{
+    spreadUnisonLoop (sums, scale, secondScale, width, left, right, n);
+}
+
+// The table's samples at four indices (two leave the vector as one word).
+ORV_AVX2_LOOP inline __m256d samplesAt (const double* table, __m128i index) noexcept
+{
+    const auto low = static_cast<unsigned long long> (_mm_cvtsi128_si64 (index));
+    const auto high = static_cast<unsigned long long> (_mm_extract_epi64 (index, 1));
+    const __m128d first = _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (low)), table + static_cast<unsigned> (low >> 32));
+    const __m128d second = _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (high)), table + static_cast<unsigned> (high >> 32));
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), second, 1);
+}
+
+// Four phases, each from the last, then their four reads side by side, which overlap the next
+// phases' chain. linearSample's short way (positions 0 up to 1e9) as vector operations where all
+// four take it; jlimit as a minimum and a maximum that let a value that is not a number through.
+ORV_AVX2_LOOP void linearTableRunAvx2 (const double* table, double scale, double& phaseRef, double increment, double* out, int n) noexcept
+{
+    double phase = phaseRef;
+    const __m256d length = _mm256_set1_pd (static_cast<double> (wavetableLength)), zero = _mm256_setzero_pd(),
+                  limit = _mm256_set1_pd (1.0e9), one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0),
+                  scales = _mm256_set1_pd (scale);
+    const __m128i mask = _mm_set1_epi32 (wavetableMask), next = _mm_set1_epi32 (1);
+
+    int i = 0;
+    for (; i + 3 < n; i += 4)
+    {
+        // Gathered in registers: four stores then a wide load would stall the load.
+        double phases[4];
+        for (double& p : phases)
+        {
+            wrapPhase (phase);
+            p = phase;
+            phase += increment;
+        }
+
+        const __m256d x = _mm256_mul_pd (_mm256_set_pd (phases[3], phases[2], phases[1], phases[0]), length);
+        if (_mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (x, zero, _CMP_GE_OQ), _mm256_cmp_pd (x, limit, _CMP_LT_OQ))) != 15)
+        {
+            for (int l = 0; l < 4; ++l)
+                out[i + l] = limitedLinearSample (table, phases[l], scale);
+            continue;
+        }
+        const __m128i whole = _mm256_cvttpd_epi32 (x);
+        const __m256d fraction = _mm256_sub_pd (x, _mm256_cvtepi32_pd (whole));
+        const __m128i index = _mm_and_si128 (whole, mask);
+        const __m256d a = samplesAt (table, index), b = samplesAt (table, _mm_and_si128 (_mm_add_epi32 (index, next), mask));
+        const __m256d v = _mm256_mul_pd (_mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (b, a), fraction)), scales);
+        _mm256_storeu_pd (out + i, _mm256_max_pd (minusOne, _mm256_min_pd (one, v)));
+    }
+    linearTableRunLoop (table, scale, phase, increment, out + i, n - i);
+    phaseRef = phase;
+}
+
+ORV_AVX2_LOOP void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+{
+    processShelfPairsLoop<true> (shelves, x, count, from, to);
+}
+
+bool useAvx2() noexcept
+{
+    return UnisonKernel::hasFourWide();
+}
+#endif
+} // namespace
+
+// The AVX2 build of a loop where the processor has it, else the baseline one.
+#if ORV_RUN_LOOPS_AVX2
+ #define ORV_PICKED_LOOP(name, ...) (useAvx2() ? name##Avx2 (__VA_ARGS__) : name##Loop (__VA_ARGS__))
+#else
+ #define ORV_PICKED_LOOP(name, ...) name##Loop (__VA_ARGS__)
+#endif
+
+bool addPannedFinite (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
+                      double* left, double* right, int from, int to) noexcept
+{
+    return ORV_PICKED_LOOP (addPannedFinite, layerLeft, layerRight, panLeft, panRight, left, right, from, to);
+}
+
+void mixUnison (const double* unisonLeft, const double* unisonRight, float presence, float dry,
+                double* layerLeft, double* layerRight, int from, int to) noexcept
+{
+    ORV_PICKED_LOOP (mixUnison, unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
+}
+
+void scaleToFloat (double* left, double* right, double scale, int from, int to) noexcept
+{
+    ORV_PICKED_LOOP (scaleToFloat, left, right, scale, from, to);
+}
+void spreadUnison (const DoublePair* sums, double scale, double secondScale, double width, double* left, double* right,
+                   int n) noexcept
+{
+    ORV_PICKED_LOOP (spreadUnison, sums, scale, secondScale, width, left, right, n);
+}
+void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+{
+    ORV_PICKED_LOOP (processShelfPairs, shelves, x, count, from, to);
+}
+void linearTableRun (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
+{
+    ORV_PICKED_LOOP (linearTableRun, table, scale, phase, increment, out, n);
+}
+} // namespace VoiceRunLoops

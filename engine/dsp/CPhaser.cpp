@@ -230,16 +230,18 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         now[6] = FloatLanes { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
         older[6] = FloatLanes { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
     };
+    // Stage outputs may come as -0 where the stages flush them to +0 (see below): they are
+    // stored flushed. Adding +0 changes no other value (denormals are flushed already).
     const auto store = [this] (const FloatLanes* now, const FloatLanes* older)
     {
         for (size_t i = 0; i < 6; ++i)
             for (size_t k = 0; k < 2; ++k)
             {
                 auto& stage = stages[2 * i + k];
-                stage.x1 = now[i][k];
-                stage.y1 = now[i + 1][k];
-                stage.x2 = older[i][k];
-                stage.y2 = older[i + 1][k];
+                stage.x1 = i == 0 ? now[0][k] : now[i][k] + 0.0f;
+                stage.y1 = now[i + 1][k] + 0.0f;
+                stage.x2 = i == 0 ? older[0][k] : older[i][k] + 0.0f;
+                stage.y2 = older[i + 1][k] + 0.0f;
             }
         feedbackLeft = now[6][0];
         feedbackRight = now[6][1];
@@ -254,8 +256,18 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
     };
 
-    const FloatLanes feedback = FloatLanes {} + fb;
+    // Set lane by lane: adding fb to zero lanes would turn a feedback of -0 into +0.
+    const FloatLanes feedback { fb, fb, fb, fb };
     const IntLanes exponent = IntLanes {} + 0x7f800000;
+
+    // With results flushing to zero no stage output is a denormal, so a stage's flush only turns
+    // -0 into +0. A signed zero changes no sum or product but a zero one, so until the last stage
+    // every value the stages compute is the same bit for bit or a zero of the other sign, and
+    // each stage's sum (a zero product plus its +0 memory, or a non-zero term) comes out the
+    // same: only the last stage's output, which the output and the feedback take, is flushed,
+    // by adding +0, which is one short step on the chain instead of three.
+    const bool flushing = EffectMath::resultsFlushToZero();
+    const FloatLanes positiveZero {};
     for (int t = 0; t < count;)
     {
         if (finiteOlder != 3)
@@ -290,9 +302,17 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
             {
                 const float di = d[i / 4][i % 4];
                 FloatLanes out = di * y + x[i] - di * x[i + 1];
-                // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
-                const auto bits = (IntLanes) out;
-                out = (FloatLanes) (bits & ((bits & exponent) != 0));
+                if (flushing)
+                {
+                    if (i == 5)
+                        out = (FloatLanes) _mm_add_ps ((__m128) out, (__m128) positiveZero);
+                }
+                else
+                {
+                    // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
+                    const auto bits = (IntLanes) out;
+                    out = (FloatLanes) (bits & ((bits & exponent) != 0));
+                }
                 x[i] = y;
                 y = out;
             }

@@ -130,9 +130,7 @@ float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
     for (int i = 0; i < 6; ++i)
     {
         auto& s = first[2 * i];
-        float y = s.a0 * x + s.a1 * s.x1 - s.b1 * s.y1;
-        if (y > -CBiQuad::smallestNormal && y < CBiQuad::smallestNormal)
-            y = 0.0f;
+        const float y = CBiQuad::flushTiny (s.a0 * x + s.a1 * s.x1 - s.b1 * s.y1);
         s.x2 = s.x1; s.x1 = x;
         s.y2 = s.y1; s.y1 = y;
         x = y;

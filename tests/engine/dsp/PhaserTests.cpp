@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 #include <vector>
-#include <xmmintrin.h>
+#include "FlushMode.h"
 
 TEST (Phaser, StageFrequenciesAtLfoZeroAndOne)
 {
@@ -140,12 +140,9 @@ TEST (Phaser, StepMatchesTheStagesRunInFullBitForBit)
 // infinity and NaN. The stage memories must match too.
 TEST (Phaser, BlockStepMatchesSampleStepBitForBit)
 {
-    const auto bits = [] (float v) { std::uint32_t u; std::memcpy (&u, &v, sizeof (u)); return u; };
-
     for (bool flushing : { false, true })
     {
-        const unsigned saved = _mm_getcsr();
-        _mm_setcsr ((saved & ~0xe040u) | (flushing ? 0x8040u : 0u)); // FTZ and DAZ on or off, rounding to nearest
+        const ScopedFlushMode mode (flushing);
 
         CPhaser block, sample;
         block.prepare (48000.0, 2.0f, 100.0f, 95.0f);
@@ -186,13 +183,12 @@ TEST (Phaser, BlockStepMatchesSampleStepBitForBit)
             {
                 float sl, sr;
                 sample.process (l[(size_t) t], r[(size_t) t], sl, sr);
-                ASSERT_EQ (bits (outL[(size_t) t]), bits (sl)) << flushing << " block " << b << " sample " << t;
-                ASSERT_EQ (bits (outR[(size_t) t]), bits (sr)) << flushing << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (outL[(size_t) t]), floatBits (sl)) << flushing << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (outR[(size_t) t]), floatBits (sr)) << flushing << " block " << b << " sample " << t;
             }
             for (size_t k = 0; k < block.stages.size(); ++k)
                 for (auto member : { &CBiQuad::x1, &CBiQuad::x2, &CBiQuad::y1, &CBiQuad::y2 })
-                    ASSERT_EQ (bits (block.stages[k].*member), bits (sample.stages[k].*member)) << flushing << " block " << b << " stage " << k << " member " << (member == &CBiQuad::x1 ? "x1" : member == &CBiQuad::x2 ? "x2" : member == &CBiQuad::y1 ? "y1" : "y2");
+                    ASSERT_EQ (floatBits (block.stages[k].*member), floatBits (sample.stages[k].*member)) << flushing << " block " << b << " stage " << k << " member " << (member == &CBiQuad::x1 ? "x1" : member == &CBiQuad::x2 ? "x2" : member == &CBiQuad::y1 ? "y1" : "y2");
         }
-        _mm_setcsr (saved);
     }
 }

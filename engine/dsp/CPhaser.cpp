@@ -2,36 +2,72 @@
 #include "engine/dsp/EffectMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+// All six stage designs in one eight-lane instruction each where the processor has AVX, picked at
+// run time (the builds target baseline x86-64). Not on Windows: there GCC cannot align the stack
+// for 32-byte spills.
+#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+ #define ORV_PHASER_WIDE 1
+ #define ORV_AVX __attribute__ ((target ("avx")))
+#else
+ #define ORV_PHASER_WIDE 0
+#endif
 
 namespace
 {
-    // Four stage designs side by side: the same single-precision operations lane by lane, in
-    // vector registers.
+    // Four (or eight) stage designs side by side: the same single-precision operations lane by
+    // lane, in vector registers.
     typedef float FloatLanes __attribute__ ((vector_size (16)));
     typedef int IntLanes __attribute__ ((vector_size (16)));
+    typedef float FloatLanes8 __attribute__ ((vector_size (32)));
+    typedef int IntLanes8 __attribute__ ((vector_size (32)));
 
-    inline FloatLanes select (IntLanes condition, FloatLanes whenTrue, FloatLanes whenFalse) noexcept
+    // f = condition ? whenTrue : whenFalse, lane by lane.
+    template <typename Floats, typename Ints>
+    forcedinline void select (const Ints& condition, const Floats& whenTrue, Floats& f) noexcept
     {
-        return (FloatLanes) ((condition & (IntLanes) whenTrue) | (~condition & (IntLanes) whenFalse));
+        f = (Floats) ((condition & (Ints) whenTrue) | (~condition & (Ints) f));
     }
 
     // A stage's coefficient d = (t - 1) / (t + 1) for each break frequency, with t a rational
     // approximation of tan(pi f / rate). Past a quarter of the rate the approximation breaks down
     // near its pole, and past half the rate the stage would run away: frequencies stop below
     // 0.45 of the rate (the framework's jlimit, as two selects).
-    inline FloatLanes allPassCoefficients (FloatLanes frequency, float sampleRate) noexcept
+    // (Vectors by reference: eight lanes passed by value would take another calling convention
+    // without AVX.)
+    template <typename Floats>
+    forcedinline void allPassCoefficients (const Floats& frequency, float sampleRate, Floats& d) noexcept
     {
-        const FloatLanes one = FloatLanes {} + 1.0f;
-        const FloatLanes top = FloatLanes {} + (float) EffectMath::maxDesignFraction * sampleRate;
-        FloatLanes f = select (top < frequency, top, frequency);
-        f = select (frequency < one, one, f);
-        const FloatLanes w = juce::MathConstants<float>::pi * f / sampleRate;
-        const FloatLanes w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
-        const FloatLanes t = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
-        return (t - 1.0f) / (t + 1.0f);
+        const Floats one = Floats {} + 1.0f;
+        const Floats top = Floats {} + (float) EffectMath::maxDesignFraction * sampleRate;
+        Floats f = frequency;
+        select (top < frequency, top, f);
+        select (frequency < one, one, f);
+        const Floats w = juce::MathConstants<float>::pi * f / sampleRate;
+        const Floats w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
+        const Floats t = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
+        d = (t - 1.0f) / (t + 1.0f);
     }
+
+    template <typename Floats>
+    forcedinline Floats allPassCoefficients (const Floats& frequency, float sampleRate) noexcept
+    {
+        Floats d;
+        allPassCoefficients (frequency, sampleRate, d);
+        return d;
+    }
+
+   #if ORV_PHASER_WIDE
+    bool processorHasAvx() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }
+   #endif
 
     inline void setStage (CBiQuad& s, float d) noexcept
     {
@@ -166,13 +202,45 @@ forcedinline void CPhaser::step (float s, float L, float R, float& outL, float& 
     outR = R * (1.0f - a) + t * a;
 }
 
+CPhaser::CPhaser() noexcept
+{
+   #if ORV_PHASER_WIDE
+    wideDesignsAvailable = processorHasAvx();
+   #endif
+}
+
 void CPhaser::processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
+    const bool wide = wideDesigns && wideDesignsAvailable;
     for (int offset = 0; offset < count; offset += maxRun)
-        processRun (inL + offset, inR + offset, outL + offset, outR + offset, std::min (maxRun, count - offset));
+    {
+        const int n = std::min (maxRun, count - offset);
+       #if ORV_PHASER_WIDE
+        if (wide)
+        {
+            processRunWide (inL + offset, inR + offset, outL + offset, outR + offset, n);
+            continue;
+        }
+       #endif
+        juce::ignoreUnused (wide);
+        processRun (inL + offset, inR + offset, outL + offset, outR + offset, n);
+    }
 }
 
 void CPhaser::processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    runBody<false> (inL, inR, outL, outR, count);
+}
+
+#if ORV_PHASER_WIDE
+ORV_AVX void CPhaser::processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    runBody<true> (inL, inR, outL, outR, count);
+}
+#endif
+
+template <bool wide>
+forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
     // The LFO first; its smoothing and the stages' designs run inside the sample loop, beside
     // the chains (their own recursions then overlap with the chains').
@@ -184,15 +252,39 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
     ToneFilter smoothing = lfoSmoothing;
     float s = 0.0f;
 
-    // The six designs for s as setAllPasses makes them: two groups of four lanes, the last two
-    // repeating stage 5.
-    FloatLanes low[2], high[2];
+    // The six designs for s as setAllPasses makes them: eight lanes (one group, or two of four),
+    // the last two repeating stage 5.
+    using Designs = std::conditional_t<wide, FloatLanes8, std::array<FloatLanes, 2>>;
+    const auto lane = [] (const Designs& d, size_t i) -> float
+    {
+        if constexpr (wide)
+            return d[i];
+        else
+            return d[i / 4][i % 4];
+    };
+    Designs low, high;
     for (size_t i = 0; i < 8; ++i)
     {
         const auto& range = stageRanges[std::min (i, (size_t) 5)];
-        low[i / 4][i % 4] = range.first;
-        high[i / 4][i % 4] = range.second;
+        if constexpr (wide)
+        {
+            low[i] = range.first;
+            high[i] = range.second;
+        }
+        else
+        {
+            low[i / 4][i % 4] = range.first;
+            high[i / 4][i % 4] = range.second;
+        }
     }
+    const auto design = [&] (float smoothedValue, Designs& d)
+    {
+        if constexpr (wide)
+            allPassCoefficients (low + (high - low) * smoothedValue, sampleRate, d);
+        else
+            for (size_t k = 0; k < 2; ++k)
+                allPassCoefficients (low[k] + (high[k] - low[k]) * smoothedValue, sampleRate, d[k]);
+    };
 
     const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
     const float a = depth / 200.0f;
@@ -289,8 +381,8 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
             // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself;
             // its a2 x2 and b2 y2 are signed zeros (see runChain).
             s = smoothing.processSingleSampleRaw (u[t]);
-            const FloatLanes d[2] { allPassCoefficients (low[0] + (high[0] - low[0]) * s, sampleRate),
-                                    allPassCoefficients (low[1] + (high[1] - low[1]) * s, sampleRate) };
+            Designs d;
+            design (s, d);
 
             const float L = inL[t], R = inR[t];
             FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
@@ -298,7 +390,7 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
                 before[t & 1][i] = x[i];
             for (size_t i = 0; i < 6; ++i)
             {
-                const float di = d[i / 4][i % 4];
+                const float di = lane (d, i);
                 FloatLanes out = di * y + x[i] - di * x[i + 1];
                 if (flushing)
                 {

@@ -14,6 +14,7 @@
 class CPhaser
 {
 public:
+    CPhaser() noexcept;
     virtual ~CPhaser() = default;
 
     // Takes the settings and the host rate, clears the stages and feedback memories and
@@ -54,9 +55,17 @@ public:
     // Feedback around each chain stays below 1.
     static constexpr float maxFeedback = 0.99f;
 
+    // Off: the block step designs the stages four lanes at a time even where the processor offers
+    // eight (both give the same bits; the tests run both).
+    bool wideDesigns = true;
+
 private:
     static constexpr int maxRun = 256;
     void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    void processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    template <bool wide>
+    __attribute__ ((always_inline)) inline void runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    bool wideDesignsAvailable = false;
     // One sample pair for a smoothed LFO value s.
     void step (float s, float L, float R, float& outL, float& outR) noexcept;
 

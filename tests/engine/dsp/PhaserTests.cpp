@@ -137,14 +137,17 @@ TEST (Phaser, StepMatchesTheStagesRunInFullBitForBit)
 // The block step against the sample step, bit for bit, with results flushing to zero (as on the
 // audio thread) and without: ordinary input, signed zeros, input in and below the denormal range
 // (the stage outputs then hit zeros and denormals), feedback of both zero signs, and a burst of
-// infinity and NaN. The stage memories must match too.
+// infinity and NaN. The stage memories must match too. The block step's designs eight lanes at a
+// time (where the processor has AVX) and four at a time both.
 TEST (Phaser, BlockStepMatchesSampleStepBitForBit)
 {
-    for (bool flushing : { false, true })
+    for (int variant = 0; variant < 4; ++variant)
     {
+        const bool flushing = variant % 2 != 0;
         const ScopedFlushMode mode (flushing);
 
         CPhaser block, sample;
+        block.wideDesigns = variant < 2;
         block.prepare (48000.0, 2.0f, 100.0f, 95.0f);
         sample.prepare (48000.0, 2.0f, 100.0f, 95.0f);
 
@@ -183,12 +186,12 @@ TEST (Phaser, BlockStepMatchesSampleStepBitForBit)
             {
                 float sl, sr;
                 sample.process (l[(size_t) t], r[(size_t) t], sl, sr);
-                ASSERT_EQ (floatBits (outL[(size_t) t]), floatBits (sl)) << flushing << " block " << b << " sample " << t;
-                ASSERT_EQ (floatBits (outR[(size_t) t]), floatBits (sr)) << flushing << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (outL[(size_t) t]), floatBits (sl)) << variant << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (outR[(size_t) t]), floatBits (sr)) << variant << " block " << b << " sample " << t;
             }
             for (size_t k = 0; k < block.stages.size(); ++k)
                 for (auto member : { &CBiQuad::x1, &CBiQuad::x2, &CBiQuad::y1, &CBiQuad::y2 })
-                    ASSERT_EQ (floatBits (block.stages[k].*member), floatBits (sample.stages[k].*member)) << flushing << " block " << b << " stage " << k << " member " << (member == &CBiQuad::x1 ? "x1" : member == &CBiQuad::x2 ? "x2" : member == &CBiQuad::y1 ? "y1" : "y2");
+                    ASSERT_EQ (floatBits (block.stages[k].*member), floatBits (sample.stages[k].*member)) << variant << " block " << b << " stage " << k << " member " << (member == &CBiQuad::x1 ? "x1" : member == &CBiQuad::x2 ? "x2" : member == &CBiQuad::y1 ? "y1" : "y2");
         }
     }
 }

@@ -99,7 +99,7 @@ void StereoChorus::processWetBlock (const float* L, const float* R, float* wetL,
     }
 }
 
-void StereoChorus::highPassBlock (float* left, float* right, int count) noexcept
+void StereoChorus::highPassBlock (float* samplesLeft, float* samplesRight, int count) noexcept
 {
     auto& l = highPassLeft;
     auto& r = highPassRight;
@@ -107,8 +107,8 @@ void StereoChorus::highPassBlock (float* left, float* right, int count) noexcept
     {
         for (int t = 0; t < count; ++t)
         {
-            left[t] = l.process (-left[t]);
-            right[t] = r.process (-right[t]);
+            samplesLeft[t] = l.process (-samplesLeft[t]);
+            samplesRight[t] = r.process (-samplesRight[t]);
         }
         return;
     }
@@ -125,7 +125,7 @@ void StereoChorus::highPassBlock (float* left, float* right, int count) noexcept
     __m128 y1 = _mm_setr_ps (l.y1, r.y1, 0.0f, 0.0f), y2 = _mm_setr_ps (l.y2, r.y2, 0.0f, 0.0f);
     for (int t = 0; t < count; ++t)
     {
-        const __m128 x = _mm_xor_ps (_mm_setr_ps (left[t], right[t], 0.0f, 0.0f), sign);
+        const __m128 x = _mm_xor_ps (_mm_setr_ps (samplesLeft[t], samplesRight[t], 0.0f, 0.0f), sign);
         __m128 y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (a0, x), _mm_mul_ps (a1, x1)), _mm_mul_ps (a2, x2));
         y = _mm_sub_ps (_mm_sub_ps (y, _mm_mul_ps (b1, y1)), _mm_mul_ps (b2, y2));
         if (flushing)
@@ -134,8 +134,8 @@ void StereoChorus::highPassBlock (float* left, float* right, int count) noexcept
             y = _mm_andnot_ps (_mm_and_ps (_mm_cmpgt_ps (y, below), _mm_cmplt_ps (y, above)), y);
         x2 = x1; x1 = x;
         y2 = y1; y1 = y;
-        left[t] = _mm_cvtss_f32 (y);
-        right[t] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+        samplesLeft[t] = _mm_cvtss_f32 (y);
+        samplesRight[t] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
     }
 
     alignas (16) float lanes[4][4];

@@ -118,11 +118,14 @@ TEST (Chorus, RightLfoRunsInverted)
 // The block step against the sample step, bit for bit, with results flushing to zero (as on the
 // audio thread) and without: ordinary input, silences of both zero signs long enough to empty the
 // lines (the high-pass filters then run on zeros), input below the smallest normal, high-pass
-// filters of different designs, and a NaN at the end. The filters' memories must match too.
+// filters of different designs, a depth that is not a number for a while (the swept time then
+// keeps the last delay), and a NaN at the end, in the flanger's and the chorus's ranges. The
+// filters' memories must match too.
 TEST (Chorus, BlockStepMatchesSampleStepBitForBit)
 {
-    for (bool flushing : { false, true })
+    for (int variant = 0; variant < 4; ++variant)
     {
+        const bool flushing = variant % 2 != 0;
         const ScopedFlushMode flushMode (flushing);
         StereoChorus block, sample;
         for (auto* c : { &block, &sample })
@@ -131,7 +134,7 @@ TEST (Chorus, BlockStepMatchesSampleStepBitForBit)
             c->rate = 1.5f;
             c->highPassLevel = 60.0f;
             c->highPassFrequency = 3000.0f;
-            c->prepare (48000.0, ModulatedDelay::flanger);
+            c->prepare (48000.0, variant < 2 ? ModulatedDelay::flanger : ModulatedDelay::chorus);
         }
 
         std::mt19937 random (3);
@@ -143,6 +146,12 @@ TEST (Chorus, BlockStepMatchesSampleStepBitForBit)
             if (b == 30)
                 for (auto* c : { &block, &sample })
                     c->highPassRight.b1 *= 0.5f;
+            if (b == 2 || b == 4)
+                for (auto* c : { &block, &sample })
+                {
+                    c->depth = b == 2 ? std::numeric_limits<float>::quiet_NaN() : 80.0f;
+                    c->update();
+                }
             std::vector<float> l ((size_t) n), r ((size_t) n), wetL ((size_t) n), wetR ((size_t) n);
             for (int t = 0; t < n; ++t)
             {
@@ -164,12 +173,12 @@ TEST (Chorus, BlockStepMatchesSampleStepBitForBit)
             {
                 float sl, sr;
                 sample.processWet (l[(size_t) t], r[(size_t) t], sl, sr);
-                ASSERT_EQ (floatBits (wetL[(size_t) t]), floatBits (sl)) << flushing << " block " << b << " sample " << t;
-                ASSERT_EQ (floatBits (wetR[(size_t) t]), floatBits (sr)) << flushing << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (wetL[(size_t) t]), floatBits (sl)) << variant << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (wetR[(size_t) t]), floatBits (sr)) << variant << " block " << b << " sample " << t;
             }
             for (auto filter : { &StereoChorus::highPassLeft, &StereoChorus::highPassRight })
                 for (auto member : { &CBiQuad::x1, &CBiQuad::x2, &CBiQuad::y1, &CBiQuad::y2 })
-                    ASSERT_EQ (floatBits ((block.*filter).*member), floatBits ((sample.*filter).*member)) << flushing << " block " << b;
+                    ASSERT_EQ (floatBits ((block.*filter).*member), floatBits ((sample.*filter).*member)) << variant << " block " << b;
         }
     }
 }

@@ -166,7 +166,9 @@ float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
     for (int i = 0; i < 6; ++i)
     {
         auto& s = first[2 * i];
-        const float y = CBiQuad::flushTiny (s.a0 * x + s.a1 * s.x1 - s.b1 * s.y1);
+        float y = s.a0 * x + s.a1 * s.x1 - s.b1 * s.y1;
+        if (y > -CBiQuad::smallestNormal && y < CBiQuad::smallestNormal)
+            y = 0.0f;
         s.x2 = s.x1; s.x1 = x;
         s.y2 = s.y1; s.y1 = y;
         x = y;
@@ -294,7 +296,7 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
     // feedback memory. The run keeps the seven values once: x[i] is stage i's last input, x[6]
     // the last output, left and right side by side in the first two lanes (the right chain takes
     // the same designs). before[] holds the values of the run before, the stages' x2 and y2.
-    const auto sameBits = [] (float u, float v) { return EffectMath::sameBits (u, v); };
+    const auto sameBits = [] (float p, float q) { return EffectMath::sameBits (p, q); };
     bool chained = shaped && sameBits (feedbackLeft, stages[10].y1) && sameBits (feedbackRight, stages[11].y1);
     for (size_t i = 0; i + 2 < stages.size(); ++i)
         chained = chained && sameBits (stages[i].y1, stages[i + 2].x1) && sameBits (stages[i].y2, stages[i + 2].x2);

@@ -27,11 +27,9 @@ struct ToneFilter
 
     float processSingleSampleRaw (float in) noexcept
     {
-        // Kept only above 1e-8 in magnitude (a NaN goes to 0 too), without a branch: which side
-        // of a compare audio falls on follows its sign, which no branch predictor learns.
-        const __m128 v = _mm_set_ss (c[0] * in + v1);
-        const __m128 kept = _mm_or_ps (_mm_cmplt_ss (v, _mm_set_ss (-1.0e-8f)), _mm_cmpgt_ss (v, _mm_set_ss (1.0e-8f)));
-        const float out = _mm_cvtss_f32 (_mm_and_ps (kept, v));
+        auto out = c[0] * in + v1;
+        if (! (out < -1.0e-8f || out > 1.0e-8f))
+            out = 0.0f;
         v1 = c[1] * in - c[3] * out + v2;
         v2 = c[2] * in - c[4] * out;
         return out;

@@ -55,17 +55,12 @@ public:
     // Feedback around each chain stays below 1.
     static constexpr float maxFeedback = 0.99f;
 
-    // Off: the block step designs the stages four lanes at a time even where the processor offers
-    // eight (both give the same bits; the tests run both).
-    bool wideDesigns = true;
-
 private:
     static constexpr int maxRun = 256;
     void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     void processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     template <bool wide>
     __attribute__ ((always_inline)) inline void runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
-    bool wideDesignsAvailable = false;
     // One sample pair for a smoothed LFO value s.
     void step (float s, float L, float R, float& outL, float& outR) noexcept;
 
@@ -82,4 +77,11 @@ private:
     // means every stage's input and output of that run were finite (a non-finite value would have
     // reached the output), and those become the older memories one run later.
     bool finiteLeft[2] { true, true }, finiteRight[2] { true, true };
+    bool wideDesignsAvailable = false;
+
+public:
+    // Off: the block step designs the stages four lanes at a time even where the processor offers
+    // eight (both give the same bits; the tests run both). (Last, beside the flags above: the
+    // phaser keeps its size and the layout of everything after it.)
+    bool wideDesigns = true;
 };

@@ -2,36 +2,72 @@
 #include "engine/dsp/EffectMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+// All six stage designs in one eight-lane instruction each where the processor has AVX, picked at
+// run time (the builds target baseline x86-64). Not on Windows: there GCC cannot align the stack
+// for 32-byte spills.
+#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+ #define ORV_PHASER_WIDE 1
+ #define ORV_AVX __attribute__ ((target ("avx")))
+#else
+ #define ORV_PHASER_WIDE 0
+#endif
 
 namespace
 {
-    // Four stage designs side by side: the same single-precision operations lane by lane, in
-    // vector registers.
+    // Four (or eight) stage designs side by side: the same single-precision operations lane by
+    // lane, in vector registers.
     typedef float FloatLanes __attribute__ ((vector_size (16)));
     typedef int IntLanes __attribute__ ((vector_size (16)));
+    typedef float FloatLanes8 __attribute__ ((vector_size (32)));
+    typedef int IntLanes8 __attribute__ ((vector_size (32)));
 
-    inline FloatLanes select (IntLanes condition, FloatLanes whenTrue, FloatLanes whenFalse) noexcept
+    // f = condition ? whenTrue : whenFalse, lane by lane.
+    template <typename Floats, typename Ints>
+    forcedinline void select (const Ints& condition, const Floats& whenTrue, Floats& f) noexcept
     {
-        return (FloatLanes) ((condition & (IntLanes) whenTrue) | (~condition & (IntLanes) whenFalse));
+        f = (Floats) ((condition & (Ints) whenTrue) | (~condition & (Ints) f));
     }
 
     // A stage's coefficient d = (t - 1) / (t + 1) for each break frequency, with t a rational
     // approximation of tan(pi f / rate). Past a quarter of the rate the approximation breaks down
     // near its pole, and past half the rate the stage would run away: frequencies stop below
     // 0.45 of the rate (the framework's jlimit, as two selects).
-    inline FloatLanes allPassCoefficients (FloatLanes frequency, float sampleRate) noexcept
+    // (Vectors by reference: eight lanes passed by value would take another calling convention
+    // without AVX.)
+    template <typename Floats>
+    forcedinline void allPassCoefficients (const Floats& frequency, float sampleRate, Floats& d) noexcept
     {
-        const FloatLanes one = FloatLanes {} + 1.0f;
-        const FloatLanes top = FloatLanes {} + (float) EffectMath::maxDesignFraction * sampleRate;
-        FloatLanes f = select (top < frequency, top, frequency);
-        f = select (frequency < one, one, f);
-        const FloatLanes w = juce::MathConstants<float>::pi * f / sampleRate;
-        const FloatLanes w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
-        const FloatLanes t = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
-        return (t - 1.0f) / (t + 1.0f);
+        const Floats one = Floats {} + 1.0f;
+        const Floats top = Floats {} + (float) EffectMath::maxDesignFraction * sampleRate;
+        Floats f = frequency;
+        select (top < frequency, top, f);
+        select (frequency < one, one, f);
+        const Floats w = juce::MathConstants<float>::pi * f / sampleRate;
+        const Floats w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
+        const Floats t = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
+        d = (t - 1.0f) / (t + 1.0f);
     }
+
+    template <typename Floats>
+    forcedinline Floats allPassCoefficients (const Floats& frequency, float sampleRate) noexcept
+    {
+        Floats d;
+        allPassCoefficients (frequency, sampleRate, d);
+        return d;
+    }
+
+   #if ORV_PHASER_WIDE
+    bool processorHasAvx() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }
+   #endif
 
     inline void setStage (CBiQuad& s, float d) noexcept
     {
@@ -168,13 +204,45 @@ forcedinline void CPhaser::step (float s, float L, float R, float& outL, float& 
     outR = R * (1.0f - a) + t * a;
 }
 
+CPhaser::CPhaser() noexcept
+{
+   #if ORV_PHASER_WIDE
+    wideDesignsAvailable = processorHasAvx();
+   #endif
+}
+
 void CPhaser::processBlock (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
+    const bool wide = wideDesigns && wideDesignsAvailable;
     for (int offset = 0; offset < count; offset += maxRun)
-        processRun (inL + offset, inR + offset, outL + offset, outR + offset, std::min (maxRun, count - offset));
+    {
+        const int n = std::min (maxRun, count - offset);
+       #if ORV_PHASER_WIDE
+        if (wide)
+        {
+            processRunWide (inL + offset, inR + offset, outL + offset, outR + offset, n);
+            continue;
+        }
+       #endif
+        juce::ignoreUnused (wide);
+        processRun (inL + offset, inR + offset, outL + offset, outR + offset, n);
+    }
 }
 
 void CPhaser::processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    runBody<false> (inL, inR, outL, outR, count);
+}
+
+#if ORV_PHASER_WIDE
+ORV_AVX void CPhaser::processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    runBody<true> (inL, inR, outL, outR, count);
+}
+#endif
+
+template <bool wide>
+forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
     // The LFO first; its smoothing and the stages' designs run inside the sample loop, beside
     // the chains (their own recursions then overlap with the chains').
@@ -186,15 +254,39 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
     ToneFilter smoothing = lfoSmoothing;
     float s = 0.0f;
 
-    // The six designs for s as setAllPasses makes them: two groups of four lanes, the last two
-    // repeating stage 5.
-    FloatLanes low[2], high[2];
+    // The six designs for s as setAllPasses makes them: eight lanes (one group, or two of four),
+    // the last two repeating stage 5.
+    using Designs = std::conditional_t<wide, FloatLanes8, std::array<FloatLanes, 2>>;
+    const auto lane = [] (const Designs& d, size_t i) -> float
+    {
+        if constexpr (wide)
+            return d[i];
+        else
+            return d[i / 4][i % 4];
+    };
+    Designs low, high;
     for (size_t i = 0; i < 8; ++i)
     {
         const auto& range = stageRanges[std::min (i, (size_t) 5)];
-        low[i / 4][i % 4] = range.first;
-        high[i / 4][i % 4] = range.second;
+        if constexpr (wide)
+        {
+            low[i] = range.first;
+            high[i] = range.second;
+        }
+        else
+        {
+            low[i / 4][i % 4] = range.first;
+            high[i / 4][i % 4] = range.second;
+        }
     }
+    const auto design = [&] (float smoothedValue, Designs& d)
+    {
+        if constexpr (wide)
+            allPassCoefficients (low + (high - low) * smoothedValue, sampleRate, d);
+        else
+            for (size_t k = 0; k < 2; ++k)
+                allPassCoefficients (low[k] + (high[k] - low[k]) * smoothedValue, sampleRate, d[k]);
+    };
 
     const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
     const float a = depth / 200.0f;
@@ -204,7 +296,7 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
     // feedback memory. The run keeps the seven values once: x[i] is stage i's last input, x[6]
     // the last output, left and right side by side in the first two lanes (the right chain takes
     // the same designs). before[] holds the values of the run before, the stages' x2 and y2.
-    const auto sameBits = [] (float u, float v) { return EffectMath::sameBits (u, v); };
+    const auto sameBits = [] (float p, float q) { return EffectMath::sameBits (p, q); };
     bool chained = shaped && sameBits (feedbackLeft, stages[10].y1) && sameBits (feedbackRight, stages[11].y1);
     for (size_t i = 0; i + 2 < stages.size(); ++i)
         chained = chained && sameBits (stages[i].y1, stages[i + 2].x1) && sameBits (stages[i].y2, stages[i + 2].x2);
@@ -230,16 +322,18 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         now[6] = FloatLanes { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
         older[6] = FloatLanes { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
     };
+    // Stage outputs may come as -0 where the stages flush them to +0 (see below): they are
+    // stored flushed. Adding +0 changes no other value (denormals are flushed already).
     const auto store = [this] (const FloatLanes* now, const FloatLanes* older)
     {
         for (size_t i = 0; i < 6; ++i)
             for (size_t k = 0; k < 2; ++k)
             {
                 auto& stage = stages[2 * i + k];
-                stage.x1 = now[i][k];
-                stage.y1 = now[i + 1][k];
-                stage.x2 = older[i][k];
-                stage.y2 = older[i + 1][k];
+                stage.x1 = i == 0 ? now[0][k] : now[i][k] + 0.0f;
+                stage.y1 = now[i + 1][k] + 0.0f;
+                stage.x2 = i == 0 ? older[0][k] : older[i][k] + 0.0f;
+                stage.y2 = older[i + 1][k] + 0.0f;
             }
         feedbackLeft = now[6][0];
         feedbackRight = now[6][1];
@@ -254,8 +348,18 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
         finiteLeft[1] = (finiteOlder & 1) != 0; finiteRight[1] = (finiteOlder & 2) != 0;
     };
 
-    const FloatLanes feedback = FloatLanes {} + fb;
+    // Set lane by lane: adding fb to zero lanes would turn a feedback of -0 into +0.
+    const FloatLanes feedback { fb, fb, fb, fb };
     const IntLanes exponent = IntLanes {} + 0x7f800000;
+
+    // With results flushing to zero no stage output is a denormal, so a stage's flush only turns
+    // -0 into +0. A signed zero changes no sum or product but a zero one, so until the last stage
+    // every value the stages compute is the same bit for bit or a zero of the other sign, and
+    // each stage's sum (a zero product plus its +0 memory, or a non-zero term) comes out the
+    // same: only the last stage's output, which the output and the feedback take, is flushed,
+    // by adding +0, which is one short step on the chain instead of three.
+    const bool flushing = EffectMath::resultsFlushToZero();
+    const FloatLanes positiveZero {};
     for (int t = 0; t < count;)
     {
         if (finiteOlder != 3)
@@ -279,8 +383,8 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
             // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself;
             // its a2 x2 and b2 y2 are signed zeros (see runChain).
             s = smoothing.processSingleSampleRaw (u[t]);
-            const FloatLanes d[2] { allPassCoefficients (low[0] + (high[0] - low[0]) * s, sampleRate),
-                                    allPassCoefficients (low[1] + (high[1] - low[1]) * s, sampleRate) };
+            Designs d;
+            design (s, d);
 
             const float L = inL[t], R = inR[t];
             FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
@@ -288,11 +392,19 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
                 before[t & 1][i] = x[i];
             for (size_t i = 0; i < 6; ++i)
             {
-                const float di = d[i / 4][i % 4];
+                const float di = lane (d, i);
                 FloatLanes out = di * y + x[i] - di * x[i + 1];
-                // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
-                const auto bits = (IntLanes) out;
-                out = (FloatLanes) (bits & ((bits & exponent) != 0));
+                if (flushing)
+                {
+                    if (i == 5)
+                        out = (FloatLanes) _mm_add_ps ((__m128) out, (__m128) positiveZero);
+                }
+                else
+                {
+                    // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
+                    const auto bits = (IntLanes) out;
+                    out = (FloatLanes) (bits & ((bits & exponent) != 0));
+                }
                 x[i] = y;
                 y = out;
             }

@@ -14,6 +14,7 @@
 class CPhaser
 {
 public:
+    CPhaser() noexcept;
     virtual ~CPhaser() = default;
 
     // Takes the settings and the host rate, clears the stages and feedback memories and
@@ -57,6 +58,9 @@ public:
 private:
     static constexpr int maxRun = 256;
     void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    void processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    template <bool wide>
+    __attribute__ ((always_inline)) inline void runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     // One sample pair for a smoothed LFO value s.
     void step (float s, float L, float R, float& outL, float& outR) noexcept;
 
@@ -73,4 +77,11 @@ private:
     // means every stage's input and output of that run were finite (a non-finite value would have
     // reached the output), and those become the older memories one run later.
     bool finiteLeft[2] { true, true }, finiteRight[2] { true, true };
+    bool wideDesignsAvailable = false;
+
+public:
+    // Off: the block step designs the stages four lanes at a time even where the processor offers
+    // eight (both give the same bits; the tests run both). (Last, beside the flags above: the
+    // phaser keeps its size and the layout of everything after it.)
+    bool wideDesigns = true;
 };

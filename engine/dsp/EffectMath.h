@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <xmmintrin.h>
 
 // Small helpers shared by the effect units.
 namespace EffectMath
@@ -29,6 +30,15 @@ namespace EffectMath
         std::memcpy (&x, &a, sizeof (x));
         std::memcpy (&y, &b, sizeof (y));
         return x == y;
+    }
+
+    // True when arithmetic results below the smallest normal come out as zeros of their sign
+    // (flush-to-zero, as the audio thread runs) and rounding is to nearest. Then a result is never
+    // a denormal, and adding +0 maps exactly what a flush of denormals and zeros to +0 maps: -0 to
+    // +0, every other value to itself.
+    inline bool resultsFlushToZero() noexcept
+    {
+        return (_mm_getcsr() & 0xe000u) == 0x8000u; // FTZ set, rounding-control bits clear
     }
 
     // Wraps any index into 0..length-1 (a true modulo); 0 for an empty line.

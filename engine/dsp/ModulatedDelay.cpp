@@ -1,6 +1,8 @@
 #include "engine/dsp/ModulatedDelay.h"
 
 #include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
 
 void ModulatedDelay::reset()
 {
@@ -97,9 +99,39 @@ void ModulatedDelay::sweep (const float* input, const float* u, float* output, f
     DelayLine::Run run (line);
     ToneFilter low = line.lowPass, high = line.highPass;
     const bool tone = line.toneFilters;
+
+    // The swept times and the delays they give first, in plain loops the compiler vectorises
+    // (unless a time is not finite: such a time keeps the last delay, which the steps then give).
+    float ms[maxRun], fractions[maxRun];
+    double delays[maxRun];
+    const bool swept = mode >= flanger && mode <= chorus;
+    const float shortest = minDelayMs, range = maxDelayMs - minDelayMs, amount = depth;
+    // As getModulatedTime, four at a time; finite: every exponent below all ones.
+    const __m128 base = _mm_set1_ps (shortest), span = _mm_set1_ps (range), scale = _mm_set1_ps (amount), hundred = _mm_set1_ps (100.0f);
+    const __m128i exponent = _mm_set1_epi32 (0x7f800000);
+    __m128i infinite = _mm_setzero_si128();
+    int first = 0;
+    for (; swept && first + 4 <= count; first += 4)
+    {
+        const __m128 time = _mm_add_ps (base, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (span, _mm_loadu_ps (u + first)), scale), hundred));
+        _mm_storeu_ps (ms + first, time);
+        infinite = _mm_or_si128 (infinite, _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (time), exponent), exponent));
+    }
+    bool finite = _mm_movemask_epi8 (infinite) == 0;
+    for (int t = first; t < count; ++t)
+    {
+        ms[t] = swept ? shortest + range * u[t] * amount / 100.0f : 0.0f;
+        finite = finite && std::isfinite (ms[t]);
+    }
+    if (finite)
+        run.delaysFor (ms, delays, fractions, count);
+
     for (int t = 0; t < count; ++t)
     {
-        run.setTime (getModulatedTime (u[t]));
+        if (finite)
+            run.setTime (ms[t], delays[t], fractions[t]);
+        else
+            run.setTime (ms[t]);
         float g = run.step (input[t]);
         delayed[t] = g;
         if (tone)

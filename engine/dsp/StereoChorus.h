@@ -31,5 +31,9 @@ public:
     int mode = ModulatedDelay::chorus;
 
 private:
+    // The high-pass filters on count pairs of delayed samples in place (each filter takes minus
+    // the delayed sample, as processWet feeds it).
+    void highPassBlock (float* samplesLeft, float* samplesRight, int count) noexcept;
+
     float designedFrequency = -1.0f, designedRate = -1.0f;
 };

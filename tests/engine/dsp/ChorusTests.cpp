@@ -3,6 +3,10 @@
 #include "engine/dsp/StereoChorus.h"
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+#include "FlushMode.h"
 
 TEST (LfoTable, ShapesAndPhase)
 {
@@ -108,5 +112,73 @@ TEST (Chorus, RightLfoRunsInverted)
         chorus.processWet (0.0f, 0.0f, wl, wr);
         // Depth 50: 5 + 12.5 u on the left, 5 + 12.5 (1 - u) on the right.
         EXPECT_NEAR (chorus.left.line.timeMs + chorus.right.line.timeMs, 22.5, 1e-3);
+    }
+}
+
+// The block step against the sample step, bit for bit, with results flushing to zero (as on the
+// audio thread) and without: ordinary input, silences of both zero signs long enough to empty the
+// lines (the high-pass filters then run on zeros), input below the smallest normal, high-pass
+// filters of different designs, a depth that is not a number for a while (the swept time then
+// keeps the last delay), and a NaN at the end, in the flanger's and the chorus's ranges. The
+// filters' memories must match too.
+TEST (Chorus, BlockStepMatchesSampleStepBitForBit)
+{
+    for (int variant = 0; variant < 4; ++variant)
+    {
+        const bool flushing = variant % 2 != 0;
+        const ScopedFlushMode flushMode (flushing);
+        StereoChorus block, sample;
+        for (auto* c : { &block, &sample })
+        {
+            c->depth = 80.0f;
+            c->rate = 1.5f;
+            c->highPassLevel = 60.0f;
+            c->highPassFrequency = 3000.0f;
+            c->prepare (48000.0, variant < 2 ? ModulatedDelay::flanger : ModulatedDelay::chorus);
+        }
+
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        const int sizes[] { 256, 300, 1, 77, 512 };
+        for (int b = 0; b < 48; ++b)
+        {
+            const int n = sizes[b % 5];
+            if (b == 30)
+                for (auto* c : { &block, &sample })
+                    c->highPassRight.b1 *= 0.5f;
+            if (b == 2 || b == 4)
+                for (auto* c : { &block, &sample })
+                {
+                    c->depth = b == 2 ? std::numeric_limits<float>::quiet_NaN() : 80.0f;
+                    c->update();
+                }
+            std::vector<float> l ((size_t) n), r ((size_t) n), wetL ((size_t) n), wetR ((size_t) n);
+            for (int t = 0; t < n; ++t)
+            {
+                float x = noise (random), y = noise (random);
+                switch ((b / 6) % 4)
+                {
+                    case 1:  x = y = (t % 3 == 0) ? -0.0f : 0.0f; break;
+                    case 2:  x *= 1.0e-37f; y *= 2.0e-38f; break;
+                    default: break;
+                }
+                if (b == 47 && t == 3)
+                    x = std::numeric_limits<float>::quiet_NaN();
+                l[(size_t) t] = x;
+                r[(size_t) t] = y;
+            }
+
+            block.processWetBlock (l.data(), r.data(), wetL.data(), wetR.data(), n);
+            for (int t = 0; t < n; ++t)
+            {
+                float sl, sr;
+                sample.processWet (l[(size_t) t], r[(size_t) t], sl, sr);
+                ASSERT_EQ (floatBits (wetL[(size_t) t]), floatBits (sl)) << variant << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (wetR[(size_t) t]), floatBits (sr)) << variant << " block " << b << " sample " << t;
+            }
+            for (auto filter : { &StereoChorus::highPassLeft, &StereoChorus::highPassRight })
+                for (auto member : { &CBiQuad::x1, &CBiQuad::x2, &CBiQuad::y1, &CBiQuad::y2 })
+                    ASSERT_EQ (floatBits ((block.*filter).*member), floatBits ((sample.*filter).*member)) << variant << " block " << b;
+        }
     }
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
+#include "FlushMode.h"
 
 TEST (Phaser, StageFrequenciesAtLfoZeroAndOne)
 {
@@ -128,6 +130,68 @@ TEST (Phaser, StepMatchesTheStagesRunInFullBitForBit)
 
             ASSERT_EQ (bits (l), bits (expectedL)) << rate << " sample " << i;
             ASSERT_EQ (bits (r), bits (expectedR)) << rate << " sample " << i;
+        }
+    }
+}
+
+// The block step against the sample step, bit for bit, with results flushing to zero (as on the
+// audio thread) and without: ordinary input, signed zeros, input in and below the denormal range
+// (the stage outputs then hit zeros and denormals), feedback of both zero signs, and a burst of
+// infinity and NaN. The stage memories must match too. The block step's designs eight lanes at a
+// time (where the processor has AVX) and four at a time both.
+TEST (Phaser, BlockStepMatchesSampleStepBitForBit)
+{
+    for (int variant = 0; variant < 4; ++variant)
+    {
+        const bool flushing = variant % 2 != 0;
+        const ScopedFlushMode mode (flushing);
+
+        CPhaser block, sample;
+        block.wideDesigns = variant < 2;
+        block.prepare (48000.0, 2.0f, 100.0f, 95.0f);
+        sample.prepare (48000.0, 2.0f, 100.0f, 95.0f);
+
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        const int sizes[] { 256, 300, 1, 77, 512 };
+        int i = 0;
+        for (int b = 0; b < 40; ++b)
+        {
+            const int n = sizes[b % 5];
+            std::vector<float> l ((size_t) n), r ((size_t) n), outL ((size_t) n), outR ((size_t) n);
+            const float feedback = b % 3 == 0 ? 95.0f : (b % 3 == 1 ? -0.0f : 0.0f);
+            block.feedbackPercent = sample.feedbackPercent = feedback;
+            for (int t = 0; t < n; ++t, ++i)
+            {
+                float x = noise (random), y = noise (random);
+                switch ((b / 4) % 5)
+                {
+                    case 1:  x = y = (t % 3 == 0) ? -0.0f : 0.0f; break;
+                    case 2:  x *= 1.0e-37f; y *= 2.0e-38f; break;
+                    case 3:  x = 0.0f; y = -0.0f; break;
+                    default: break;
+                }
+                if (b == 30 && t == 5) { x = std::numeric_limits<float>::infinity(); y = std::numeric_limits<float>::quiet_NaN(); }
+                l[(size_t) t] = x;
+                r[(size_t) t] = y;
+            }
+            if (b == 36)
+            {
+                block.prepare (48000.0, 2.0f, 100.0f, 95.0f);
+                sample.prepare (48000.0, 2.0f, 100.0f, 95.0f);
+            }
+
+            block.processBlock (l.data(), r.data(), outL.data(), outR.data(), n);
+            for (int t = 0; t < n; ++t)
+            {
+                float sl, sr;
+                sample.process (l[(size_t) t], r[(size_t) t], sl, sr);
+                ASSERT_EQ (floatBits (outL[(size_t) t]), floatBits (sl)) << variant << " block " << b << " sample " << t;
+                ASSERT_EQ (floatBits (outR[(size_t) t]), floatBits (sr)) << variant << " block " << b << " sample " << t;
+            }
+            for (size_t k = 0; k < block.stages.size(); ++k)
+                for (auto member : { &CBiQuad::x1, &CBiQuad::x2, &CBiQuad::y1, &CBiQuad::y2 })
+                    ASSERT_EQ (floatBits (block.stages[k].*member), floatBits (sample.stages[k].*member)) << variant << " block " << b << " stage " << k << " member " << (member == &CBiQuad::x1 ? "x1" : member == &CBiQuad::x2 ? "x2" : member == &CBiQuad::y1 ? "y1" : "y2");
         }
     }
 }

@@ -143,19 +143,15 @@ bool VoiceFilter::ladderPairInStep (const VoiceFilter& left, const VoiceFilter& 
     const auto& a = left.ladder;
     const auto& b = right.ladder;
     const auto ca = a.coefficients(), cb = b.coefficients();
-    return left.type < 6 && right.type == left.type && a.filterType == b.filterType && a.sampleRate == b.sampleRate
+    return isLadderPair (left, right) && a.filterType == b.filterType && a.sampleRate == b.sampleRate
         && left.ladderStale == right.ladderStale
         && std::memcmp (&left.ladderSettings, &right.ladderSettings, sizeof (VoiceFilterSettings)) == 0
         && a.cutoffControl == b.cutoffControl && a.qControl == b.qControl
         && a.saturation == b.saturation && a.nonLinear == b.nonLinear && std::memcmp (&ca, &cb, sizeof ca) == 0;
 }
 
-void VoiceFilter::finishStepRun (VoiceFilter& left, VoiceFilter& right, const MoogFilter::Coefficients* updated, double drive,
-                                 bool ran) noexcept
+void VoiceFilter::finishStepRun (VoiceFilter& left, VoiceFilter& right, const MoogFilter::Coefficients* updated, double drive) noexcept
 {
-    if (! ran)
-        return;
-
     for (auto* f : { &left.ladder, &right.ladder })
     {
         f->saturation = drive;

@@ -119,17 +119,17 @@ public:
             r[i] = y[1];
         }
         fl.storeStates (z, fr);
-        finishStepRun (left, right, updated, drive, n > 0);
+        if (n > 0)
+            finishStepRun (left, right, updated, drive);
     }
 
     // Both ladders of one mode and rate, last updated from the same settings to the same
     // coefficients, with the same drive.
     static bool ladderPairInStep (const VoiceFilter& left, const VoiceFilter& right) noexcept;
 
-    // Writes what a run in step left pending into both filters: the last coefficients (when
-    // any sample updated), the settings they came from and the last drive.
-    static void finishStepRun (VoiceFilter& left, VoiceFilter& right, const MoogFilter::Coefficients* updated, double drive,
-                               bool ran) noexcept;
+    // Writes what a run in step (of at least one sample) left pending into both filters: the
+    // last coefficients (when any sample updated), the settings they came from and the last drive.
+    static void finishStepRun (VoiceFilter& left, VoiceFilter& right, const MoogFilter::Coefficients* updated, double drive) noexcept;
 
     // processPair's coefficient step for a ladder pair: both brought to the settings s.
     static void updateLadderPair (VoiceFilter& left, VoiceFilter& right, const VoiceFilterSettings& s,

@@ -1,4 +1,7 @@
 // Cost of one processBlock of 512 samples at 48 kHz for fixed scenarios, driven as a host would.
+// eventBurst holds four sines and adds 64 events to every block, a note-on or note-off of four
+// more notes in turn every 8 samples: each is handled on its own sample, so the voices render
+// 64 stretches a block.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
@@ -10,7 +13,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-enum class Scenario { idle, eightSines, eightFullVoices };
+enum class Scenario { idle, eightSines, eightFullVoices, eventBurst };
 
 void runScenario (benchmark::State& state, Scenario scenario)
 {
@@ -44,13 +47,21 @@ void runScenario (benchmark::State& state, Scenario scenario)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     if (scenario != Scenario::idle)
-        for (int n = 0; n < 8; ++n)
+        for (int n = 0; n < (scenario == Scenario::eventBurst ? 4 : 8); ++n)
             midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
     p.processBlock (buffer, midi);
+
+    juce::MidiBuffer burst;
+    if (scenario == Scenario::eventBurst)
+        for (int i = 0; i < blockSize / 8; ++i)
+            burst.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 80 + (i / 2) % 4, (juce::uint8) 100)
+                                       : juce::MidiMessage::noteOff (1, 80 + (i / 2) % 4), i * 8);
 
     for (auto _ : state)
     {
         midi.clear();
+        if (scenario == Scenario::eventBurst)
+            midi.addEvents (burst, 0, blockSize, 0);
         p.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -63,9 +74,11 @@ void runScenario (benchmark::State& state, Scenario scenario)
 static void BM_ProcessBlockIdle (benchmark::State& s)            { runScenario (s, Scenario::idle); }
 static void BM_ProcessBlockEightSines (benchmark::State& s)      { runScenario (s, Scenario::eightSines); }
 static void BM_ProcessBlockEightFullVoices (benchmark::State& s) { runScenario (s, Scenario::eightFullVoices); }
+static void BM_ProcessBlockEventBurst (benchmark::State& s)      { runScenario (s, Scenario::eventBurst); }
 BENCHMARK (BM_ProcessBlockIdle)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockEightSines)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockEightFullVoices)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockEventBurst)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -134,6 +135,7 @@ void Arpeggiator::restart() noexcept
 {
     numHeldKeys = 0;
     keysWereHeld = false;
+    noteEndDue = false;
     position = 0.0;
     endAllSteps();
     shownPosition.store (0.0, std::memory_order_relaxed);
@@ -297,6 +299,10 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
     if (silence)
         endAllSteps();
 
+    // A note end the last block left for this one's first sample; a block that starts with
+    // silence ends every note there anyway.
+    const auto endDue = std::exchange (noteEndDue, false) && ! silence;
+
     const auto finish = [this] { shownPosition.store (position, std::memory_order_relaxed); };
 
     if (resetRequested.exchange (false) || numHeldKeys == 0)
@@ -335,6 +341,8 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
     }
     else
     {
+        if (endDue)
+            addAllNotesOff (midi, 0);
         runPattern (midi, numSamples, mode);
     }
 
@@ -422,11 +430,17 @@ void Arpeggiator::runPattern (juce::MidiBuffer& midi, int numSamples, int playMo
                 }
             }
 
-            // A step's note always ends with all-notes-off (in poly mode the whole chord).
+            // A step's note always ends with all-notes-off (in poly mode the whole chord). The
+            // test looks one increment ahead, so the end can be due on the sample after the
+            // block's last: the next block then starts with it.
             if (position + inc >= start + noteLength && step.playing)
             {
                 step.playing = false;
-                addAllNotesOff (midi, clampOffset ((float) (start + noteLength - position) * perIncrement + (float) n));
+                const auto end = (float) (start + noteLength - position) * perIncrement + (float) n;
+                if (end >= (float) numSamples)
+                    noteEndDue = true;
+                else
+                    addAllNotesOff (midi, clampOffset (end));
             }
         }
 

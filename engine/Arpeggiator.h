@@ -108,6 +108,7 @@ private:
     std::array<HeldKey, maxHeldKeys> heldKeys {};
     int numHeldKeys = 0;
     bool keysWereHeld = false;
+    bool noteEndDue = false;                   // a step's note ends on the next block's first sample
     std::uint16_t passedChannels = 0;          // channels of the keys velocity mode let through
     std::array<int, maxHeldKeys> keyList {};
     std::vector<double> arpVelocityValues;

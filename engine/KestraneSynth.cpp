@@ -5,6 +5,11 @@ KestraneSynth::KestraneSynth()
 {
     // Notes are unique in the stack, so 128 entries never need to grow on the audio thread.
     heldNotes.ensureStorageAllocated (128);
+
+    // Every event takes effect on its own sample. The framework's default handles an event that
+    // follows another within 32 samples together with that one, which starts an arpeggiator step
+    // at its previous step's all-notes-off, 25 samples early, and closes the gap between them.
+    setMinimumRenderingSubdivisionSize (1);
 }
 
 KestraneSynth::~KestraneSynth()

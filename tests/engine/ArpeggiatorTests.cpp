@@ -120,33 +120,67 @@ TEST (Arpeggiator, RateChoicesGiveTheirIncrements)
 
 TEST (Arpeggiator, SixteenthsAt120BpmStepEvery6000SamplesAndEnd25Early)
 {
-    ArpRig rig;
-    rig.press ({ 60 });
-    rig.runTo (60000);
-
-    EXPECT_DOUBLE_EQ (rig.arp.getCycleLength(), 192000.0);
-
-    const auto ons = rig.noteOns();
-    ASSERT_GE (ons.size(), 9u);
-    for (int k = 0; k < 8; ++k)
+    // Blocks of 500 start a block on every step's first sample, blocks of 25 also on every
+    // note's end: an event due on a block's first sample must not close the block before it.
+    for (int blockSize : { 512, 500, 25 })
     {
-        EXPECT_EQ (ons[(size_t) k].time, k * 6000) << "step " << k;
-        EXPECT_EQ (ons[(size_t) k].data1, 60);
-        EXPECT_EQ (ons[(size_t) k].status, 0x90); // channel 1
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        ArpRig rig;
+        rig.press ({ 60 }, 100, blockSize);
+        rig.runTo (60000, blockSize);
+
+        EXPECT_DOUBLE_EQ (rig.arp.getCycleLength(), 192000.0);
+
+        const auto ons = rig.noteOns();
+        ASSERT_GE (ons.size(), 9u);
+        for (int k = 0; k < 8; ++k)
+        {
+            EXPECT_EQ (ons[(size_t) k].time, k * 6000) << "step " << k;
+            EXPECT_EQ (ons[(size_t) k].data1, 60);
+            EXPECT_EQ (ons[(size_t) k].status, 0x90); // channel 1
+        }
+
+        // Gate 1: each note ends 100 scaled samples (25 real ones) before its step ends; the end
+        // test looks one increment ahead, so the cycle restarts at 47999 after its all-notes-off
+        // at 47997.
+        const auto offs = rig.allNotesOffs();
+        std::vector<long> expected;
+        for (int k = 0; k < 8; ++k)
+            expected.push_back (k * 6000 + 5975);
+        expected.push_back (47997);
+        ASSERT_GE (offs.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ (offs[i].time, expected[i]) << "all-notes-off " << i;
+
+        EXPECT_EQ (ons[8].time, 47999);
     }
+}
 
-    // Gate 1: each note ends 100 scaled samples (25 real ones) before its step ends; the end test
-    // looks one increment ahead, so the cycle restarts at 47999 after its all-notes-off at 47997.
-    const auto offs = rig.allNotesOffs();
-    std::vector<long> expected;
-    for (int k = 0; k < 8; ++k)
-        expected.push_back (k * 6000 + 5975);
-    expected.push_back (47997);
-    ASSERT_GE (offs.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (offs[i].time, expected[i]) << "all-notes-off " << i;
+TEST (Arpeggiator, NoteEndDueOnABlocksFirstSampleIsSentOnce)
+{
+    // In blocks of 25 the first note's end (5975) opens a block. That block holds one
+    // all-notes-off at sample 0 and nothing else: when it goes on playing, when it releases the
+    // key, and when it starts a new mode (both end every note there anyway).
+    enum class Next { playOn, release, newMode };
+    for (auto next : { Next::playOn, Next::release, Next::newMode })
+    {
+        SCOPED_TRACE ((int) next);
+        ArpRig rig;
+        rig.press ({ 60 }, 100, 25);
+        rig.runTo (5975, 25);
+        ASSERT_EQ (rig.allNotesOffs().size(), 0u);
 
-    EXPECT_EQ (ons[8].time, 47999);
+        juce::MidiBuffer in;
+        if (next == Next::release)
+            in.addEvent (juce::MidiMessage::noteOff (1, 60), 3);
+        if (next == Next::newMode)
+            rig.arp.setMode (1);
+        const auto events = rig.block (25, in);
+
+        ASSERT_EQ (events.size(), 1u);
+        EXPECT_TRUE (events[0].isAllNotesOff());
+        EXPECT_EQ (events[0].offset, 0);
+    }
 }
 
 TEST (Arpeggiator, ModesOrderTheHeldKeys)

@@ -1,6 +1,7 @@
 // The arpeggiator as the processor drives it: onsets and pitches in the rendered audio, the mode
 // applied from the parameter, and no hanging notes when it starts or stops.
 #include "tests/processor/ProcessorTestUtils.h"
+#include "tests/processor/TimedRender.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -8,7 +9,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using namespace TimedRender;
     constexpr int blockSize = 512;
 
     void set (KestraneV2AudioProcessor& p, int index, float plainValue)
@@ -37,27 +38,6 @@ namespace
         return p;
     }
 
-    // Renders `samples` samples; `events` are placed at their times (samples since `start`).
-    struct Timed { long time; juce::MidiMessage message; };
-
-    std::vector<float> render (KestraneV2AudioProcessor& p, long samples, const std::vector<Timed>& events = {})
-    {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (long done = 0; done < samples; done += blockSize)
-        {
-            const auto n = (int) std::min<long> (blockSize, samples - done);
-            buffer.setSize (2, n, false, false, true);
-            juce::MidiBuffer midi;
-            for (const auto& e : events)
-                if (e.time >= done && e.time < done + n)
-                    midi.addEvent (e.message, (int) (e.time - done));
-            p.processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
-        }
-        return out;
-    }
-
     // The first sample from `from` on whose magnitude reaches `threshold`.
     long onsetAfter (const std::vector<float>& x, long from, float threshold = 1.0e-3f)
     {
@@ -67,29 +47,6 @@ namespace
         return -1;
     }
 
-    double frequency (const std::vector<float>& x, long from, long to)
-    {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-        for (auto i = from + 1; i < to; ++i)
-            if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
-            {
-                last = (double) (i - 1) + x[(size_t) i - 1] / (double) (x[(size_t) i - 1] - x[(size_t) i]);
-                if (crossings++ == 0)
-                    first = last;
-            }
-        return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
-    }
-
-    float peak (const std::vector<float>& x, long from, long to)
-    {
-        float m = 0.0f;
-        for (auto i = from; i < to && i < (long) x.size(); ++i)
-            m = std::max (m, std::abs (x[(size_t) i]));
-        return m;
-    }
-
-    double hz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 }
 
 TEST (ArpeggiatorProcessor, UpModeOnsetsAndPitchesInTheAudio)

@@ -404,29 +404,30 @@ TEST_P (HostLoad, ProcessNeverAllocates)
 
 TEST_P (HostLoad, FilterTypeSnapReachesTheHost)
 {
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
-    plugin->setRateAndBufferSizeDetails (48000.0, 512);
-    plugin->prepareToPlay (48000.0, 512);
-    auto* filterType = plugin->getParameters()[95];
-    ASSERT_EQ (filterType->getName (64), "FILTYP");
-    ValueSpy spy;
-    filterType->addListener (&spy);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
+    // One instance per case: each starts with no snap notification of an earlier case in flight.
     const struct { float plain, whole; } cases[] = { { 0.37f, 0.0f }, { 3.7f, 3.0f }, { 6.2f, 6.0f } };
     for (auto c : cases)
     {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setRateAndBufferSizeDetails (48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        auto* filterType = plugin->getParameters()[95];
+        ASSERT_EQ (filterType->getName (64), "FILTYP");
+        ValueSpy spy;
+        filterType->addListener (&spy);
+
         // Automation as a host sends it, delivered with the next block.
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
         filterType->setValue (c.plain / 10.0f);
         plugin->processBlock (buffer, midi);
         dispatchUntil ([&] { return std::abs (spy.last.load() - c.whole / 10.0f) < 1.0e-6f; });
         EXPECT_NEAR (filterType->getValue(), c.whole / 10.0f, 1.0e-6) << c.plain;
         EXPECT_NEAR (spy.last.load(), c.whole / 10.0f, 1.0e-6) << c.plain;
+        filterType->removeListener (&spy);
+        plugin->releaseResources();
     }
-    filterType->removeListener (&spy);
-    plugin->releaseResources();
 }
 
 // Opening the plug-in's window needs a display; run under xvfb-run to include it.

@@ -33,6 +33,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void timerCallback() override;
+    using juce::Timer::getTimerInterval;
 
     bool twoDecimals = true;
 

@@ -51,7 +51,7 @@ TEST (KesDropdown, IdsOfItemsSeparatorsAndSubMenusAndSelectionByIndex)
     EXPECT_EQ (changes.count, 0);
 
     d.setSelectedIndex (0, true);
-    EXPECT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }, 1000));
+    EXPECT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }));
 }
 
 TEST (KesDropdown, MenuTicksTheSelectionAndAPickIsReadByTheListener)
@@ -83,7 +83,7 @@ TEST (KesDropdown, MenuTicksTheSelectionAndAPickIsReadByTheListener)
     EXPECT_TRUE (menu[3].children[0].ticked);
     EXPECT_EQ (menu[3].children[1].id, 4);
 
-    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }, 1000));
+    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }));
     EXPECT_EQ (idSeenByListener, 4);
     EXPECT_EQ (d.getText(), "D");
 }
@@ -98,7 +98,7 @@ TEST (KesDropdown, ADismissedMenuKeepsTheSelectionButStillSendsItsChange)
 
     dialogs.menuAnswer = 0;
     d.showPopup();
-    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }, 1000));
+    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }));
     EXPECT_EQ (d.getSelectedId(), 2);
     EXPECT_EQ (d.getText(), "B");
 }
@@ -163,13 +163,13 @@ TEST (MenuButton, PlainRightClickOpensTheMenuAnyOtherPressIsAButtonPress)
     ASSERT_EQ (dialogs.lastMenu.size(), 2u);
     EXPECT_EQ (dialogs.lastMenu[0].text, "SOLO");
     EXPECT_EQ (dialogs.lastMenu[1].id, 2);
-    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }, 1000));
+    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }));
     EXPECT_EQ (tab.getSelectedId(), 2);
     EXPECT_FALSE (tab.isDown());
 
     dialogs.menuAnswer = 0;
     mouse.rightClick ({ 5, 5 });
-    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 2; }, 1000));
+    ASSERT_TRUE (Gui::pumpUntil ([&] { return changes.count == 2; }));
     EXPECT_EQ (tab.getSelectedId(), 0);
 }
 

@@ -2,7 +2,8 @@
 
 // Headless GUI harness: components are painted into snapshots (no window, no display), mouse
 // events are built and delivered directly, and messages (timers, change and async calls) are
-// pumped from the system queue until a condition holds or a deadline passes.
+// pumped from the system queue until a condition holds. Nothing here measures speed: a test that
+// needs a timer's tick calls the component's timer callback itself.
 
 #include "controls/UserDialogs.h"
 
@@ -20,8 +21,12 @@ namespace juce
 
 namespace Gui
 {
-    // Pumps messages until the condition holds (true) or the deadline passes (false).
-    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+    // How long a wait for something bound to happen goes on before the test gives up. The waits
+    // end as soon as it has happened, so this only ends a test that would otherwise hang.
+    constexpr int patienceMs = 60000;
+
+    // Pumps messages until the condition holds (true) or the time is up (false).
+    inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = patienceMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! condition())
@@ -34,7 +39,17 @@ namespace Gui
         return true;
     }
 
-    inline void pumpFor (int milliseconds) { pumpUntil ([] { return false; }, milliseconds); }
+    // Delivers every message already posted (asynchronous writes, change messages, calls), then
+    // goes on pumping for the given time. What was posted arrives however busy the machine is;
+    // whether a timer falls due meanwhile is up to the clock, so no test relies on one doing so.
+    inline void pumpFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
+        while (juce::dispatchNextMessageOnSystemQueue (true) && juce::Time::getMillisecondCounter() < end)
+        {
+        }
+        pumpUntil ([] { return false; }, milliseconds);
+    }
 
     inline juce::Image snapshot (juce::Component& c)
     {

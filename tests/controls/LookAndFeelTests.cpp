@@ -11,8 +11,7 @@ TEST (CustomLook, KnobShowsTheFrameOfItsValueFromA2806PixelStrip)
     Gui::ParameterHost host;
     auto* parameter = host.add ("knob", { 0.0f, 1.0f }, 0.0f);
     CustomLook look;
-    look.knobStrip = Gui::probePicture (46, 2806, 61); // frames of 46 pixels; the last 0 rows are never shown
-    ASSERT_EQ (2806 / 61, 46);
+    look.knobStrip = Gui::probePicture (46, 2806, 61); // 61 frames of 46 pixels, no spare rows
 
     KesSlider knob (*parameter, 0.0);
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -23,9 +22,12 @@ TEST (CustomLook, KnobShowsTheFrameOfItsValueFromA2806PixelStrip)
     for (auto c : cases)
     {
         knob.setValue (c.value, juce::dontSendNotification);
+        // The whole 46-pixel knob is the one frame: each frame is 46 of the strip's rows.
         const auto shot = Gui::snapshot (knob);
-        EXPECT_EQ (shot.getPixelAt (23, 2), Gui::probeColour (c.frame)) << "value " << c.value;
-        EXPECT_EQ (shot.getPixelAt (23, 43), Gui::probeColour (c.frame)) << "value " << c.value;
+        int rowsOfTheFrame = 0;
+        for (int y = 0; y < 46; ++y)
+            rowsOfTheFrame += shot.getPixelAt (23, y) == Gui::probeColour (c.frame) ? 1 : 0;
+        EXPECT_EQ (rowsOfTheFrame, 46) << "value " << c.value;
     }
     knob.setLookAndFeel (nullptr);
 }

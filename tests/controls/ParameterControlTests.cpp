@@ -100,21 +100,24 @@ TEST_F (KesSliderOnProcessor, EveryDragStepIsOneGestureAndTheProcessorReacts)
 
     // The slider follows the snapped value at its next timer tick without writing again.
     const int gesturesBefore = host.begins[ParamId::FILTYP];
-    EXPECT_TRUE (Gui::pumpUntil ([&] { return std::abs (slider.getValue() - (double) normalisedValue (filterType)) < 1e-6; }, 500));
+    slider.timerCallback();
+    EXPECT_NEAR (slider.getValue(), (double) normalisedValue (filterType), 1e-6);
+    Gui::pumpFor (0);
     EXPECT_EQ (host.begins[ParamId::FILTYP], gesturesBefore);
 }
 
-TEST_F (KesSliderOnProcessor, FollowsAutomationWithin66msWithoutWritingBack)
+TEST_F (KesSliderOnProcessor, FollowsAutomationAtItsNextTickWithoutWritingBack)
 {
     auto& cutoff = parameter (ParamId::FILCUT);
     KesSlider slider (cutoff, 0.0);
-    Gui::pumpFor (30);
+    Gui::pumpFor (0); // the constructor's own asynchronous write (value 0: none)
+    EXPECT_EQ (slider.getTimerInterval(), 66);
 
     Gui::HostRecorder host (*processor);
     cutoff.setValueNotifyingHost (0.25f); // as the host's automation arrives
-    const auto start = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (Gui::pumpUntil ([&] { return std::abs (slider.getValue() - 0.25) < 1e-6; }, 1000));
-    EXPECT_LE (juce::Time::getMillisecondCounter() - start, 66u + 60u); // one timer period, with slack for a busy machine
+    slider.timerCallback();
+    EXPECT_NEAR (slider.getValue(), 0.25, 1e-6);
+    Gui::pumpFor (0);
     EXPECT_EQ (host.begins[ParamId::FILCUT], 0);
     EXPECT_EQ (host.changes[ParamId::FILCUT], 1); // only the automation's own notification
 }
@@ -125,7 +128,7 @@ TEST_F (KesSliderOnProcessor, AParameterNotAtZeroIsWrittenOnceAfterConstruction)
     cutoff.setValueNotifyingHost (0.6f);
     Gui::HostRecorder host (*processor);
     KesSlider slider (cutoff, 0.0);
-    EXPECT_TRUE (Gui::pumpUntil ([&] { return host.begins[ParamId::FILCUT] == 1; }, 500));
+    EXPECT_TRUE (Gui::pumpUntil ([&] { return host.begins[ParamId::FILCUT] == 1; }));
     EXPECT_FLOAT_EQ (normalisedValue (cutoff), 0.6f);
 }
 
@@ -194,7 +197,7 @@ TEST (DragNumControl, TenPixelsUpAddFourAndTheValueStopsAtTheEnds)
     box.setPercentMode (true);
     EXPECT_EQ (box.getDisplayText(), "4%");
 
-    EXPECT_TRUE (Gui::pumpUntil ([&] { return changes.count >= 1; }, 500));
+    EXPECT_TRUE (Gui::pumpUntil ([&] { return changes.count >= 1; }));
     EXPECT_TRUE (recorder.changes.empty()) << "the host is not told";
     EXPECT_TRUE (recorder.begins.empty());
 }

@@ -94,7 +94,7 @@ TEST (WaveViewer, SendToWaveEditorOnlyForAPlainRightClickOnACycle)
     ASSERT_EQ (dialogs.lastMenu.size(), 1u);
     EXPECT_EQ (dialogs.lastMenu[0].text, "Send To Wave Editor");
     EXPECT_EQ (dialogs.lastMenu[0].id, 1);
-    EXPECT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }, 1000));
+    EXPECT_TRUE (Gui::pumpUntil ([&] { return changes.count == 1; }));
 
     dialogs.menuAnswer = 0;
     mouse.rightClick ({ 10, 10 });

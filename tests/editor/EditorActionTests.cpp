@@ -32,7 +32,7 @@ namespace
 
     bool waveJobsDone (KestraneV2AudioProcessorEditor& e)
     {
-        return Gui::pumpUntil ([&e] { return e.workerPool == nullptr || e.workerPool->getNumJobs() == 0; }, 10000);
+        return Gui::pumpUntil ([&e] { return e.workerPool == nullptr || e.workerPool->getNumJobs() == 0; });
     }
 
     // Amplitude of harmonic n of one cycle (any phase).
@@ -80,7 +80,7 @@ namespace
         Gui::FakeDialogs dialogs;
         dialogs.menuAnswer = menuId;
         Gui::Mouse (*e.oscillators[0].menu).press ({ 10.0f, 10.0f });
-        ASSERT_TRUE (Gui::pumpUntil (arrived, 2000));
+        ASSERT_TRUE (Gui::pumpUntil (arrived));
         ASSERT_TRUE (waveJobsDone (e));
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorTestFixture.h"
 
 #include "processor/ParameterIds.h"
+#include "tests/processor/NoteAudio.h"
 
 #include <thread>
 
@@ -220,30 +221,48 @@ TEST (EditorWrites, ButtonsAndSelectorsWriteTheirParameters)
 TEST (EditorLifetime, OpensAndClosesWhileAnotherThreadRendersAndAutomates)
 {
     Fixture f;
-    f.processor->setPlayConfigDetails (0, 2, 48000.0, 256);
-    f.processor->prepareToPlay (48000.0, 256);
+    auto& p = *f.processor;
+    f.set (ParamId::osc (0, ParamId::OscActive), 1.0f);
+    p.loadState = 1; // as after a loaded state
+    p.setPlayConfigDetails (0, 2, 48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+    auto* cutoff = static_cast<juce::AudioProcessorParameter*> (p.parameter (ParamId::FILCUT));
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> lastAutomated { -1.0f };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
-        int n = 0;
-        while (! stop)
+        for (int n = 0; ! stop; ++n)
         {
             buffer.clear();
-            f.processor->processBlock (buffer, midi);
-            auto* p = f.processor->parameter (ParamId::FILCUT);
-            p->setValueNotifyingHost ((float) (n++ % 100) / 100.0f);
+            p.processBlock (buffer, midi);
+            const auto value = (float) (n % 100) / 100.0f;
+            cutoff->setValueNotifyingHost (value);
+            lastAutomated = value;
+            ++blocks;
         }
     });
     for (int i = 0; i < 50; ++i)
     {
         f.open();
-        Gui::pumpFor (2);
+        // Each editor lives through blocks and automation of the other thread.
+        const int before = blocks.load();
+        EXPECT_TRUE (Gui::pumpUntil ([&] { return blocks.load() >= before + 2; }));
         f.close();
     }
     stop = true;
     audio.join();
-    SUCCEED();
+
+    // No editor is left, the parameter holds the last automated value, MIDI still reaches the
+    // synth, and a note plays at its pitch.
+    EXPECT_EQ (p.getActiveEditor(), nullptr);
+    EXPECT_NEAR (cutoff->getValue(), lastAutomated.load(), 1.0e-6f);
+    EXPECT_EQ (p.loadState.load(), 1);
+    cutoff->setValueNotifyingHost (cutoff->getDefaultValue());
+    const auto audioAfter = NoteAudio::playNote (p, 69);
+    EXPECT_NEAR (NoteAudio::frequency (audioAfter, 0.3, 0.9), 440.0, 2.0);
+    EXPECT_GT (NoteAudio::rms (audioAfter, 0.3, 0.9), 0.05);
 }
 
 TEST (EditorOscillators, InitialSelectionsFollowTheParameters)

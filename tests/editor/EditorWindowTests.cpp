@@ -205,12 +205,14 @@ TEST (EditorWindow, KnobsFollowAutomationFromTheHostSideWithoutWritingBack)
     });
     automation.join();
 
+    // Each knob follows at its next timer tick.
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.knob->getTooltip());
-        const auto target = (double) normalisedValue (*f.processor->parameter (c.index));
-        EXPECT_TRUE (Gui::pumpUntil ([&] { return c.knob->getValue() == target; }, 1000));
+        c.knob->timerCallback();
+        EXPECT_EQ (c.knob->getValue(), (double) normalisedValue (*f.processor->parameter (c.index)));
     }
+    Gui::pumpFor (0);
 
     const auto shot = Gui::snapshot (e);
     for (auto& c : cases)

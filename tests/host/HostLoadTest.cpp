@@ -6,10 +6,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "tests/realtime/AllocationCounter.h"
 #include "tests/window/XDisplay.h"
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -70,6 +74,16 @@ double rmsDb (const float* x, int start, int end)
     return rms > 0.0 ? 20.0 * std::log10 (rms) : -400.0;
 }
 
+// Runs the message loop until the condition holds. It returns as soon as it does; the minute's
+// bound only ends a test that would otherwise wait for ever.
+bool dispatchUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
+}
+
 // Remembers the last value a host-side parameter was told of, and counts its gestures.
 struct ValueSpy : juce::AudioProcessorParameter::Listener
 {
@@ -84,6 +98,8 @@ struct Format
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
     juce::String file;
 };
+
+void PrintTo (const Format& format, std::ostream* out) { *out << format.name; }
 
 const Format formats[] = {
     { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, ORV_VST3_BUNDLE },
@@ -220,24 +236,65 @@ TEST_P (HostLoad, DefaultLayoutIsTwoOutputsAndNoInput)
     // Nothing switched on by the host: the plug-in's own default layout.
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
-    ASSERT_GE (plugin->getBusCount (false), 1);
+    // One stereo main bus: JUCE's VST2 hosting builds its buses from the plug-in's pin properties,
+    // and only pins flagged as a stereo pair make one bus of two channels.
+    ASSERT_EQ (plugin->getBusCount (false), 1);
     EXPECT_TRUE (plugin->getBus (false, 0)->isEnabled());
-    // JUCE's VST2 hosting builds its buses from the plug-in's pin properties (one per channel);
-    // VST3 buses are the plug-in's own.
-    if (juce::String (GetParam().name) == "VST3")
-        EXPECT_EQ (plugin->getChannelCountOfBus (false, 0), 2);
+    EXPECT_EQ (plugin->getChannelCountOfBus (false, 0), 2);
+    EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+}
+
+namespace
+{
+// The program names in the plug-in's VST3 program lists, as a host reads them from its unit info.
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+            auto* component = client.getIComponentPtr();
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk
+                || units == nullptr)
+                return;
+            for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+            {
+                Steinberg::Vst::ProgramListInfo info {};
+                if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                    continue;
+                for (Steinberg::int32 k = 0; k < info.programCount; ++k)
+                {
+                    Steinberg::Vst::String128 name {};
+                    if (units->getProgramName (info.id, k, name) == Steinberg::kResultOk)
+                        names.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)));
+                }
+            }
+            units->release();
+        }
+        juce::StringArray names;
+    } visitor;
+    plugin.getExtensions (visitor);
+    return visitor.names;
+}
 }
 
 TEST_P (HostLoad, TheOneProgramIsNamed)
 {
-    // JUCE's VST3 wrapper exports a program parameter, which JUCE's VST3 hosting lists programs
-    // from, only for several programs; the VST2 host asks the one program's name.
-    if (juce::String (GetParam().name) == "VST3")
-        GTEST_SKIP() << "no program list for a single program";
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    EXPECT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getProgramName (0), "Init");
+    if (juce::String (GetParam().name) == "VST2")
+    {
+        EXPECT_EQ (plugin->getNumPrograms(), 1);
+        EXPECT_EQ (plugin->getProgramName (0), "Init");
+        return;
+    }
+    // JUCE's VST3 wrapper adds a program-change parameter, which JUCE's VST3 hosting lists programs
+    // from, only for several programs; the one program is in the unit info's program list.
+    EXPECT_EQ (plugin->getNumPrograms(), 0);
+    EXPECT_EQ (vst3ProgramNames (*plugin), juce::StringArray ("Init"));
 }
 
 TEST_P (HostLoad, StateWithAnOscillatorOnPlaysTheNoteAsTheRenderToolDoes)
@@ -347,36 +404,37 @@ TEST_P (HostLoad, ProcessNeverAllocates)
 
 TEST_P (HostLoad, FilterTypeSnapReachesTheHost)
 {
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
-    plugin->setRateAndBufferSizeDetails (48000.0, 512);
-    plugin->prepareToPlay (48000.0, 512);
-    auto* filterType = plugin->getParameters()[95];
-    ASSERT_EQ (filterType->getName (64), "FILTYP");
-    ValueSpy spy;
-    filterType->addListener (&spy);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
+    // One instance per case: each starts with no snap notification of an earlier case in flight.
     const struct { float plain, whole; } cases[] = { { 0.37f, 0.0f }, { 3.7f, 3.0f }, { 6.2f, 6.0f } };
     for (auto c : cases)
     {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setRateAndBufferSizeDetails (48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        auto* filterType = plugin->getParameters()[95];
+        ASSERT_EQ (filterType->getName (64), "FILTYP");
+        ValueSpy spy;
+        filterType->addListener (&spy);
+
         // Automation as a host sends it, delivered with the next block.
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
         filterType->setValue (c.plain / 10.0f);
         plugin->processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        dispatchUntil ([&] { return std::abs (spy.last.load() - c.whole / 10.0f) < 1.0e-6f; });
         EXPECT_NEAR (filterType->getValue(), c.whole / 10.0f, 1.0e-6) << c.plain;
         EXPECT_NEAR (spy.last.load(), c.whole / 10.0f, 1.0e-6) << c.plain;
+        filterType->removeListener (&spy);
+        plugin->releaseResources();
     }
-    filterType->removeListener (&spy);
-    plugin->releaseResources();
 }
 
 // Opening the plug-in's window needs a display; run under xvfb-run to include it.
 TEST_P (HostLoad, EditorOpensAtItsFixedSizeAndReopens)
 {
-    if (juce::String (GetParam().name) != "VST3" || std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display and the VST3 view";
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
 
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
@@ -422,8 +480,8 @@ namespace
 TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
 {
     // It moves the pointer: only on the display of its own (tests/window/under-xvfb.sh).
-    if (juce::String (GetParam().name) != "VST3" || std::getenv ("ORV_UNDER_XVFB") == nullptr)
-        GTEST_SKIP() << "needs its own virtual display (ctest -R window) and the VST3 view";
+    if (std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window)";
     XDisplay::Connection x;
     ASSERT_TRUE (x.isOpen());
 
@@ -505,9 +563,7 @@ TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
                 const float before = param->getValue();
                 ASSERT_TRUE (x.drag (inner, d.x, d.y, d.dx, d.dy,
                                      [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }));
-                const auto until = juce::Time::getMillisecondCounter() + 5000;
-                while ((spy.ends == 0 || spy.ends < spy.begins) && juce::Time::getMillisecondCounter() < until)
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                dispatchUntil ([&] { return spy.ends > 0 && spy.ends >= spy.begins; });
                 param->removeListener (&spy);
                 EXPECT_GE (spy.begins.load(), 1);
                 EXPECT_EQ (spy.ends.load(), spy.begins.load());
@@ -526,6 +582,189 @@ TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
     EXPECT_GT (blocks.load(), 10);
     EXPECT_GT (peak.load(), 0.01f); // it played throughout
     plugin->releaseResources();
+}
+
+namespace fst
+{
+#include <pluginterfaces/vst2.x/aeffectx.h>
+}
+
+namespace
+{
+// The VST2 library through its entry point and dispatcher, as any host talks to it. The opcode and
+// flag numbers are the interface's own, written out here rather than taken from the header the
+// plug-in is built with: a wrong value there makes the plug-in miss what a host asks.
+class RawVst2
+{
+public:
+    enum Opcode
+    {
+        open = 0, close = 1, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12, getChunk = 23,
+        setChunk = 24, processEvents = 25,
+        getInputProperties = 33, getOutputProperties = 34, setBypass = 44, getSpeakerArrangement = 69,
+        getNumMidiInputChannels = 78, getNumMidiOutputChannels = 79
+    };
+    enum PinFlag { pinIsActive = 1, pinIsStereo = 2, pinUseSpeaker = 4 };
+    static constexpr int speakerArrStereo = 1, speakerL = 1, speakerR = 2;
+    static constexpr int block = 512;
+    static constexpr double rate = 48000.0;
+
+    RawVst2()
+    {
+        using Entry = fst::AEffect* (*) (fst::audioMasterCallback);
+        if (library.open (ORV_VST2_LIBRARY))
+            if (auto entry = (Entry) library.getFunction ("VSTPluginMain"))
+                effect = entry (&hostCallback);
+        if (effect != nullptr)
+            dispatch (open);
+    }
+
+    ~RawVst2()
+    {
+        if (effect != nullptr)
+            dispatch (close);
+    }
+
+    fst::VstIntPtr dispatch (int opcode, int index = 0, fst::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
+    }
+
+    // As a host restores its project: the plug-in's own state handed back. (Without a factory
+    // library a new instance plays the host's MIDI only once a state is applied.)
+    void restoreOwnState()
+    {
+        void* data = nullptr;
+        const auto size = dispatch (getChunk, 0, 0, &data);
+        ASSERT_GT (size, 0);
+        std::vector<char> copy ((const char*) data, (const char*) data + size);
+        dispatch (setChunk, 0, (fst::VstIntPtr) copy.size(), copy.data());
+    }
+
+    void start()
+    {
+        dispatch (setSampleRate, 0, 0, nullptr, (float) rate);
+        dispatch (setBlockSize, 0, block);
+        dispatch (mainsChanged, 0, 1);
+    }
+
+    void noteOn (int note)
+    {
+        fst::VstMidiEvent event {};
+        event.type = fst::kVstMidiType;
+        event.byteSize = (int) sizeof (event);
+        event.midiData[0] = 0x90;
+        event.midiData[1] = (unsigned char) note;
+        event.midiData[2] = 100;
+        struct { int numEvents; fst::VstIntPtr reserved; fst::VstEvent* events[1]; } list { 1, 0, { (fst::VstEvent*) &event } };
+        dispatch (processEvents, 0, 0, &list);
+    }
+
+    juce::AudioBuffer<float> render (int blocks)
+    {
+        juce::AudioBuffer<float> out (2, blocks * block);
+        float* noInputs[1] = { nullptr };
+        for (int b = 0; b < blocks; ++b)
+        {
+            float* outputs[2] = { out.getWritePointer (0, b * block), out.getWritePointer (1, b * block) };
+            effect->processReplacing (effect, noInputs, outputs, block);
+        }
+        return out;
+    }
+
+    // The opcodes the plug-in has sent to the host.
+    static std::vector<int> sentOpcodes()
+    {
+        const std::lock_guard<std::mutex> lock (sentLock);
+        return sent;
+    }
+
+    fst::AEffect* effect = nullptr;
+
+private:
+    static fst::VstIntPtr hostCallback (fst::AEffect*, int opcode, int, fst::VstIntPtr, void*, float)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (sentLock);
+            sent.push_back (opcode);
+        }
+        return opcode == 1 ? 2400 : 0; // the host's interface version; nothing else is offered
+    }
+
+    juce::DynamicLibrary library;
+    static inline std::mutex sentLock;
+    static inline std::vector<int> sent;
+};
+} // namespace
+
+TEST (RawVst2, OutputsAreOneStereoPairOfActivePins)
+{
+    RawVst2 vst;
+    ASSERT_NE (vst.effect, nullptr);
+    ASSERT_EQ (vst.effect->numInputs, 0);
+    ASSERT_EQ (vst.effect->numOutputs, 2);
+
+    // Room past the record: a host passes its own, larger than fst's.
+    struct { fst::VstPinProperties pin; char spare[64]; } props[2] {};
+    ASSERT_EQ (vst.dispatch (RawVst2::getOutputProperties, 0, 0, &props[0]), 1);
+    ASSERT_EQ (vst.dispatch (RawVst2::getOutputProperties, 1, 0, &props[1]), 1);
+    // Both pins are active and in the stereo arrangement; the first carries the pair's stereo flag.
+    const int left = props[0].pin.flags, right = props[1].pin.flags;
+    EXPECT_EQ (left, RawVst2::pinIsActive | RawVst2::pinIsStereo | RawVst2::pinUseSpeaker);
+    EXPECT_EQ (right, RawVst2::pinIsActive | RawVst2::pinUseSpeaker);
+    EXPECT_EQ (props[0].pin.arrangementType, RawVst2::speakerArrStereo);
+    EXPECT_EQ (props[1].pin.arrangementType, RawVst2::speakerArrStereo);
+    EXPECT_EQ (vst.dispatch (RawVst2::getOutputProperties, 2, 0, &props[0]), 0);
+    EXPECT_EQ (vst.dispatch (RawVst2::getInputProperties, 0, 0, &props[0]), 0);
+
+    fst::VstSpeakerArrangement* in = nullptr;
+    fst::VstSpeakerArrangement* out = nullptr;
+    ASSERT_EQ (vst.dispatch (RawVst2::getSpeakerArrangement, 0, (fst::VstIntPtr) &in, &out), 1);
+    ASSERT_NE (out, nullptr);
+    EXPECT_EQ (out->type, RawVst2::speakerArrStereo);
+    ASSERT_EQ (out->numChannels, 2);
+    EXPECT_EQ (out->speakers[0].type, RawVst2::speakerL);
+    EXPECT_EQ (out->speakers[1].type, RawVst2::speakerR);
+}
+
+TEST (RawVst2, AnswersTheMidiChannelCounts)
+{
+    RawVst2 vst;
+    ASSERT_NE (vst.effect, nullptr);
+    EXPECT_EQ (vst.dispatch (RawVst2::getNumMidiInputChannels), 16);
+    EXPECT_EQ (vst.dispatch (RawVst2::getNumMidiOutputChannels), 0);
+}
+
+// A host's bypass switch silences the synth, and switching it off brings the held note back.
+TEST (RawVst2, BypassSilencesAndResumes)
+{
+    RawVst2 vst;
+    ASSERT_NE (vst.effect, nullptr);
+    vst.effect->setParameter (vst.effect, 4, 1.0f); // oscillator 0 (a sine) on
+    vst.restoreOwnState();
+    vst.start();
+    vst.noteOn (69);
+
+    auto expectTheNote = [&] (const juce::AudioBuffer<float>& out, const char* when)
+    {
+        const int from = out.getNumSamples() / 2, to = out.getNumSamples();
+        EXPECT_GT (rmsDb (out.getReadPointer (0), from, to), -40.0) << when;
+        EXPECT_NEAR (measuredPitch (out.getReadPointer (0), from, to, RawVst2::rate), 440.0, 0.5) << when;
+    };
+    expectTheNote (vst.render (40), "before the bypass");
+
+    EXPECT_EQ (vst.dispatch (RawVst2::setBypass, 0, 1), 1);
+    const auto bypassed = vst.render (10);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (bypassed.getMagnitude (ch, 0, bypassed.getNumSamples()), 0.0f) << "channel " << ch;
+
+    EXPECT_EQ (vst.dispatch (RawVst2::setBypass, 0, 0), 1);
+    expectTheNote (vst.render (40), "after the bypass");
+    vst.dispatch (RawVst2::mainsChanged, 0, 0);
+
+    // Whatever the plug-in told the host on the way, it used the interface's host opcodes.
+    for (int opcode : RawVst2::sentOpcodes())
+        EXPECT_LT (opcode, 50) << "unknown host opcode";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),

@@ -1,4 +1,5 @@
 #include "processor/ParameterTable.h"
+#include "tests/processor/NoteAudio.h"
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -215,13 +216,26 @@ TEST (ParameterReaction, VoiceCountWhileMonoRebuildsPoly)
     EXPECT_FLOAT_EQ (p->value (ParamId::KEYMDE), 1.0f);
 }
 
+// Instances destroyed right after a voice-count request, beside one that lives on and makes
+// requests of its own meanwhile: its last request lands and it plays at its pitch.
 TEST (ParameterReaction, DestroyingRightAfterARequestIsSafe)
 {
+    auto survivor = ProcessorTest::make();
     for (int i = 0; i < 3; ++i)
     {
         auto p = ProcessorTest::make();
         p->setParameter (ParamId::VCECNT, normalised (*p, ParamId::VCECNT, (float) i));
+        survivor->setParameter (ParamId::VCECNT, normalised (*survivor, ParamId::VCECNT, (float) (i + 2)));
     }
+    ASSERT_TRUE (survivor->waitForPendingVoiceRebuild (waitMs));
+    EXPECT_EQ (survivor->lastRebuildVoiceCount.load(), 4);
+    EXPECT_EQ (survivor->synth.getNumVoices(), 4);
+
+    survivor->setParameterPlain (ParamId::osc (0, ParamId::OscActive), 1.0f);
+    survivor->loadState = 1; // as after a loaded state
+    const auto audio = NoteAudio::playNote (*survivor, 69);
+    EXPECT_NEAR (NoteAudio::frequency (audio, 0.3, 0.9), 440.0, 2.0);
+    EXPECT_GT (NoteAudio::rms (audio, 0.3, 0.9), 0.05);
 }
 
 TEST (ParameterReaction, LfoWaveSelectsBasicWaveBelowFourAndItsCustomWaveFromFour)

@@ -53,8 +53,11 @@ namespace LibraryPath
         return length;
     }
 
-    juce::String textOfBytes (std::string_view bytes)
+    static juce::String textOfBytes (std::string_view bytes)
     {
+        if (std::all_of (bytes.begin(), bytes.end(), [] (char c) { return (uint8_t) c < 0x80; }))
+            return juce::String (bytes.data(), bytes.size());
+
         std::u32string text;
         text.reserve (bytes.size());
 

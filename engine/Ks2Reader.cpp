@@ -39,6 +39,15 @@ public:
     size_t size;
 };
 
+// A bank has three lists (INFO, sdta, pdta) of a dozen chunks at most. Far more chunks in one
+// list is a file of something else, or of nothing (a sparse tail reads as endless empty
+// chunks): each walk gives up after this many, so its cost never follows the file's size.
+constexpr int maxChunksPerList = 1024;
+
+// Sample ids and generator indexes are 16-bit in a bank: records beyond that many can never be
+// used, and a damaged size must not make them cost memory.
+constexpr size_t maxRecords = 65536;
+
 struct Chunk
 {
     size_t body = 0;   // offset of the chunk's data
@@ -67,7 +76,7 @@ void readGenerators (const ByteView& v, const Chunk& c, Ks2Bank& out)
     // The current ranges run on across instrument zones: a zone without its own range keeps the
     // one before it, which stored instruments rely on.
     Ks2Range key, velocity;
-    const size_t records = c.length / 4;
+    const size_t records = std::min (c.length / 4, maxRecords);
     for (size_t r = 0; r < records; ++r)
     {
         const size_t at = c.body + r * 4;
@@ -100,7 +109,7 @@ void readGenerators (const ByteView& v, const Chunk& c, Ks2Bank& out)
 void readSampleHeaders (const ByteView& v, const Chunk& c, Ks2Bank& out)
 {
     out.headers.clear();
-    const size_t records = c.length / 46;
+    const size_t records = std::min (c.length / 46, maxRecords);
     out.headers.reserve (records);
     for (size_t r = 0; r < records; ++r)
     {
@@ -124,7 +133,7 @@ void readSampleHeaders (const ByteView& v, const Chunk& c, Ks2Bank& out)
 Ks2Result readInfo (const ByteView& v, size_t pos, size_t end)
 {
     Chunk c;
-    for (; chunkAt (v, pos, end, c); pos = c.next)
+    for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, end, c); pos = c.next, ++n)
     {
         if (v.idAt (pos, "ifil") && c.length >= 2)
         {
@@ -143,7 +152,7 @@ Ks2Result readInfo (const ByteView& v, size_t pos, size_t end)
 void readSampleData (const ByteView& v, size_t pos, size_t end, Ks2Bank& out)
 {
     Chunk c;
-    for (; chunkAt (v, pos, end, c); pos = c.next)
+    for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, end, c); pos = c.next, ++n)
     {
         if (v.idAt (pos, "smpl"))
         {
@@ -159,7 +168,7 @@ void readSampleData (const ByteView& v, size_t pos, size_t end, Ks2Bank& out)
 void readPresetData (const ByteView& v, size_t pos, size_t end, Ks2Bank& out)
 {
     Chunk c;
-    for (; chunkAt (v, pos, end, c); pos = c.next)
+    for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, end, c); pos = c.next, ++n)
     {
         if (v.idAtIgnoringCase (pos, "igen"))
             readGenerators (v, c, out);
@@ -188,7 +197,8 @@ Ks2Result readKs2 (const void* data, size_t size, Ks2Bank& out)
     const size_t riffEnd = v.size;
     bool sawInfo = false;
     Chunk c;
-    for (pos += 12; chunkAt (v, pos, riffEnd, c); pos = c.next)
+    pos += 12;
+    for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, riffEnd, c); pos = c.next, ++n)
     {
         if (v.idAt (pos, "LIST") && c.length >= 4)
         {

@@ -1,6 +1,7 @@
 #include "engine/SampleInstrument.h"
 
 #include "engine/Ks2Reader.h"
+#include "engine/RegularFile.h"
 
 #include <cmath>
 #include <limits>
@@ -38,18 +39,40 @@ void SampleInstrument::Contents::clear()
     name = {};
 }
 
+namespace
+{
+    // A SoundFont 2 bank is one RIFF form with 32-bit sizes: with the optional prefix and the
+    // form's header it cannot be longer than this. A larger file is refused before it is read.
+    constexpr juce::int64 maxBankFileBytes = 8 + 8 + (juce::int64) 0xffffffffu;
+
+    // The bank is read through a mapping of the file, whose pages are taken in and given back
+    // as the reading goes. Only where the file cannot be mapped is it read into memory whole,
+    // and then only up to this size.
+    constexpr juce::int64 maxUnmappedBankBytes = 256 * 1024 * 1024;
+
+    // The most normalised sample data an instrument stores: 2 GiB of floats, the samples of a
+    // 1 GiB bank. Zones whose samples would go beyond it are left out.
+    constexpr size_t maxStoredSamples = (size_t) 1 << 29;
+}
+
 bool SampleInstrument::loadFile (const juce::String& path)
 {
     const juce::File file (path);
     if (path.isEmpty() || ! file.existsAsFile())
         return false;
 
+    if (! isRegularFile (file) || file.getSize() > maxBankFileBytes)
+    {
+        replaceContents (nullptr, {});
+        return false;
+    }
+
     juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
     if (mapped.getData() != nullptr)
         return loadBank (mapped.getData(), mapped.getSize(), path, true);
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (! loadFileUpTo (file, maxUnmappedBankBytes, bytes))
     {
         replaceContents (nullptr, {});
         return false;
@@ -161,7 +184,7 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool pool
     std::vector<StoredRange> ranges;
     std::map<std::pair<uint32_t, uint32_t>, int> stored;
     size_t total = 0;
-    const size_t budget = std::min (bank.poolSamples * 2, (size_t) std::numeric_limits<int>::max());
+    const size_t budget = std::min (bank.poolSamples * 2, maxStoredSamples);
     auto storeRange = [&] (const Ks2SampleHeader& h) -> int {
         const auto key = std::make_pair (h.start, h.end);
         if (auto found = stored.find (key); found != stored.end())

@@ -39,8 +39,10 @@ class SampleInstrument
 {
 public:
     // Replaces the contents with the file's. A missing file changes nothing and answers false; a
-    // file that is not a SoundFont 2 bank (or is a compressed SF3 bank) leaves the instrument
-    // empty and answers false. Loader thread only.
+    // file that is not a SoundFont 2 bank (or is a compressed SF3 bank, is larger than a bank can
+    // be, or is no regular file) leaves the instrument empty and answers false. The file is read
+    // through a mapping whose pages are given back as the reading goes, never whole into memory
+    // (but where it cannot be mapped, and then up to 256 MiB). Loader thread only.
     bool loadFile (const juce::String& path);
     bool loadFromMemory (const void* data, size_t size, const juce::String& name);
 

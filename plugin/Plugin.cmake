@@ -27,6 +27,12 @@ juce_add_plugin(Orvantine
     VST2_CATEGORY kPlugCategSynth
     FORMATS ${ORV_FORMATS})
 
+# The Standalone runs an application of our own, which exits cleanly where there is no display.
+if(TARGET Orvantine_Standalone)
+    target_sources(Orvantine_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/StandaloneApp.cpp")
+    target_compile_definitions(Orvantine_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+endif()
+
 file(GLOB_RECURSE ORV_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/processor/*.cpp"
     "${CMAKE_SOURCE_DIR}/engine/*.cpp"

@@ -1,4 +1,5 @@
 #include "processor/CustomWave.h"
+#include "engine/RegularFile.h"
 
 #include <array>
 
@@ -6,6 +7,10 @@ namespace
 {
     // The ".ktw" scramble key, fixed for every wave file ever written.
     constexpr std::array<uint8_t, 8> waveKey { 0x3c, 0xa7, 0x52, 0xe1, 0x0f, 0x96, 0x7b, 0xd4 };
+
+    // A single-cycle wave holds 2048 samples (8 KB); a file may hold another count, but one of
+    // more than 128 such cycles is no wave of ours and is refused before it is read.
+    constexpr juce::int64 maxWaveFileBytes = 128 * 2048 * 4;
 }
 
 void scrambleCustomWaveBytes (void* data, size_t numBytes, size_t firstByteOffset) noexcept
@@ -18,6 +23,9 @@ void scrambleCustomWaveBytes (void* data, size_t numBytes, size_t firstByteOffse
 
 juce::Array<double> readCustomWaveFile (const juce::File& file)
 {
+    if (! isRegularFile (file))
+        return {};
+
     juce::FileInputStream in (file);
     return in.openedOk() ? readCustomWave (in) : juce::Array<double>();
 }
@@ -26,12 +34,10 @@ juce::Array<double> readCustomWave (juce::InputStream& in)
 {
     juce::Array<double> wave;
     const auto length = in.getTotalLength();
-    if (length <= 0)
+    if (length <= 0 || length > maxWaveFileBytes)
         return wave;
 
-    // A single-cycle wave is small; a huge file is not one, and must not be pulled into memory.
-    constexpr juce::int64 maxBytes = 64 * 1024 * 1024;
-    const auto numSamples = (int) (juce::jmin (length, maxBytes) / 4);
+    const auto numSamples = (int) (length / 4);
     wave.ensureStorageAllocated (numSamples);
 
     for (int i = 0; i < numSamples; ++i)

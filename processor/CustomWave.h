@@ -21,7 +21,8 @@ struct CustomWave
 };
 
 // Reads a ".ktw" file: scrambled little-endian 32-bit floats, no header; a trailing partial
-// sample is ignored. An unreadable file gives an empty wave.
+// sample is ignored. An unreadable file, anything but a regular file, and one larger than 1 MiB
+// (128 cycles of 2048 samples; the size is checked before reading) give an empty wave.
 juce::Array<double> readCustomWaveFile (const juce::File& file);
 juce::Array<double> readCustomWave (juce::InputStream& in);
 

@@ -4,6 +4,7 @@
 
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "engine/PitchTables.h"
+#include "engine/RegularFile.h"
 #include "engine/TempoSync.h"
 #include "processor/ParameterTable.h"
 #include "processor/StateChunk.h"
@@ -120,7 +121,8 @@ void KestraneV2AudioProcessor::createParameters()
     const auto initPreset = findLibraryFile ("Init.kt2");
     juce::MemoryBlock bytes;
 
-    if (initPreset.isNotEmpty() && juce::File (initPreset).loadFileAsData (bytes) && bytes.getSize() > 0)
+    // A file far larger than a chunk can be is refused unread, like an empty one.
+    if (initPreset.isNotEmpty() && loadFileUpTo (juce::File (initPreset), maxStateChunkBytes, bytes) && bytes.getSize() > 0)
         readState (scrambleState (std::move (bytes)));
     else
         loadState = 2;
@@ -593,7 +595,7 @@ juce::String KestraneV2AudioProcessor::findSourceFile (const juce::String& name)
     if (found.isNotEmpty())
         return found;
 
-    return juce::File::isAbsolutePath (name) && juce::File (name).existsAsFile() ? name : juce::String();
+    return juce::File::isAbsolutePath (name) && isRegularFile (juce::File (name)) ? name : juce::String();
 }
 
 //==================================================================================================

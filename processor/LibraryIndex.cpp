@@ -4,50 +4,122 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace LibraryPath
 {
-    static int lastSeparator (const juce::String& path)
+    // Paths are cut at their bytes, not at characters: a name read from disk need not be valid
+    // UTF-8, and the framework's character stepping goes astray in such text (it cuts
+    // "\xff/Init.kt2" to "t"). The full path keeps the bytes that open the file.
+    static std::string_view bytesOf (const juce::String& path)
     {
-        return path.lastIndexOfChar (juce::File::getSeparatorChar());
+        return path.toRawUTF8();
+    }
+
+    static size_t afterLastSeparator (std::string_view bytes)
+    {
+        const auto separator = bytes.find_last_of ((char) juce::File::getSeparatorChar());
+        return separator == std::string_view::npos ? 0 : separator + 1;
+    }
+
+    // The length of the well-formed UTF-8 sequence at the start of `bytes` (no overlong forms, no
+    // surrogates, nothing above U+10FFFF), or 0.
+    static size_t sequenceLength (std::string_view bytes, juce::juce_wchar& character)
+    {
+        const auto byte = [&bytes] (size_t i) { return (uint32_t) (uint8_t) bytes[i]; };
+        const auto lead = byte (0);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                      : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        if (length == 0 || length > bytes.size())
+            return 0;
+
+        uint32_t value = length == 1 ? lead : lead & (0x7fu >> length);
+        for (size_t i = 1; i < length; ++i)
+        {
+            if ((byte (i) & 0xc0) != 0x80)
+                return 0;
+            value = (value << 6) | (byte (i) & 0x3f);
+        }
+
+        const uint32_t smallest[] { 0, 0, 0x80, 0x800, 0x10000 };
+        if (value < smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return 0;
+
+        character = (juce::juce_wchar) value;
+        return length;
+    }
+
+    static juce::String textOfBytes (std::string_view bytes)
+    {
+        if (std::all_of (bytes.begin(), bytes.end(), [] (char c) { return (uint8_t) c < 0x80; }))
+            return juce::String (bytes.data(), bytes.size());
+
+        std::u32string text;
+        text.reserve (bytes.size());
+
+        while (! bytes.empty())
+        {
+            juce::juce_wchar character = 0;
+            auto length = sequenceLength (bytes, character);
+
+            // A byte outside any sequence is taken as Latin-1, the code page such names mostly
+            // come from: every name is valid text and reads the same at every walk.
+            if (length == 0)
+            {
+                character = (juce::juce_wchar) (uint8_t) bytes[0];
+                length = 1;
+            }
+
+            text.push_back ((char32_t) character);
+            bytes.remove_prefix (length);
+        }
+
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.c_str())));
     }
 
     juce::String fileName (const juce::String& path)
     {
-        return path.substring (lastSeparator (path) + 1);
+        const auto bytes = bytesOf (path);
+        return textOfBytes (bytes.substr (afterLastSeparator (bytes)));
     }
 
     juce::String nameWithoutExtension (const juce::String& path)
     {
-        const auto name = fileName (path);
-        const auto dot = name.lastIndexOfChar ('.');
-        return dot >= 0 ? name.substring (0, dot) : name;
+        const auto bytes = bytesOf (path);
+        const auto name = bytes.substr (afterLastSeparator (bytes));
+        return textOfBytes (name.substr (0, name.find_last_of ('.')));
     }
 
     juce::String folderName (const juce::String& path)
     {
-        const auto separator = lastSeparator (path);
-        return separator >= 0 ? fileName (path.substring (0, separator)) : juce::String();
+        const auto bytes = bytesOf (path);
+        const auto start = afterLastSeparator (bytes);
+        if (start == 0)
+            return {};
+
+        const auto folder = bytes.substr (0, start - 1);
+        return textOfBytes (folder.substr (afterLastSeparator (folder)));
     }
 
     juce::String extension (const juce::String& path)
     {
-        const auto dot = path.lastIndexOfChar ('.');
-        return dot > lastSeparator (path) ? path.substring (dot) : juce::String();
+        const auto bytes = bytesOf (path);
+        const auto name = bytes.substr (afterLastSeparator (bytes));
+        const auto dot = name.find_last_of ('.');
+        return dot == std::string_view::npos ? juce::String() : textOfBytes (name.substr (dot));
     }
 }
 
 //==================================================================================================
 namespace
 {
-    // Deeper than any real library; stops runaway paths that canonical names cannot catch.
-    constexpr int maxFolderDepth = 64;
-
     // Paths cross as UTF-8 both ways: Windows keeps them as wide strings, and the narrow
-    // conversion there would go through the ANSI code page.
+    // conversion there would go through the ANSI code page. Elsewhere the bytes pass unchanged,
+    // valid UTF-8 or not, as the framework's own directory listing passes them.
     juce::String fromPath (const fs::path& p)
     {
         return juce::String (juce::CharPointer_UTF8 (p.u8string().c_str()));
@@ -62,17 +134,21 @@ namespace
     {
         const std::function<bool (const juce::String&)>& visit;
         std::set<std::string> walkedFolders;
+        int entriesLeft = LibraryWalk::maxEntries;
 
         bool walk (const fs::path& folder, int depth)
         {
+            if (depth > LibraryWalk::maxFolderDepth)
+                return true;
+
             std::error_code error;
             const auto canonical = fs::canonical (folder, error);
-            if (error || depth > maxFolderDepth || ! walkedFolders.insert (canonical.u8string()).second)
+            if (error || ! walkedFolders.insert (canonical.u8string()).second)
                 return true;
 
             std::vector<fs::directory_entry> children;
             fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, error);
-            for (; ! error && it != fs::directory_iterator(); it.increment (error))
+            for (; ! error && it != fs::directory_iterator() && entriesLeft > 0; it.increment (error), --entriesLeft)
                 children.push_back (*it);
 
             std::sort (children.begin(), children.end(),
@@ -93,7 +169,7 @@ namespace
                 }
             }
 
-            return true;
+            return entriesLeft > 0;
         }
     };
 

@@ -5,7 +5,8 @@
 #include <memory>
 #include <mutex>
 
-// Path pieces of library files, taken at the last separator and the last dot after it.
+// Path pieces of library files, taken at the last separator and the last dot after it. The pieces
+// are always valid text: bytes of a name that are not UTF-8 read as Latin-1 characters.
 namespace LibraryPath
 {
     juce::String fileName (const juce::String& path);             // with extension
@@ -14,10 +15,22 @@ namespace LibraryPath
     juce::String extension (const juce::String& path);            // from the dot, or empty
 }
 
+// The library walk's bounds. A real library holds a few thousand files a few folders deep; a data
+// directory that holds far more (a whole disk, a mount of someone else's files) must not hold up
+// every instance's start: the walk looks at no more than `maxEntries` entries, files and folders
+// together (a few tenths of a second, some 2 MB of preset.kt), and goes no deeper than
+// `maxFolderDepth` folders below the data directory, which also stops runaway paths that
+// canonical names cannot catch. What lies beyond is left out of the index, the same at every walk.
+namespace LibraryWalk
+{
+    constexpr int maxEntries = 20000;
+    constexpr int maxFolderDepth = 16;
+}
+
 // Walks `folder` recursively and calls `visit` with the full path of every file (hidden ones
-// included), folder by folder with entries in name order. A folder reached again (through a
-// symlink or otherwise) is not walked twice, so links never loop; unreadable folders are skipped.
-// `visit` returns false to stop the walk.
+// included), folder by folder with entries in name order, within the bounds above. A folder
+// reached again (through a symlink or otherwise) is not walked twice, so links never loop;
+// unreadable folders are skipped. `visit` returns false to stop the walk.
 void walkLibraryFolder (const juce::String& folder, const std::function<bool (const juce::String&)>& visit);
 
 // Orders two library index entries by their names, digits by value, ignoring case.

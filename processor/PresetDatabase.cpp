@@ -1,6 +1,9 @@
 #include "processor/PresetDatabase.h"
 #include "processor/LibraryIndex.h"
 #include "processor/SettingsFolder.h"
+#include "engine/RegularFile.h"
+
+#include <unordered_set>
 
 namespace
 {
@@ -10,8 +13,10 @@ namespace
     constexpr int maxNesting = 16;
     constexpr int maxDigits = 9;
 
-    // Far beyond any real tag collection; a larger file is damage and is kept aside like one.
-    constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
+    // An entry takes some 50 bytes, so this is some 80,000 presets, far beyond any real library
+    // (whose walk stops at 20,000 entries); a larger file is damage and is kept aside like one,
+    // without being read.
+    constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
 
     // Walks the text the way the parser tokenises it: strings open with either quote, and a minus
     // outside a string makes the parser take the next non-blank character as a digit, whatever it
@@ -100,12 +105,25 @@ namespace
         return nullptr;
     }
 
+    // Names compare ignoring case, as findEntry compares them; a set keeps a large library from
+    // costing a search of the whole database per preset.
+    juce::String nameKey (const juce::String& name)
+    {
+        return name.toUpperCase();
+    }
+
     void appendMissing (juce::var& database, const juce::StringArray& presetFiles)
     {
+        std::unordered_set<juce::String> names;
+        if (const auto* array = database.getArray())
+            for (const auto& entry : *array)
+                if (isEntry (entry))
+                    names.insert (nameKey (entry[0].toString()));
+
         for (const auto& preset : presetFiles)
         {
             const auto name = LibraryPath::nameWithoutExtension (preset);
-            if (findEntry (database, name) == nullptr)
+            if (names.insert (nameKey (name)).second)
             {
                 juce::Array<juce::var> entry;
                 entry.add (name, juce::String());
@@ -185,7 +203,9 @@ void PresetDatabase::update (const juce::StringArray& presetFiles)
     const auto file = getSettingsFile ("presetdb.kt");
     juce::var updated;
 
-    if (! file.existsAsFile())
+    // Anything but a file under that name (a folder, a pipe) counts as no file, and the write
+    // leaves it alone: the database then lives in memory only.
+    if (! isRegularFile (file))
     {
         updated = deepCopy (current());
         if (! updated.isArray())
@@ -207,11 +227,14 @@ void PresetDatabase::update (const juce::StringArray& presetFiles)
             // Every preset without an entry gets one, whatever the counts say.
             appendMissing (updated, presetFiles);
 
-            // A file that does not parse may still hold the user's tags: keep it aside.
-            if (damaged && file.getSize() > 0)
-                file.copyFileTo (getSettingsFile ("presetdb.kt.bak").getNonexistentSibling());
+            // A file that does not parse may still hold the user's tags: it is kept aside by
+            // renaming it (a copy of a huge file would cost its size in time and disk), and
+            // replaced only when that worked.
+            const bool keptAside = ! damaged || file.getSize() == 0
+                                || file.moveFileTo (getSettingsFile ("presetdb.kt.bak").getNonexistentSibling());
 
-            writeDatabase (updated);
+            if (keptAside)
+                writeDatabase (updated);
         }
     }
 

@@ -1,6 +1,8 @@
 #include "processor/SettingsFolder.h"
+#include "engine/RegularFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -27,6 +29,22 @@ namespace
     juce::String defaultDataDirectory()
     {
         return getSettingsFolderPath() + "data/";
+    }
+
+    // Top-level folders that hold a system, its programs, its devices or other disks: never a
+    // library. Windows names compare ignoring case.
+    bool isSystemTopFolder (const juce::String& name)
+    {
+       #if JUCE_WINDOWS
+        static const juce::StringArray names { "Windows", "Program Files", "Program Files (x86)", "ProgramData", "Users" };
+        return names.contains (name, true);
+       #else
+        static const juce::StringArray names { "bin", "boot", "dev", "etc", "home", "lib", "lib32", "lib64", "libx32",
+                                               "media", "mnt", "opt", "proc", "root", "run", "sbin", "snap", "srv",
+                                               "sys", "usr", "var",
+                                               "Applications", "Library", "System", "Users", "Volumes", "cores", "private" };
+        return names.contains (name, false);
+       #endif
     }
 }
 
@@ -55,15 +73,36 @@ juce::String textFromBytes (const void* data, size_t numBytes)
 juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes)
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || file.getSize() > maxBytes || ! file.loadFileAsData (bytes))
+    if (! loadFileUpTo (file, maxBytes, bytes))
         return {};
 
     return textFromBytes (bytes.getData(), bytes.getSize());
 }
 
+bool isSystemFolder (const juce::String& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto folder = fs::canonical (fs::u8path (path.toStdString()), error);
+    if (error)
+        return false;
+
+    if (folder == folder.root_path())
+        return true;
+
+    if (folder.parent_path() == folder.root_path()
+        && isSystemTopFolder (juce::String (juce::CharPointer_UTF8 (folder.filename().u8string().c_str()))))
+        return true;
+
+    // The home folder itself holds far more than a library; a folder inside it is fine.
+    const auto home = fs::canonical (fs::u8path (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                                     .getFullPathName().toStdString()), error);
+    return ! error && folder == home;
+}
+
 bool isUsableDataDirectory (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) && juce::File (path).isDirectory();
+    return juce::File::isAbsolutePath (path) && juce::File (path).isDirectory() && ! isSystemFolder (path);
 }
 
 juce::String getDataDirectory()
@@ -92,6 +131,10 @@ bool writeFileSafely (const juce::File& target, const void* data, size_t numByte
 {
     const auto folder = target.getParentDirectory();
 
+    // Only a file is ever replaced: a folder (or a pipe, a device) of the same name is left alone.
+    if (target.exists() && ! isRegularFile (target))
+        return false;
+
     if (! folder.isDirectory() && ! (createMissingFolders && folder.createDirectory().wasOk()))
         return false;
 
@@ -100,7 +143,7 @@ bool writeFileSafely (const juce::File& target, const void* data, size_t numByte
     if (target.existsAsFile() && target.getSize() == (juce::int64) numBytes)
     {
         juce::MemoryBlock current;
-        if (target.loadFileAsData (current) && current.getSize() == numBytes
+        if (loadFileUpTo (target, (juce::int64) numBytes, current) && current.getSize() == numBytes
             && (numBytes == 0 || std::memcmp (current.getData(), data, numBytes) == 0))
             return true;
     }

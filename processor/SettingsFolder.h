@@ -15,18 +15,26 @@ juce::String getDataDirectory();
 // The folder that file lookups walk on disk: the last "DATA_DIR=" line of data.kt wins here.
 juce::String getLookupDirectory();
 
-// True for a DATA_DIR value that can name a folder here: an absolute path of an existing folder.
+// True for a folder that holds a whole system rather than a library (links followed): a file
+// system's root, a top-level system folder (/usr, /proc, /dev, C:\Windows ...) or the home folder
+// itself. Walking one would take the whole disk into the library index.
+bool isSystemFolder (const juce::String& path);
+
+// True for a DATA_DIR value that can name a library here: an absolute path of an existing folder
+// that is not a system folder. Any other value counts as missing.
 bool isUsableDataDirectory (const juce::String& path);
 
 // Text of a settings file: its bytes as UTF-8, or empty when they are not valid UTF-8 (damaged
-// text must never reach code that walks characters) or the file is larger than `maxBytes`.
+// text must never reach code that walks characters), the file is larger than `maxBytes` (checked
+// before reading) or it is not a regular file.
 juce::String textFromBytes (const void* data, size_t numBytes);
 juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes);
 
 // Writes a file so that a crash or a full disk never loses the old one: the bytes go to a hidden
 // temporary file beside the target, are read back and compared, and only then is the temporary
-// moved over the target. Returns false, leaving the target untouched, when any step fails. A
-// target that already holds the bytes is not written again (true).
+// moved over the target. Returns false, leaving the target untouched, when any step fails or the
+// target is something other than a file (a folder, say). A target that already holds the bytes is
+// not written again (true).
 // `writer` replaces the plain stream write (tests use it to fail half-way).
 using FileWriter = std::function<bool (juce::OutputStream&, const void*, size_t)>;
 bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes,

@@ -1,6 +1,8 @@
 #include "processor/StateChunk.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -15,6 +17,8 @@ namespace
         out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
         out.writeByte (0);
     }
+
+    float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
     // Bounded little-endian reads over the chunk's bytes.
     class Reader
@@ -46,14 +50,22 @@ namespace
             return true;
         }
 
-        bool readDouble (double& result) noexcept
+        // `count` doubles into floats, each one that is not finite as 0: checked against the data
+        // once, since the custom waves are one block of fixed size.
+        bool readFiniteFloats (float* dest, size_t count) noexcept
         {
-            if (remaining() < 8)
+            if (remaining() / 8 < count)
                 return false;
 
-            const auto bits = juce::ByteOrder::littleEndianInt64 (data + position);
-            std::memcpy (&result, &bits, sizeof (result));
-            position += 8;
+            for (const auto* p = data + position, * end = p + count * 8; p != end; p += 8)
+            {
+                const auto bits = juce::ByteOrder::littleEndianInt64 (p);
+                double value = 0.0;
+                std::memcpy (&value, &bits, sizeof (value));
+                *dest++ = finiteOrZero ((float) value);
+            }
+
+            position += count * 8;
             return true;
         }
 
@@ -94,7 +106,6 @@ namespace
         size_t position = 0;
     };
 
-    float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 }
 
 juce::MemoryBlock scrambleState (juce::MemoryBlock block)
@@ -111,14 +122,31 @@ juce::MemoryBlock writeStateChunk (const StateChunkData& data)
 {
     juce::MemoryOutputStream out (256);
 
+    // Room for the whole chunk at once: the waves alone are 98,304 bytes, the parameter records a
+    // few kilobytes more, so the stream never copies what it holds while it grows.
+    constexpr size_t waveBytes = (size_t) StateChunkData::customWaveLength * 8;
+    out.preallocate (StateChunkData::numCustomWaves * waveBytes + data.parameters.size() * 80
+                     + data.midiNotes.size() * 20 + 4096);
+
     writeString (out, magic);
 
     for (const auto& source : data.oscillatorSources)
         writeString (out, source);
 
+    // Each wave as one block of little-endian doubles.
+    std::array<uint8_t, waveBytes> block;
     for (const auto& wave : data.customWaves)
-        for (int i = 0; i < StateChunkData::customWaveLength; ++i)
-            out.writeDouble (i < (int) wave.size() ? (double) wave[(size_t) i] : 0.0);
+    {
+        for (size_t i = 0; i < (size_t) StateChunkData::customWaveLength; ++i)
+        {
+            const double value = i < wave.size() ? (double) wave[i] : 0.0;
+            uint64_t bits = 0;
+            std::memcpy (&bits, &value, sizeof (bits));
+            bits = juce::ByteOrder::swapIfBigEndian (bits);
+            std::memcpy (block.data() + i * 8, &bits, sizeof (bits));
+        }
+        out.write (block.data(), block.size());
+    }
 
     for (auto effect : data.effectOrder)
         out.writeInt (effect);
@@ -187,14 +215,8 @@ std::optional<StateChunkData> readStateChunk (const juce::MemoryBlock& chunk, in
     for (auto& wave : result.customWaves)
     {
         wave.resize ((size_t) StateChunkData::customWaveLength);
-        for (auto& sample : wave)
-        {
-            double value = 0.0;
-            if (! in.readDouble (value))
-                return std::nullopt;
-
-            sample = finiteOrZero ((float) value);
-        }
+        if (! in.readFiniteFloats (wave.data(), wave.size()))
+            return std::nullopt;
     }
 
     for (auto& effect : result.effectOrder)

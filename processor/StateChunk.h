@@ -33,6 +33,12 @@ struct StateChunkData
     std::optional<std::pair<int, int>> quality;       // romQuality, oscQuality
 };
 
+// The largest state chunk (and ".kt2" preset file) that is read. A chunk is some 104 KB: its
+// sections have fixed sizes but for short texts and the MIDI player's notes (20 bytes each), so
+// 16 MiB holds some 800,000 notes, far beyond any MIDI file. A larger file is damage and is
+// refused before it is read.
+constexpr juce::int64 maxStateChunkBytes = 16 * 1024 * 1024;
+
 // XOR with the chunk's twelve key bytes; applying it twice gives the input back.
 juce::MemoryBlock scrambleState (juce::MemoryBlock block);
 

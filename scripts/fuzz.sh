@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the file-reader fuzzers with clang and runs each for a bounded time on a scratch corpus:
 # the ".ks2" reader (FUZZ_SECONDS, default 60) on the committed seeds; the arpeggiator's MIDI-file
-# reader (half of FUZZ_SECONDS) on its committed seeds; the state chunk
-# (FUZZ_STATE_SECONDS, default 45) and the ".ktw" reader (FUZZ_KTW_SECONDS, default 15) seeded from
-# the factory library (ORV_FACTORY_LIBRARY, default build/factory-library, when it is built); the
+# reader (half of FUZZ_SECONDS) and the state chunk (FUZZ_STATE_SECONDS, default 45) on their
+# committed seeds; the ".ktw" reader (FUZZ_KTW_SECONDS, default 15) seeded from the factory
+# library (ORV_FACTORY_LIBRARY, default build/factory-library, when it is built); the
 # presetdb.kt parser (FUZZ_PRESETDB_SECONDS, default 20) on seeds written here. Exits non-zero when
 # a fuzzer finds a crash, a sanitizer report or a failed build.
 set -eu
@@ -21,8 +21,8 @@ mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/p
 
 cp "$root"/tests/fuzz/seeds/ks2/* "$scratch/ks2"/
 cp "$root"/tests/fuzz/seeds/midi/* "$scratch/midi"/
+cp "$root"/tests/fuzz/seeds/state/* "$scratch/state"/
 if [ -d "$library" ]; then
-    find "$library" -name '*.kt2' -exec cp {} "$scratch/state"/ \;
     find "$library" -name '*.ktw' -exec cp {} "$scratch/ktw"/ \;
 fi
 printf '[\r\n  [\r\n    "Init",\r\n    ""\r\n  ],\r\n  [\r\n    "Warm Pad",\r\n    "warm,soft"\r\n  ]\r\n]' > "$scratch/presetdb/two.kt"

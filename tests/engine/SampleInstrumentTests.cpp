@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -558,5 +559,37 @@ TEST (SampleInstrument, LargeBankFromFileLoadsEveryZoneNormalised)
         EXPECT_EQ (a, b) << z;
         EXPECT_NEAR (*std::max_element (a.begin(), a.end()), 1.0, 1e-6) << z;
         EXPECT_NEAR (a[1], (7.0 + z) / 999.0, 1e-6) << z;
+    }
+}
+
+TEST (SampleInstrument, SizesNoBankCanHaveAreNotWalked)
+{
+    const auto bank = sf2test::write (Bank { { mono (ramp (64)) } });
+    const juce::TemporaryFile temp (".ks2");
+    const auto path = temp.getFile().getFullPathName();
+    const auto resize = [&path] (std::uintmax_t size) { std::filesystem::resize_file (path.toStdString(), size); };
+
+    // A bank followed by gigabytes of nothing (a hole: no disk space) loads and plays; the
+    // empty tail reads as endless empty chunks, which are not walked to its end.
+    ASSERT_TRUE (temp.getFile().replaceWithData (bank.data(), bank.size()));
+    resize (3ull << 30);
+    SampleInstrument instrument;
+    ASSERT_TRUE (instrument.loadFile (path));
+    ASSERT_EQ (instrument.getNumZones(), 1);
+    const auto samples = instrument.copyZoneLeft (0);
+    ASSERT_EQ (samples.size(), 64);
+    EXPECT_NEAR (samples[29], 1.0, 1e-6);
+
+    // A file longer than a RIFF form's 32-bit sizes allow is refused before it is read.
+    resize ((4ull << 30) + 17);
+    EXPECT_FALSE (instrument.loadFile (path));
+    EXPECT_FALSE (instrument.isLoaded());
+
+    // Lists behind a few empty chunks are found; behind more than any bank holds they are not.
+    for (const auto& c : { std::pair<int, bool> { 100, true }, std::pair<int, bool> { 2000, false } })
+    {
+        auto padded = bank;
+        padded.insert (padded.begin() + 12, (size_t) c.first * 8, uint8_t { 0 });
+        EXPECT_EQ (instrument.loadFromMemory (padded.data(), padded.size(), "padded") && instrument.isLoaded(), c.second) << c.first;
     }
 }

@@ -90,14 +90,8 @@ bool isSystemFolder (const juce::String& path)
     if (folder == folder.root_path())
         return true;
 
-    if (folder.parent_path() == folder.root_path()
-        && isSystemTopFolder (juce::String (juce::CharPointer_UTF8 (folder.filename().u8string().c_str()))))
-        return true;
-
-    // The home folder itself holds far more than a library; a folder inside it is fine.
-    const auto home = fs::canonical (fs::u8path (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                                                     .getFullPathName().toStdString()), error);
-    return ! error && folder == home;
+    return folder.parent_path() == folder.root_path()
+        && isSystemTopFolder (juce::String (juce::CharPointer_UTF8 (folder.filename().u8string().c_str())));
 }
 
 bool isUsableDataDirectory (const juce::String& path)

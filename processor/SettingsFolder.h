@@ -16,8 +16,8 @@ juce::String getDataDirectory();
 juce::String getLookupDirectory();
 
 // True for a folder that holds a whole system rather than a library (links followed): a file
-// system's root, a top-level system folder (/usr, /proc, /dev, C:\Windows ...) or the home folder
-// itself. Walking one would take the whole disk into the library index.
+// system's root or a top-level system folder (/usr, /proc, /dev, C:\Windows ...). Walking one would
+// take the whole disk into the library index.
 bool isSystemFolder (const juce::String& path);
 
 // True for a DATA_DIR value that can name a library here: an absolute path of an existing folder

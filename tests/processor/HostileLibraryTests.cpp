@@ -159,7 +159,7 @@ TEST (HostileLibrary, SystemFolderAsDataDirectoryCountsAsMissing)
     ASSERT_EQ (symlink ("/", linkToRoot.getFullPathName().toRawUTF8()), 0);
 
     for (const auto& folder : { juce::String ("/"), juce::String ("/usr"), juce::String ("/usr/"), juce::String ("/proc"),
-                                juce::String ("/dev"), juce::String ("/etc"), linkToRoot.getFullPathName(), home.home.getFullPathName() })
+                                juce::String ("/dev"), juce::String ("/etc"), linkToRoot.getFullPathName() })
     {
         writeDataKt (home, "DATA_DIR=" + folder);
         EXPECT_TRUE (isSystemFolder (folder)) << folder;

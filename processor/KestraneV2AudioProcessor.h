@@ -133,6 +133,14 @@ public:
 
     bool isDelaySyncOn() const noexcept;
 
+    // Editors of this processor, counted by the editor from the start of its construction to the
+    // start of its destruction. A finishing load asks this, not the framework's active editor:
+    // the framework builds an editor under its editor lock, and the editor renders previews under
+    // presetLock, so a load that holds presetLock must never wait for the editor lock.
+    void editorOpened() noexcept { ++openEditors; }
+    void editorClosed() noexcept { --openEditors; }
+    bool hasOpenEditor() const noexcept { return openEditors.load() > 0; }
+
     //==============================================================================================
     juce::String presetName;
     std::atomic<bool> synthSuspended { false };
@@ -294,6 +302,8 @@ private:
     // never move; library entries are added behind them under this lock and never removed.
     std::deque<CustomWave> libraryWaves;
     juce::CriticalSection libraryWaveLock;
+
+    std::atomic<int> openEditors { 0 };
 
     double currentSampleRate = 44100.0;
     juce::MidiBuffer blockMidi;

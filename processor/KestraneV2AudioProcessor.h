@@ -6,6 +6,7 @@
 #include "engine/EffectChain.h"
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
+#include "engine/OscillatorPreview.h"
 #include "engine/OscillatorState.h"
 #include "engine/WaveSource.h"
 #include "processor/CustomWave.h"
@@ -128,7 +129,8 @@ public:
     void setEffectOrder (const int* order) noexcept;
     void applyQualitySettings();
 
-    // One cycle of an oscillator's source for the wave views (under presetLock).
+    // One cycle of an oscillator's source for the wave views (under presetLock), rendered from a
+    // copy of the layer, never from the layer that the voices play.
     juce::Array<double>& renderOscillatorPreview (int oscillator, juce::Array<double>& out);
 
     bool isDelaySyncOn() const noexcept;
@@ -304,6 +306,10 @@ private:
     juce::CriticalSection libraryWaveLock;
 
     std::atomic<int> openEditors { 0 };
+
+    // The wave views' copies of the oscillator layers (under presetLock); the audio thread hands
+    // them the voices' settings after each block.
+    OscillatorPreview oscillatorPreviews[4];
 
     double currentSampleRate = 44100.0;
     juce::MidiBuffer blockMidi;

@@ -31,6 +31,12 @@ namespace
 KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (&p) // step 1: base, processor, tooltip window, lock
 {
+    // A load that finishes from here on leaves its controls for this editor to refresh.
+    processor->editorOpened();
+    // A host may restore a state on another thread meanwhile: the window is built from the state
+    // as a whole, before or after the load. (The framework holds its editor lock here, so this is
+    // the one order of the two locks; the load itself never asks for the editor lock.)
+    const juce::ScopedLock loadScope (processor->presetLock);
     auto& images = processor->ThemeImages;
 
     // Step 2: the look-and-feel objects.
@@ -118,6 +124,7 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
 
 KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
 {
+    processor->editorClosed();
     stopTimer();
 
     // 1. No child may draw with a look that is about to go.

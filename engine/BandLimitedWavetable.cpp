@@ -37,11 +37,41 @@ void BandLimitedWavetable::build (juce::Array<double> wave, bool bandLimit)
         std::fill (std::begin (bank.noteTables), std::end (bank.noteTables), tables[0]);
     }
 
+    publishWrittenBank();
+    wave.clearQuick();
+    wave.minimiseStorageOverheads();
+}
+
+void BandLimitedWavetable::copyTableFor (const BandLimitedWavetable& source, double hz)
+{
+    Bank& bank = banks.beginWrite();
+    {
+        DoubleBuffered<Bank>::ReadScope sourceBank (source.banks);
+        const double* table = sourceBank->noteTables[tableIndexForNote (noteIndexForFrequency (hz))];
+
+        // The shared silent table needs no copy.
+        if (table == BasicWaveTables::silentTable())
+        {
+            bank.storage.reset();
+        }
+        else
+        {
+            bank.storage.reset (new double[1][wavetableLength]);
+            std::copy (table, table + wavetableLength, bank.storage[0]);
+            table = bank.storage[0];
+        }
+        std::fill (std::begin (bank.noteTables), std::end (bank.noteTables), table);
+    }
+
+    publishWrittenBank();
+}
+
+void BandLimitedWavetable::publishWrittenBank()
+{
     Bank& retired = banks.publish();
     retired.storage.reset();
     std::fill (std::begin (retired.noteTables), std::end (retired.noteTables), BasicWaveTables::silentTable());
-    wave.clearQuick();
-    wave.minimiseStorageOverheads();
+    ++loads;
 }
 
 juce::Array<double> BandLimitedWavetable::copyNoteTable (int note) const
@@ -58,8 +88,13 @@ int BandLimitedWavetable::tableIndexFor (OscillatorState& state, double hz) cons
         state.wavetableCacheNote = noteIndexForFrequency (hz);
         state.wavetableCacheHz = hz;
     }
+    return tableIndexForNote (state.wavetableCacheNote);
+}
+
+int BandLimitedWavetable::tableIndexForNote (int note) noexcept
+{
     // Notes below 1 (LFO rates) read the middle table, which an LFO load leaves unfiltered.
-    return state.wavetableCacheNote < 1 ? 60 : juce::jmin (state.wavetableCacheNote, 127);
+    return note < 1 ? 60 : juce::jmin (note, 127);
 }
 
 double BandLimitedWavetable::read (OscillatorState& state) noexcept

@@ -4,6 +4,8 @@
 #include "engine/DoubleBuffered.h"
 #include "engine/OscillatorState.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 // One custom 2048-sample wave as 128 per-note band-limited copies. A load builds the new tables
@@ -29,6 +31,14 @@ public:
     // A copy of the live table of one note (clamped to 0..127).
     juce::Array<double> copyNoteTable (int note) const;
 
+    // Makes this wavetable read, at every frequency, the table that `source` reads at `hz`: one
+    // copied table (the wave views read one frequency only). Loader thread of this wavetable only;
+    // `source` may be loaded and read meanwhile.
+    void copyTableFor (const BandLimitedWavetable& source, double hz);
+
+    // Counts the loads; a copy that remembers it knows when the tables it copied were replaced.
+    uint32_t generation() const noexcept { return loads.load(); }
+
     const int waveLength = wavetableLength;
     int quality = linear;
     double sampleRate = 44100.0; // reference rate of the table choice (see WavetableSet)
@@ -44,6 +54,10 @@ private:
     };
 
     int tableIndexFor (OscillatorState& state, double hz) const noexcept;
+    static int tableIndexForNote (int note) noexcept;
+    // Makes the bank written since beginWrite live and empties the one it replaces.
+    void publishWrittenBank();
 
     DoubleBuffered<Bank> banks;
+    std::atomic<uint32_t> loads { 0 };
 };

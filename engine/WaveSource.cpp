@@ -323,24 +323,29 @@ void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width
 
 juce::Array<double>& WaveSource::renderPreview (juce::Array<double>& out)
 {
+    if (sourceKind == sampleInstrumentKind)
+        return previewInstrument (out);
+
     out.clearQuick();
     out.insertMultiple (0, 0.0, wavetableLength);
 
-    if (sourceKind == sampleInstrumentKind)
-    {
-        if (sampleInstrument.isLoaded())
-            out = sampleInstrument.copyZoneLeft (sampleInstrument.findZone (60, 1.0f));
-        return out;
-    }
-
     OscillatorState state;
-    state.increment = state.fmIncrement = 1.0 / wavetableLength;
+    state.increment = state.fmIncrement = previewIncrement;
     for (int i = 0; i < wavetableLength; ++i)
     {
         double left = 0.0, right = 0.0;
         render (state, left, right, true);
         out.setUnchecked (i, left);
     }
+    return out;
+}
+
+juce::Array<double>& WaveSource::previewInstrument (juce::Array<double>& out) const
+{
+    out.clearQuick();
+    out.insertMultiple (0, 0.0, wavetableLength);
+    if (sampleInstrument.isLoaded())
+        out = sampleInstrument.copyZoneLeft (sampleInstrument.findZone (60, 1.0f));
     return out;
 }
 

@@ -63,8 +63,15 @@ public:
 
     // One cycle of the layer for the wave views: for a sample instrument the left samples of the
     // zone for note 60 at full velocity (2048 zeros without zones), otherwise 2048 left outputs
-    // of render at an increment of 1/2048. The caller serialises this with loads.
+    // of render at an increment of previewIncrement. The caller serialises this with loads; it
+    // renders with the layer's own settings, so it is for a layer that no voice plays meanwhile
+    // (OscillatorPreview gives the same for a layer the voices play).
     juce::Array<double>& renderPreview (juce::Array<double>& out);
+    static constexpr double previewIncrement = 1.0 / wavetableLength;
+
+    // The sample-instrument part of renderPreview, whatever the source kind. Reads the
+    // instrument as a voice does, so it may run while voices play the layer.
+    juce::Array<double>& previewInstrument (juce::Array<double>& out) const;
 
     // Moves the state on by numSamples renders whose output nobody reads, leaving it exactly as
     // those renders would. Only for a basic wave other than noise without FM (the global LFOs'

@@ -515,7 +515,7 @@ juce::Array<double>& KestraneV2AudioProcessor::renderOscillatorPreview (int osci
     const juce::ScopedLock sl (presetLock);
 
     if (juce::isPositiveAndBelow (oscillator, 4))
-        return oscillatorLayers[oscillator].renderPreview (out);
+        return oscillatorPreviews[oscillator].render (oscillatorLayers[oscillator], out);
 
     out.clearQuick();
     return out;

@@ -6,6 +6,7 @@
 #include "engine/EffectChain.h"
 #include "engine/KestraneSynth.h"
 #include "engine/ModMatrix.h"
+#include "engine/OscillatorPreview.h"
 #include "engine/OscillatorState.h"
 #include "engine/WaveSource.h"
 #include "processor/CustomWave.h"
@@ -128,10 +129,19 @@ public:
     void setEffectOrder (const int* order) noexcept;
     void applyQualitySettings();
 
-    // One cycle of an oscillator's source for the wave views (under presetLock).
+    // One cycle of an oscillator's source for the wave views (under presetLock), rendered from a
+    // copy of the layer, never from the layer that the voices play.
     juce::Array<double>& renderOscillatorPreview (int oscillator, juce::Array<double>& out);
 
     bool isDelaySyncOn() const noexcept;
+
+    // Editors of this processor, counted by the editor from the start of its construction to the
+    // start of its destruction. A finishing load asks this, not the framework's active editor:
+    // the framework builds an editor under its editor lock, and the editor renders previews under
+    // presetLock, so a load that holds presetLock must never wait for the editor lock.
+    void editorOpened() noexcept { ++openEditors; }
+    void editorClosed() noexcept { --openEditors; }
+    bool hasOpenEditor() const noexcept { return openEditors.load() > 0; }
 
     //==============================================================================================
     juce::String presetName;
@@ -294,6 +304,12 @@ private:
     // never move; library entries are added behind them under this lock and never removed.
     std::deque<CustomWave> libraryWaves;
     juce::CriticalSection libraryWaveLock;
+
+    std::atomic<int> openEditors { 0 };
+
+    // The wave views' copies of the oscillator layers (under presetLock); the audio thread hands
+    // them the voices' settings after each block.
+    OscillatorPreview oscillatorPreviews[4];
 
     double currentSampleRate = 44100.0;
     juce::MidiBuffer blockMidi;

@@ -220,6 +220,10 @@ void KestraneV2AudioProcessor::retimeDelayForTempo()
 void KestraneV2AudioProcessor::renderSynth (juce::AudioBuffer<float>& audio)
 {
     synth.renderNextBlock (audio, blockMidi, 0, audio.getNumSamples());
+
+    // The wave views show the layers with the gain and FM settings that the voices last wrote.
+    for (int k = 0; k < 4; ++k)
+        oscillatorPreviews[k].publishVoiceSettings (oscillatorLayers[k]);
 }
 void KestraneV2AudioProcessor::runEffectChain (float& left, float& right) { effects.process (left, right); }
 

@@ -166,7 +166,7 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
 
 void KestraneV2AudioProcessor::finishLoad()
 {
-    if (getActiveEditor() != nullptr)
+    if (hasOpenEditor())
     {
         loadState = 2;
     }

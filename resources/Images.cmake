@@ -64,7 +64,7 @@ elseif(CMAKE_CROSSCOMPILING)
     set(_orv_imagegen_dep orvantine-imagegen-host)
 else()
     add_subdirectory(resources/imagegen)
-    if(ORV_SANITIZE)
+    if(ORV_SANITIZE OR ORV_SANITIZE_THREAD)
         # A build tool, not code under test: uninstrumented it draws in a second instead of a minute.
         target_compile_options(orvantine-imagegen PRIVATE -fno-sanitize=all)
         target_link_options(orvantine-imagegen PRIVATE -fno-sanitize=all)
@@ -100,7 +100,7 @@ set_target_properties(OrvantineImages PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_link_libraries(Orvantine PRIVATE OrvantineImages)
 
-if(ORV_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ORV_IMAGEGEN_EXECUTABLE AND NOT ORV_SANITIZE)
+if(ORV_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ORV_IMAGEGEN_EXECUTABLE AND NOT ORV_SANITIZE AND NOT ORV_SANITIZE_THREAD)
     add_test(NAME ImageGenerator.SameBytesEveryRun
         COMMAND "${CMAKE_COMMAND}" -DGENERATOR=$<TARGET_FILE:orvantine-imagegen> -DTABLE=${ORV_IMAGE_TABLE}
                 -DFONT=${ORV_DEJAVU_SANS} -DWORK=${CMAKE_BINARY_DIR}/imagegen-repeat

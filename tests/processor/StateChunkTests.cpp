@@ -4,6 +4,8 @@
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using ProcessorTest::normalised;
 
@@ -299,6 +301,41 @@ TEST (StateChunk, LoadWithAnEditorOpenWaitsForTheEditorsRefresh)
     setState (*p, state);
     EXPECT_EQ (p->loadState.load(), 2);
     EXPECT_EQ (p->loadProgress.load(), 1.0);
+}
+
+// A host may restore a state off the message thread while the window opens. The framework builds
+// the window under its editor lock, and the window fetches the oscillator previews, which take
+// presetLock; a load holds presetLock throughout, so it never asks for the editor lock, or the two
+// threads could wait for each other for ever.
+TEST (StateChunk, LoadsOffTheMessageThreadWhileWindowsOpen)
+{
+    auto source = ProcessorTest::make();
+    source->setParameterPlain (ParamId::MAINPAN, 0.2f);
+    const auto state = stateOf (*source);
+    auto p = ProcessorTest::make();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+    std::thread loader ([&] {
+        while (! stop)
+        {
+            setState (*p, state);
+            ++loads;
+        }
+    });
+
+    int windows = 0;
+    while (windows < 50 && (windows < 3 || loads.load() < 3))
+    {
+        ProcessorTest::OpenEditor window (*p);
+        ++windows;
+    }
+    stop = true;
+    loader.join();
+
+    EXPECT_GE (loads.load(), 3);
+    EXPECT_FLOAT_EQ (ProcessorTest::normalisedValue (*p, ParamId::MAINPAN), 0.2f);
+    EXPECT_NE (p->loadState.load(), 0); // every load finished
 }
 
 TEST (StateChunk, SaveToFileWithoutEditorLeavesTheFileAlone)

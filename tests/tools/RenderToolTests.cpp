@@ -5,6 +5,8 @@
 #include "processor/CustomWave.h"
 #include "tests/engine/Sf2TestWriter.h"
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -429,6 +431,33 @@ TEST (RenderTool, RefusesBadAutomationAndSources)
     notABank.deleteFile();
     EXPECT_NE (run.exitCode, 0);
     EXPECT_TRUE (run.output.contains ("not a sample instrument")) << run.output;
+}
+
+// A refusal that comes once the processor and its background thread exist leaves through main,
+// which destroys the processor before the framework: the exit code is the tool's own, with no
+// report of a thread racing the process's exit (one run in three raced when the refusal called exit).
+TEST (RenderTool, RefusalsAfterStartUpLeaveThroughMain)
+{
+    const juce::StringArray refusals[] = {
+        { "--note", "200:100:0:1" }, { "--set", "NOPE=1" }, { "--source", "0=organ" }, { "--automate", "NOPE:0:1:0:1" },
+    };
+    constexpr int rounds = 2;
+    ToolRun runs[rounds][std::size (refusals)];
+    std::vector<std::thread> threads;
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < std::size (refusals); ++i)
+            threads.emplace_back ([&runs, &refusals, round, i] { runs[round][i] = runTool (refusals[i]); });
+    for (auto& t : threads)
+        t.join();
+
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < std::size (refusals); ++i)
+        {
+            const auto& run = runs[round][i];
+            EXPECT_EQ (run.exitCode, 2) << refusals[i].joinIntoString (" ") << "\n" << run.output;
+            EXPECT_TRUE (run.output.contains ("orvantine-render: ")) << run.output;
+            EXPECT_FALSE (run.output.contains ("ThreadSanitizer")) << run.output;
+        }
 }
 
 TEST (RenderTool, AutomationRampsInTheParametersOwnUnits)

@@ -32,12 +32,19 @@ struct Options
     juce::StringArray sets, notes, automations, sources;
     juce::StringArray normalisedSets;
     bool listParams = false;
+    bool help = false;
+};
+
+// A refusal. It unwinds to main, which reports it and returns: the processor and its threads go
+// first, and the framework after them, never under a thread that is still starting.
+struct Failure
+{
+    juce::String message;
 };
 
 [[noreturn]] void fail (const juce::String& message)
 {
-    std::cerr << "orvantine-render: " << message << std::endl;
-    std::exit (2);
+    throw Failure { message };
 }
 
 void usage()
@@ -92,7 +99,7 @@ Options parse (int argc, char** argv)
         else if (arg == "--automate")     o.automations.add (next());
         else if (arg == "--source")       o.sources.add (next());
         else if (arg == "--list-params")  o.listParams = true;
-        else if (arg == "--help" || arg == "-h") { usage(); std::exit (0); }
+        else if (arg == "--help" || arg == "-h") { o.help = true; return o; }
         else fail ("unknown option " + arg);
     }
     if (o.block < 1 || o.block > 65536)
@@ -327,9 +334,8 @@ void listParameters (juce::AudioProcessor& p)
 }
 } // namespace
 
-int main (int argc, char** argv)
+static int render (const Options& options)
 {
-    const auto options = parse (argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
@@ -471,4 +477,23 @@ int main (int argc, char** argv)
               << ",\"realtime_factor\":" << number (renderSeconds > 0.0 ? seconds / renderSeconds : 0.0)
               << "}" << std::endl;
     return 0;
+}
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        const auto options = parse (argc, argv);
+        if (options.help)
+        {
+            usage();
+            return 0;
+        }
+        return render (options);
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "orvantine-render: " << failure.message << std::endl;
+        return 2;
+    }
 }

@@ -26,6 +26,7 @@ EffectChain::EffectChain (const Parameters& parameters, ModMatrix& matrix, const
     distortionToneCache[0] = distortionToneCache[1] = unset;
     reverbSettings.fill (unset);
     eqSettings.fill (unset);
+    unstarted.fill (true);
 }
 
 int EffectChain::activeParameter (int id) noexcept
@@ -67,6 +68,7 @@ void EffectChain::prepare (double newSampleRate)
         }
     // The next EQ step designs every band from its smoothed settings.
     eqSettings.fill (unset);
+    unstarted.fill (true);
     steady.fill (false);
     steadySamplesLeft = 0;
 
@@ -135,8 +137,11 @@ bool EffectChain::settledAt (int destination, float target) const noexcept
     return ! smoother.isSmoothing() && smoother.getTargetValue() == target;
 }
 
-bool EffectChain::smoothersSettled (int id) const noexcept
+template <typename Visit>
+bool EffectChain::forEachSmoothed (int id, Visit&& visit) const noexcept
 {
+    // visit (destination, target) for every smoothed setting of effect id, in order, until one
+    // returns false.
     using namespace ParamId;
     namespace D = ModDestId;
     switch (id)
@@ -144,28 +149,46 @@ bool EffectChain::smoothersSettled (int id) const noexcept
         case reverbId:
             return true;
         case delayId:
-            return settledAt (D::delayFilter, pulledTarget (DELAYFILTER, D::delayFilter, 0.0f, 1.0f))
-                && settledAt (D::delayFeedback, pulledTarget (DELAYFB, D::delayFeedback, 0.0f, 1.0f))
-                && settledAt (D::delayMix, pulledTarget (DELAYMIX, D::delayMix, 0.0f, 100.0f));
+            return visit (D::delayFilter, pulledTarget (DELAYFILTER, D::delayFilter, 0.0f, 1.0f))
+                && visit (D::delayFeedback, pulledTarget (DELAYFB, D::delayFeedback, 0.0f, 1.0f))
+                && visit (D::delayMix, pulledTarget (DELAYMIX, D::delayMix, 0.0f, 100.0f));
         case chorusId:
-            return settledAt (D::chorusMix, pulledTarget (CHORUSMIX, D::chorusMix, 0.0f, 100.0f))
-                && settledAt (D::chorusDepth, pulledTarget (CHORUSDEPTH, D::chorusDepth, 0.0f, 100.0f))
-                && settledAt (D::chorusFilter, pulledTarget (CHORUSHP, D::chorusFilter, 500.0f, 10000.0f));
+            return visit (D::chorusMix, pulledTarget (CHORUSMIX, D::chorusMix, 0.0f, 100.0f))
+                && visit (D::chorusDepth, pulledTarget (CHORUSDEPTH, D::chorusDepth, 0.0f, 100.0f))
+                && visit (D::chorusFilter, pulledTarget (CHORUSHP, D::chorusFilter, 500.0f, 10000.0f));
         case phaserId:
-            return settledAt (D::phaserMix, pulledTarget (PHASERMIX, D::phaserMix, 0.0f, 1.0f));
+            return visit (D::phaserMix, pulledTarget (PHASERMIX, D::phaserMix, 0.0f, 1.0f));
         case distortionId:
-            return settledAt (D::distTone, pulledTarget (DISTTONE, D::distTone, 0.0f, 1.0f));
+            return visit (D::distTone, pulledTarget (DISTTONE, D::distTone, 0.0f, 1.0f));
         case eqId:
-            return settledAt (D::eqLowFreq, eqFrequencyTarget (EQLFREQ, D::eqLowFreq))
-                && settledAt (D::eqMidFreq, eqFrequencyTarget (EQMFREQ, D::eqMidFreq))
-                && settledAt (D::eqHighFreq, eqFrequencyTarget (EQHFREQ, D::eqHighFreq))
-                && settledAt (D::eqLowGain, pulledTarget (EQLGAIN, D::eqLowGain, 0.0f, 1.0f))
-                && settledAt (D::eqMidGain, pulledTarget (EQMGAIN, D::eqMidGain, 0.0f, 1.0f))
-                && settledAt (D::eqHighGain, pulledTarget (EQHGAIN, D::eqHighGain, 0.0f, 1.0f))
-                && settledAt (D::eqMix, pulledTarget (EQMIX, D::eqMix, 0.0f, 1.0f));
+            return visit (D::eqLowFreq, eqFrequencyTarget (EQLFREQ, D::eqLowFreq))
+                && visit (D::eqMidFreq, eqFrequencyTarget (EQMFREQ, D::eqMidFreq))
+                && visit (D::eqHighFreq, eqFrequencyTarget (EQHFREQ, D::eqHighFreq))
+                && visit (D::eqLowGain, pulledTarget (EQLGAIN, D::eqLowGain, 0.0f, 1.0f))
+                && visit (D::eqMidGain, pulledTarget (EQMGAIN, D::eqMidGain, 0.0f, 1.0f))
+                && visit (D::eqHighGain, pulledTarget (EQHGAIN, D::eqHighGain, 0.0f, 1.0f))
+                && visit (D::eqMix, pulledTarget (EQMIX, D::eqMix, 0.0f, 1.0f));
         default:
             return false;
     }
+}
+
+bool EffectChain::smoothersSettled (int id) const noexcept
+{
+    return forEachSmoothed (id, [this] (int destination, float target) { return settledAt (destination, target); });
+}
+
+void EffectChain::startSmoothers (int id) noexcept
+{
+    // An effect's first step after preparation starts its smoothers at its settings' own values:
+    // a ramp from whatever they held before (0 after construction) would sweep the filters
+    // through settings nobody chose.
+    forEachSmoothed (id, [this] (int destination, float target)
+    {
+        modMatrix.smoothers[(size_t) destination].setCurrentAndTargetValue (target);
+        return true;
+    });
+    unstarted[(size_t) id] = false;
 }
 
 void EffectChain::process (float& left, float& right) noexcept
@@ -196,6 +219,9 @@ void EffectChain::runEffect (int id, float& left, float& right) noexcept
 
 void EffectChain::deriveEffect (int id) noexcept
 {
+    if (unstarted[(size_t) id])
+        startSmoothers (id);
+
     switch (id)
     {
         case reverbId:     deriveReverb(); break;
@@ -377,14 +403,18 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
         if (eqSettings[band * 2] == settings[band * 2] && eqSettings[band * 2 + 1] == settings[band * 2 + 1])
             continue;
 
+        // A running band carries its state over to the new design (see StateVariableForm).
         auto& section = eqBands[band];
+        auto& right = eqBands[band + 3];
+        const auto leftBefore = section.form();
+        const auto rightBefore = right.form();
         section.kind = kinds[band];
         section.q = 2.0;
         section.frequency = juce::jmin ((double) settings[band * 2], EffectMath::maxDesignFraction);
         section.gainDb = settings[band * 2 + 1];
         section.design();
+        section.carryStateFrom (leftBefore);
 
-        auto& right = eqBands[band + 3];
         right.kind = section.kind;
         right.q = section.q;
         right.frequency = section.frequency;
@@ -392,6 +422,7 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
         right.a0 = section.a0; right.a1 = section.a1; right.a2 = section.a2;
         right.b1 = section.b1; right.b2 = section.b2;
         right.passesThrough = section.passesThrough;
+        right.carryStateFrom (rightBefore);
     }
 }
 

@@ -106,6 +106,9 @@ private:
     bool settledAt (int destination, float target) const noexcept;
     // Whether effect id can keep its settings for a block (routes are checked by the caller).
     bool smoothersSettled (int id) const noexcept;
+    template <typename Visit>
+    bool forEachSmoothed (int id, Visit&& visit) const noexcept;
+    void startSmoothers (int id) noexcept;
 
     void deriveEffect (int id) noexcept;
     void runUnit (int id, float& left, float& right) noexcept;
@@ -150,6 +153,8 @@ private:
     float reverbMixLevel = 0.0f, chorusMixLevel = 0.0f, phaserMixLevel = 0.0f, eqMixLevel = 0.0f, distortionAmount = 0.0f;
     double distortionMix = 0.0;
 
+    // Effects that have not stepped since preparation: their smoothers start at their targets.
+    std::array<bool, numEffects> unstarted {};
     std::array<bool, numEffects> steady {};
     int steadySamplesLeft = 0;
 

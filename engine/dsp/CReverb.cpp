@@ -40,9 +40,9 @@ void CReverb::prepare()
         comb.reset();
 
     for (auto* f : { &highPassLeft, &highPassRight })
-        f->setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 20.0));
+        f->designHighPass (rate, 20.0);
     for (auto* f : { &lowPassLeft, &lowPassRight })
-        f->setCoefficients (juce::IIRCoefficients::makeLowPass (rate, EffectMath::designFrequency (18000.0, rate)));
+        f->designLowPass (rate, EffectMath::designFrequency (18000.0, rate));
 
     prepared = true;
     tunedRt60 = tunedCombOffset = tunedRate = -1.0f;
@@ -92,12 +92,11 @@ void CReverb::update() noexcept
         const double b = std::isfinite (dampingControl) ? (double) dampingControl : 0.0;
         const auto low = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, b));
         const auto high = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, b + 1.0));
-        const auto lowCoefficients = juce::IIRCoefficients::makeLowPass (rate, EffectMath::designFrequency (low, rate));
-        const auto highCoefficients = juce::IIRCoefficients::makeHighPass (rate, EffectMath::designFrequency (high, rate));
-        lowPassLeft.setCoefficients (lowCoefficients);
-        lowPassRight.setCoefficients (lowCoefficients);
-        highPassLeft.setCoefficients (highCoefficients);
-        highPassRight.setCoefficients (highCoefficients);
+        // Each side carries its own state; the right takes the left's design.
+        lowPassLeft.designLowPass (rate, EffectMath::designFrequency (low, rate));
+        highPassLeft.designHighPass (rate, EffectMath::designFrequency (high, rate));
+        lowPassRight.copyCoefficientsFrom (lowPassLeft);
+        highPassRight.copyCoefficientsFrom (highPassLeft);
     }
 
     preDelay.coefficient = inputLowPassCoefficient;

@@ -13,8 +13,8 @@ void DelayLine::prepare()
 
     if (toneFilters && sampleRate > 0.0)
     {
-        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 20.0));
-        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (18000.0, sampleRate)));
+        highPass.designHighPass (sampleRate, 20.0);
+        lowPass.designLowPass (sampleRate, EffectMath::designFrequency (18000.0, sampleRate));
         // The tone setting is designed anew at the new rate by the next setTone.
         lastTone = 2.0f;
     }
@@ -111,8 +111,8 @@ void DelayLine::setTone (float x) noexcept
 
     const double low = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, (double) x));
     const double high = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, (double) x + 1.0));
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (low, sampleRate)));
-    highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, EffectMath::designFrequency (high, sampleRate)));
+    lowPass.designLowPass (sampleRate, EffectMath::designFrequency (low, sampleRate));
+    highPass.designHighPass (sampleRate, EffectMath::designFrequency (high, sampleRate));
     lastTone = x;
 }
 

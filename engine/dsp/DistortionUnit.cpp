@@ -82,8 +82,10 @@ forcedinline void DistortionUnit::withCurve (Run&& run) noexcept
             // The same gain gives the same design: only a moving drive redesigns.
             if (const double gainDb = 10.0 * a + 1.0; gainDb != punch.gainDb)
             {
+                const auto before = punch.form();
                 punch.gainDb = gainDb;
                 punch.design();
+                punch.carryStateFrom (before);
             }
             BiquadDesign section = punch;
             const double k = 10.0 * a;
@@ -189,6 +191,6 @@ void DistortionUnit::setTone (float tone) noexcept
     const double l = tone < 0.0f ? juce::jmin (-(double) tone, 1.0) : 0.0;
     const double h = tone < 0.0f ? 0.0 : juce::jmin ((double) tone, 1.0);
     const double rate = sampleRate;
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, EffectMath::designFrequency (EffectMath::skewedCutoff (1.0 - l), rate)));
-    highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, EffectMath::designFrequency (EffectMath::steepCutoff (h), rate)));
+    lowPass.designLowPass (rate, EffectMath::designFrequency (EffectMath::skewedCutoff (1.0 - l), rate));
+    highPass.designHighPass (rate, EffectMath::designFrequency (EffectMath::steepCutoff (h), rate));
 }

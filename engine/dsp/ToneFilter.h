@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/StateVariableForm.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <algorithm>
 #include <iterator>
@@ -11,16 +13,53 @@
 // of them per sample and are their only users.
 struct ToneFilter
 {
+    // A fixed coefficient set (no state carried; the form is unknown).
     void setCoefficients (const juce::IIRCoefficients& newCoefficients) noexcept
     {
         for (int i = 0; i < 5; ++i)
             c[i] = newCoefficients.coefficients[i];
+        form = {};
     }
 
+    // A redesign while the filter may be running: new coefficients with their state-variable
+    // form. When the coefficients change, the state is carried over through the forms (see
+    // StateVariableForm); the same coefficients change nothing.
+    void design (const float* newCoefficients, const StateVariableForm& newForm) noexcept
+    {
+        if (std::equal (newCoefficients, newCoefficients + 5, std::begin (c)))
+        {
+            form = newForm;
+            return;
+        }
+
+        if (v1 != 0.0f || v2 != 0.0f)
+        {
+            double s1 = v1, s2 = v2;
+            StateVariableForm::carry (form, newForm, s1, s2);
+            v1 = (float) s1;
+            v2 = (float) s2;
+        }
+        std::copy (newCoefficients, newCoefficients + 5, std::begin (c));
+        form = newForm;
+    }
+
+    // The framework's second-order low-pass and high-pass (Q 1/sqrt 2) at hz, designed as above.
+    void designLowPass (double sampleRate, double hz) noexcept
+    {
+        design (juce::IIRCoefficients::makeLowPass (sampleRate, hz).coefficients,
+                StateVariableForm::lowPass (hz / sampleRate, juce::MathConstants<double>::sqrt2));
+    }
+
+    void designHighPass (double sampleRate, double hz) noexcept
+    {
+        design (juce::IIRCoefficients::makeHighPass (sampleRate, hz).coefficients,
+                StateVariableForm::highPass (hz / sampleRate, juce::MathConstants<double>::sqrt2));
+    }
+
+    // Takes another filter's design, carrying this filter's own state.
     void copyCoefficientsFrom (const ToneFilter& other) noexcept
     {
-        for (int i = 0; i < 5; ++i)
-            c[i] = other.c[i];
+        design (other.c, other.form);
     }
 
     void reset() noexcept { v1 = v2 = 0.0f; }
@@ -37,6 +76,7 @@ struct ToneFilter
 
     float c[5] {}; // b0, b1, b2, a1, a2 (normalised by a0), all 0 until designed
     float v1 = 0.0f, v2 = 0.0f;
+    StateVariableForm form;
 };
 
 // Two ToneFilters of the same design side by side in the first two lanes of a register (the block

@@ -69,6 +69,8 @@ void EffectChain::prepare (double newSampleRate)
     // The next EQ step designs every band from its smoothed settings.
     eqSettings.fill (unset);
     unstarted.fill (true);
+    delayTone = {};
+    distortionTone = {};
     steady.fill (false);
     steadySamplesLeft = 0;
 
@@ -104,14 +106,15 @@ void EffectChain::beginBlock (int numSamples) noexcept
     for (int id = 0; id < numEffects; ++id)
     {
         // Only running effects: a switched-off one keeps its frozen settings untouched.
-        if (routed[(size_t) id] || value (activeParameter (id)) == 0.0f || ! smoothersSettled (id))
+        if (routed[(size_t) id] || value (activeParameter (id)) == 0.0f || ! smoothersSettled (id) || fading (id))
             continue;
         // A mode change restarts the chorus on its next step: that step runs in full.
         if (id == chorusId && chorusMode != chorus.mode)
             continue;
 
+        // A setting that jumped may start a crossfade here: the fade then steps sample by sample.
         deriveEffect (id);
-        steady[(size_t) id] = true;
+        steady[(size_t) id] = ! fading (id);
     }
     steadySamplesLeft = numSamples;
 
@@ -129,6 +132,33 @@ void EffectChain::beginBlock (int numSamples) noexcept
         planned[(size_t) id] = true;
         blockIds[(size_t) numBlockIds++] = id;
     }
+}
+
+bool EffectChain::fading (int id) const noexcept
+{
+    switch (id)
+    {
+        case reverbId:     return reverb.fadingDamping();
+        case delayId:      return delayTone.jumped || stereoDelay.fadingTone();
+        case distortionId: return distortionTone.jumped || distortionUnits[0].fadingTone() || distortionUnits[1].fadingTone();
+        default:           return false;
+    }
+}
+
+bool EffectChain::ToneJump::seen (float target, EffectMath::ToneCutoffs (*cutoffs) (float)) noexcept
+{
+    // Far from the last target (not from the smoothed value, which lags behind a modulated one).
+    const float previous = lastTarget;
+    lastTarget = target;
+    if (previous == previous && target == target
+        && EffectMath::octavesApart (cutoffs (previous), cutoffs (target)) > EffectMath::farOctaves)
+        jumped = true;
+    return jumped;
+}
+
+int EffectChain::fadeLength() const noexcept
+{
+    return juce::roundToInt (sampleRate * 0.01);
 }
 
 bool EffectChain::settledAt (int destination, float target) const noexcept
@@ -289,6 +319,15 @@ void EffectChain::runReverb (float& left, float& right) noexcept
 void EffectChain::deriveDelay() noexcept
 {
     using namespace ParamId;
+    // A tone that jumps far crossfades both lines' tone stages to its target, where the smoother
+    // then starts (a sweep would sound every setting between, and the open middle is the loudest).
+    const float target = pulledTarget (DELAYFILTER, ModDestId::delayFilter, 0.0f, 1.0f);
+    if (delayTone.seen (target, [] (float x) { return EffectMath::dampingCutoffs (x); }) && ! stereoDelay.fadingTone())
+    {
+        delayTone.jumped = false;
+        modMatrix.smoothers[(size_t) ModDestId::delayFilter].setCurrentAndTargetValue (target);
+        stereoDelay.fadeToTone (target, fadeLength());
+    }
     const float tone = smoothedPulled (DELAYFILTER, ModDestId::delayFilter, 0.0f, 1.0f);
     stereoDelay.setTone (tone);
 
@@ -357,6 +396,19 @@ void EffectChain::runPhaser (float& left, float& right) noexcept
 void EffectChain::deriveDistortion() noexcept
 {
     using namespace ParamId;
+    // As the delay's tone: a far jump crossfades both units' tone stages to the target.
+    const float target = pulledTarget (DISTTONE, ModDestId::distTone, 0.0f, 1.0f);
+    if (distortionTone.seen (target, DistortionUnit::toneCutoffs) && ! distortionUnits[0].fadingTone() && ! distortionUnits[1].fadingTone())
+    {
+        distortionTone.jumped = false;
+        modMatrix.smoothers[(size_t) ModDestId::distTone].setCurrentAndTargetValue (target);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            distortionUnits[k].fadeToTone (target, fadeLength());
+            distortionToneCache[k] = target;
+        }
+    }
+
     for (size_t k = 0; k < 2; ++k)
     {
         auto& unit = distortionUnits[k];

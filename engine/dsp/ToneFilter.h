@@ -63,6 +63,7 @@ struct ToneFilter
     }
 
     void reset() noexcept { v1 = v2 = 0.0f; }
+    bool atRest() const noexcept { return v1 == 0.0f && v2 == 0.0f; }
 
     float processSingleSampleRaw (float in) noexcept
     {
@@ -77,6 +78,48 @@ struct ToneFilter
     float c[5] {}; // b0, b1, b2, a1, a2 (normalised by a0), all 0 until designed
     float v1 = 0.0f, v2 = 0.0f;
     StateVariableForm form;
+};
+
+// A tone stage's crossfade to a far design: two filters in series (first, then second) designed
+// for the new setting start from silence and run beside the owner's pair, whose output fades into
+// theirs; at the end they replace the owner's pair. Used when a setting jumps far (both ends of a
+// tone stage can be quiet while everything between them is open: a sweep would sound the open
+// middle, and memories carried into a far lower cutoff would hold the last sample as a slow
+// swell). The output never exceeds the louder of the two designs' outputs.
+struct ToneFade
+{
+    bool active() const noexcept { return remaining > 0; }
+
+    // Starts a fade of samples steps; the caller then designs first and second.
+    void begin (int samples) noexcept
+    {
+        length = remaining = juce::jmax (1, samples);
+        for (auto* f : { &first, &second })
+        {
+            f->reset();
+            f->form = {};
+        }
+    }
+
+    void cancel() noexcept { remaining = 0; }
+
+    // One sample through the owner's pair (a then b, in the stage's order) and the incoming pair.
+    float process (ToneFilter& a, ToneFilter& b, float x) noexcept
+    {
+        const float old = b.processSingleSampleRaw (a.processSingleSampleRaw (x));
+        const float incoming = second.processSingleSampleRaw (first.processSingleSampleRaw (x));
+        if (--remaining == 0)
+        {
+            a = first;
+            b = second;
+            return incoming;
+        }
+        const float w = (float) (length - remaining) / (float) length;
+        return old + w * (incoming - old);
+    }
+
+    ToneFilter first, second;
+    int length = 0, remaining = 0;
 };
 
 // Two ToneFilters of the same design side by side in the first two lanes of a register (the block

@@ -458,14 +458,18 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
         // A running band carries its state over to the new design (see StateVariableForm).
         auto& section = eqBands[band];
         auto& right = eqBands[band + 3];
+        const bool shared = right.a0 == section.a0 && right.a1 == section.a1 && right.a2 == section.a2
+                         && right.b1 == section.b1 && right.b2 == section.b2;
         const auto leftBefore = section.form();
-        const auto rightBefore = right.form();
+        const auto rightBefore = shared ? leftBefore : right.form();
         section.kind = kinds[band];
         section.q = 2.0;
         section.frequency = juce::jmin ((double) settings[band * 2], EffectMath::maxDesignFraction);
         section.gainDb = settings[band * 2 + 1];
         section.design();
-        section.carryStateFrom (leftBefore);
+        const auto after = section.form();
+        const StateVariableForm::Carry carryLeft (leftBefore, after);
+        carryLeft.apply (section.z1, section.z2);
 
         right.kind = section.kind;
         right.q = section.q;
@@ -474,7 +478,10 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
         right.a0 = section.a0; right.a1 = section.a1; right.a2 = section.a2;
         right.b1 = section.b1; right.b2 = section.b2;
         right.passesThrough = section.passesThrough;
-        right.carryStateFrom (rightBefore);
+        if (shared)
+            carryLeft.apply (right.z1, right.z2);
+        else
+            StateVariableForm::carry (rightBefore, after, right.z1, right.z2);
     }
 }
 

@@ -53,26 +53,52 @@ struct StateVariableForm
     // those that the section designed with `to` has for the same integrator values.
     static void carry (const StateVariableForm& from, const StateVariableForm& to, double& s1, double& s2) noexcept
     {
-        if (! (from.valid && to.valid) || (s1 == 0.0 && s2 == 0.0) || from == to)
+        if (s1 == 0.0 && s2 == 0.0)
             return;
-
-        double t[2][2], u[2][2];
-        from.memories (t);
-        to.memories (u);
-        const double det = t[0][0] * t[1][1] - t[0][1] * t[1][0];
-        if (! (std::abs (det) > 0.0) || ! std::isfinite (det))
-            return;
-
-        const double z1 = (t[1][1] * s1 - t[0][1] * s2) / det;
-        const double z2 = (t[0][0] * s2 - t[1][0] * s1) / det;
-        const double n1 = u[0][0] * z1 + u[0][1] * z2;
-        const double n2 = u[1][0] * z1 + u[1][1] * z2;
-        if (std::isfinite (n1) && std::isfinite (n2))
-        {
-            s1 = n1;
-            s2 = n2;
-        }
+        Carry c (from, to);
+        c.apply (s1, s2);
     }
+
+    // The carry from one design to another as a matrix on the memories, for sections that share
+    // both designs (the two channels of a band).
+    struct Carry
+    {
+        Carry (const StateVariableForm& from, const StateVariableForm& to) noexcept
+        {
+            if (! (from.valid && to.valid) || from == to)
+                return;
+
+            double t[2][2], u[2][2];
+            from.memories (t);
+            to.memories (u);
+            const double det = t[0][0] * t[1][1] - t[0][1] * t[1][0];
+            if (! (std::abs (det) > 0.0) || ! std::isfinite (det))
+                return;
+
+            // u times the inverse of t.
+            m[0][0] = (u[0][0] * t[1][1] - u[0][1] * t[1][0]) / det;
+            m[0][1] = (u[0][1] * t[0][0] - u[0][0] * t[0][1]) / det;
+            m[1][0] = (u[1][0] * t[1][1] - u[1][1] * t[1][0]) / det;
+            m[1][1] = (u[1][1] * t[0][0] - u[1][0] * t[0][1]) / det;
+            moves = std::isfinite (m[0][0] + m[0][1] + m[1][0] + m[1][1]);
+        }
+
+        void apply (double& s1, double& s2) const noexcept
+        {
+            if (! moves || (s1 == 0.0 && s2 == 0.0))
+                return;
+            const double n1 = m[0][0] * s1 + m[0][1] * s2;
+            const double n2 = m[1][0] * s1 + m[1][1] * s2;
+            if (std::isfinite (n1) && std::isfinite (n2))
+            {
+                s1 = n1;
+                s2 = n2;
+            }
+        }
+
+        double m[2][2] {};
+        bool moves = false;
+    };
 
     bool operator== (const StateVariableForm& o) const noexcept
     {

@@ -26,6 +26,7 @@ EffectChain::EffectChain (const Parameters& parameters, ModMatrix& matrix, const
     distortionToneCache[0] = distortionToneCache[1] = unset;
     reverbSettings.fill (unset);
     eqSettings.fill (unset);
+    unstarted.fill (true);
 }
 
 int EffectChain::activeParameter (int id) noexcept
@@ -67,6 +68,9 @@ void EffectChain::prepare (double newSampleRate)
         }
     // The next EQ step designs every band from its smoothed settings.
     eqSettings.fill (unset);
+    unstarted.fill (true);
+    delayTone = {};
+    distortionTone = {};
     steady.fill (false);
     steadySamplesLeft = 0;
 
@@ -102,14 +106,15 @@ void EffectChain::beginBlock (int numSamples) noexcept
     for (int id = 0; id < numEffects; ++id)
     {
         // Only running effects: a switched-off one keeps its frozen settings untouched.
-        if (routed[(size_t) id] || value (activeParameter (id)) == 0.0f || ! smoothersSettled (id))
+        if (routed[(size_t) id] || value (activeParameter (id)) == 0.0f || ! smoothersSettled (id) || fading (id))
             continue;
         // A mode change restarts the chorus on its next step: that step runs in full.
         if (id == chorusId && chorusMode != chorus.mode)
             continue;
 
+        // A setting that jumped may start a crossfade here: the fade then steps sample by sample.
         deriveEffect (id);
-        steady[(size_t) id] = true;
+        steady[(size_t) id] = ! fading (id);
     }
     steadySamplesLeft = numSamples;
 
@@ -129,14 +134,44 @@ void EffectChain::beginBlock (int numSamples) noexcept
     }
 }
 
+bool EffectChain::fading (int id) const noexcept
+{
+    switch (id)
+    {
+        case reverbId:     return reverb.fadingDamping();
+        case delayId:      return delayTone.jumped || stereoDelay.fadingTone();
+        case distortionId: return distortionTone.jumped || distortionUnits[0].fadingTone() || distortionUnits[1].fadingTone();
+        default:           return false;
+    }
+}
+
+bool EffectChain::ToneJump::seen (float target, EffectMath::ToneCutoffs (*cutoffs) (float)) noexcept
+{
+    // Far from the last target (not from the smoothed value, which lags behind a modulated one).
+    const float previous = lastTarget;
+    lastTarget = target;
+    if (previous == previous && target == target
+        && EffectMath::octavesApart (cutoffs (previous), cutoffs (target)) > EffectMath::farOctaves)
+        jumped = true;
+    return jumped;
+}
+
+int EffectChain::fadeLength() const noexcept
+{
+    return juce::roundToInt (sampleRate * 0.01);
+}
+
 bool EffectChain::settledAt (int destination, float target) const noexcept
 {
     const auto& smoother = modMatrix.smoothers[(size_t) destination];
     return ! smoother.isSmoothing() && smoother.getTargetValue() == target;
 }
 
-bool EffectChain::smoothersSettled (int id) const noexcept
+template <typename Visit>
+bool EffectChain::forEachSmoothed (int id, Visit&& visit) const noexcept
 {
+    // visit (destination, target) for every smoothed setting of effect id, in order, until one
+    // returns false.
     using namespace ParamId;
     namespace D = ModDestId;
     switch (id)
@@ -144,28 +179,46 @@ bool EffectChain::smoothersSettled (int id) const noexcept
         case reverbId:
             return true;
         case delayId:
-            return settledAt (D::delayFilter, pulledTarget (DELAYFILTER, D::delayFilter, 0.0f, 1.0f))
-                && settledAt (D::delayFeedback, pulledTarget (DELAYFB, D::delayFeedback, 0.0f, 1.0f))
-                && settledAt (D::delayMix, pulledTarget (DELAYMIX, D::delayMix, 0.0f, 100.0f));
+            return visit (D::delayFilter, pulledTarget (DELAYFILTER, D::delayFilter, 0.0f, 1.0f))
+                && visit (D::delayFeedback, pulledTarget (DELAYFB, D::delayFeedback, 0.0f, 1.0f))
+                && visit (D::delayMix, pulledTarget (DELAYMIX, D::delayMix, 0.0f, 100.0f));
         case chorusId:
-            return settledAt (D::chorusMix, pulledTarget (CHORUSMIX, D::chorusMix, 0.0f, 100.0f))
-                && settledAt (D::chorusDepth, pulledTarget (CHORUSDEPTH, D::chorusDepth, 0.0f, 100.0f))
-                && settledAt (D::chorusFilter, pulledTarget (CHORUSHP, D::chorusFilter, 500.0f, 10000.0f));
+            return visit (D::chorusMix, pulledTarget (CHORUSMIX, D::chorusMix, 0.0f, 100.0f))
+                && visit (D::chorusDepth, pulledTarget (CHORUSDEPTH, D::chorusDepth, 0.0f, 100.0f))
+                && visit (D::chorusFilter, pulledTarget (CHORUSHP, D::chorusFilter, 500.0f, 10000.0f));
         case phaserId:
-            return settledAt (D::phaserMix, pulledTarget (PHASERMIX, D::phaserMix, 0.0f, 1.0f));
+            return visit (D::phaserMix, pulledTarget (PHASERMIX, D::phaserMix, 0.0f, 1.0f));
         case distortionId:
-            return settledAt (D::distTone, pulledTarget (DISTTONE, D::distTone, 0.0f, 1.0f));
+            return visit (D::distTone, pulledTarget (DISTTONE, D::distTone, 0.0f, 1.0f));
         case eqId:
-            return settledAt (D::eqLowFreq, eqFrequencyTarget (EQLFREQ, D::eqLowFreq))
-                && settledAt (D::eqMidFreq, eqFrequencyTarget (EQMFREQ, D::eqMidFreq))
-                && settledAt (D::eqHighFreq, eqFrequencyTarget (EQHFREQ, D::eqHighFreq))
-                && settledAt (D::eqLowGain, pulledTarget (EQLGAIN, D::eqLowGain, 0.0f, 1.0f))
-                && settledAt (D::eqMidGain, pulledTarget (EQMGAIN, D::eqMidGain, 0.0f, 1.0f))
-                && settledAt (D::eqHighGain, pulledTarget (EQHGAIN, D::eqHighGain, 0.0f, 1.0f))
-                && settledAt (D::eqMix, pulledTarget (EQMIX, D::eqMix, 0.0f, 1.0f));
+            return visit (D::eqLowFreq, eqFrequencyTarget (EQLFREQ, D::eqLowFreq))
+                && visit (D::eqMidFreq, eqFrequencyTarget (EQMFREQ, D::eqMidFreq))
+                && visit (D::eqHighFreq, eqFrequencyTarget (EQHFREQ, D::eqHighFreq))
+                && visit (D::eqLowGain, pulledTarget (EQLGAIN, D::eqLowGain, 0.0f, 1.0f))
+                && visit (D::eqMidGain, pulledTarget (EQMGAIN, D::eqMidGain, 0.0f, 1.0f))
+                && visit (D::eqHighGain, pulledTarget (EQHGAIN, D::eqHighGain, 0.0f, 1.0f))
+                && visit (D::eqMix, pulledTarget (EQMIX, D::eqMix, 0.0f, 1.0f));
         default:
             return false;
     }
+}
+
+bool EffectChain::smoothersSettled (int id) const noexcept
+{
+    return forEachSmoothed (id, [this] (int destination, float target) { return settledAt (destination, target); });
+}
+
+void EffectChain::startSmoothers (int id) noexcept
+{
+    // An effect's first step after preparation starts its smoothers at its settings' own values:
+    // a ramp from whatever they held before (0 after construction) would sweep the filters
+    // through settings nobody chose.
+    forEachSmoothed (id, [this] (int destination, float target)
+    {
+        modMatrix.smoothers[(size_t) destination].setCurrentAndTargetValue (target);
+        return true;
+    });
+    unstarted[(size_t) id] = false;
 }
 
 void EffectChain::process (float& left, float& right) noexcept
@@ -196,6 +249,9 @@ void EffectChain::runEffect (int id, float& left, float& right) noexcept
 
 void EffectChain::deriveEffect (int id) noexcept
 {
+    if (unstarted[(size_t) id])
+        startSmoothers (id);
+
     switch (id)
     {
         case reverbId:     deriveReverb(); break;
@@ -263,6 +319,15 @@ void EffectChain::runReverb (float& left, float& right) noexcept
 void EffectChain::deriveDelay() noexcept
 {
     using namespace ParamId;
+    // A tone that jumps far crossfades both lines' tone stages to its target, where the smoother
+    // then starts (a sweep would sound every setting between, and the open middle is the loudest).
+    const float target = pulledTarget (DELAYFILTER, ModDestId::delayFilter, 0.0f, 1.0f);
+    if (delayTone.seen (target, [] (float x) { return EffectMath::dampingCutoffs (x); }) && ! stereoDelay.fadingTone())
+    {
+        delayTone.jumped = false;
+        modMatrix.smoothers[(size_t) ModDestId::delayFilter].setCurrentAndTargetValue (target);
+        stereoDelay.fadeToTone (target, fadeLength());
+    }
     const float tone = smoothedPulled (DELAYFILTER, ModDestId::delayFilter, 0.0f, 1.0f);
     stereoDelay.setTone (tone);
 
@@ -331,6 +396,19 @@ void EffectChain::runPhaser (float& left, float& right) noexcept
 void EffectChain::deriveDistortion() noexcept
 {
     using namespace ParamId;
+    // As the delay's tone: a far jump crossfades both units' tone stages to the target.
+    const float target = pulledTarget (DISTTONE, ModDestId::distTone, 0.0f, 1.0f);
+    if (distortionTone.seen (target, DistortionUnit::toneCutoffs) && ! distortionUnits[0].fadingTone() && ! distortionUnits[1].fadingTone())
+    {
+        distortionTone.jumped = false;
+        modMatrix.smoothers[(size_t) ModDestId::distTone].setCurrentAndTargetValue (target);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            distortionUnits[k].fadeToTone (target, fadeLength());
+            distortionToneCache[k] = target;
+        }
+    }
+
     for (size_t k = 0; k < 2; ++k)
     {
         auto& unit = distortionUnits[k];
@@ -377,14 +455,22 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
         if (eqSettings[band * 2] == settings[band * 2] && eqSettings[band * 2 + 1] == settings[band * 2 + 1])
             continue;
 
+        // A running band carries its state over to the new design (see StateVariableForm).
         auto& section = eqBands[band];
+        auto& right = eqBands[band + 3];
+        const bool shared = right.a0 == section.a0 && right.a1 == section.a1 && right.a2 == section.a2
+                         && right.b1 == section.b1 && right.b2 == section.b2;
+        const auto leftBefore = section.form();
+        const auto rightBefore = shared ? leftBefore : right.form();
         section.kind = kinds[band];
         section.q = 2.0;
         section.frequency = juce::jmin ((double) settings[band * 2], EffectMath::maxDesignFraction);
         section.gainDb = settings[band * 2 + 1];
         section.design();
+        const auto after = section.form();
+        const StateVariableForm::Carry carryLeft (leftBefore, after);
+        carryLeft.apply (section.z1, section.z2);
 
-        auto& right = eqBands[band + 3];
         right.kind = section.kind;
         right.q = section.q;
         right.frequency = section.frequency;
@@ -392,6 +478,10 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
         right.a0 = section.a0; right.a1 = section.a1; right.a2 = section.a2;
         right.b1 = section.b1; right.b2 = section.b2;
         right.passesThrough = section.passesThrough;
+        if (shared)
+            carryLeft.apply (right.z1, right.z2);
+        else
+            StateVariableForm::carry (rightBefore, after, right.z1, right.z2);
     }
 }
 

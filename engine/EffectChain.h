@@ -6,11 +6,13 @@
 #include "engine/dsp/CReverb.h"
 #include "engine/dsp/CStereoDelay.h"
 #include "engine/dsp/DistortionUnit.h"
+#include "engine/dsp/EffectMath.h"
 #include "engine/dsp/StereoChorus.h"
 #include "processor/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <limits>
 
 // The six-slot effect chain. Each sample pair runs through the effects in the user's order, each
 // only while its FXACTIVE parameter is on; every effect derives its settings per sample from its
@@ -106,6 +108,22 @@ private:
     bool settledAt (int destination, float target) const noexcept;
     // Whether effect id can keep its settings for a block (routes are checked by the caller).
     bool smoothersSettled (int id) const noexcept;
+    template <typename Visit>
+    bool forEachSmoothed (int id, Visit&& visit) const noexcept;
+    void startSmoothers (int id) noexcept;
+
+    // A tone setting's far jumps (see EffectMath::farOctaves): seen by comparing each target with
+    // the last, kept until the crossfade can start.
+    struct ToneJump
+    {
+        float lastTarget = std::numeric_limits<float>::quiet_NaN();
+        bool jumped = false;
+        bool seen (float target, EffectMath::ToneCutoffs (*cutoffs) (float)) noexcept;
+    };
+
+    // Whether effect id's tone or damping is crossfading (or waits to): it then steps per sample.
+    bool fading (int id) const noexcept;
+    int fadeLength() const noexcept;
 
     void deriveEffect (int id) noexcept;
     void runUnit (int id, float& left, float& right) noexcept;
@@ -144,12 +162,15 @@ private:
     float distortionToneCache[2];
     std::array<float, 4> reverbSettings;   // decay, pre-delay, damping, type of the last tuning
     std::array<float, 6> eqSettings;       // low f, low gain, mid f, mid gain, high f, high gain
+    ToneJump delayTone, distortionTone;
 
     // Derived settings the units' steps read besides the units' own fields.
     bool reverbOff = false;
     float reverbMixLevel = 0.0f, chorusMixLevel = 0.0f, phaserMixLevel = 0.0f, eqMixLevel = 0.0f, distortionAmount = 0.0f;
     double distortionMix = 0.0;
 
+    // Effects that have not stepped since preparation: their smoothers start at their targets.
+    std::array<bool, numEffects> unstarted {};
     std::array<bool, numEffects> steady {};
     int steadySamplesLeft = 0;
 

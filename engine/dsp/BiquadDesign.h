@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/StateVariableForm.h"
+
 #include <cmath>
 
 // Double-precision biquad with its own coefficient designer, run in transposed direct form II.
@@ -10,6 +12,16 @@ struct BiquadDesign
 
     // Recomputes the coefficients; the state is left alone. Unknown kinds keep the old ones.
     void design() noexcept;
+
+    // The current coefficients' state-variable form.
+    StateVariableForm form() const noexcept { return StateVariableForm::of (a0, a1, a2, b1, b2); }
+
+    // After a redesign of a running section: carries the state over from the design whose form
+    // was `from` (see StateVariableForm). The voices' sections redesign without it.
+    void carryStateFrom (const StateVariableForm& from) noexcept
+    {
+        StateVariableForm::carry (from, form(), z1, z2);
+    }
 
     double process (double x) noexcept
     {

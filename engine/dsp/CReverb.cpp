@@ -40,11 +40,14 @@ void CReverb::prepare()
         comb.reset();
 
     for (auto* f : { &highPassLeft, &highPassRight })
-        f->setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 20.0));
+        f->designHighPass (rate, 20.0);
     for (auto* f : { &lowPassLeft, &lowPassRight })
-        f->setCoefficients (juce::IIRCoefficients::makeLowPass (rate, EffectMath::designFrequency (18000.0, rate)));
+        f->designLowPass (rate, EffectMath::designFrequency (18000.0, rate));
 
     prepared = true;
+    dampingFadeLeft.cancel();
+    dampingFadeRight.cancel();
+    dampingPending = false;
     tunedRt60 = tunedCombOffset = tunedRate = -1.0f;
     tunedDamping = -1.0e30f;
     update();
@@ -85,22 +88,62 @@ void CReverb::update() noexcept
     }
 
     if (prepared && (dampingControl != tunedDamping || sampleRate != tunedRate))
-    {
-        tunedDamping = dampingControl;
-        tunedRate = sampleRate;
-        const double rate = sampleRate;
-        const double b = std::isfinite (dampingControl) ? (double) dampingControl : 0.0;
-        const auto low = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, b));
-        const auto high = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, b + 1.0));
-        const auto lowCoefficients = juce::IIRCoefficients::makeLowPass (rate, EffectMath::designFrequency (low, rate));
-        const auto highCoefficients = juce::IIRCoefficients::makeHighPass (rate, EffectMath::designFrequency (high, rate));
-        lowPassLeft.setCoefficients (lowCoefficients);
-        lowPassRight.setCoefficients (lowCoefficients);
-        highPassLeft.setCoefficients (highCoefficients);
-        highPassRight.setCoefficients (highCoefficients);
-    }
+        retuneDamping();
 
     preDelay.coefficient = inputLowPassCoefficient;
+}
+
+void CReverb::retuneDamping() noexcept
+{
+    const double rate = sampleRate;
+    const double b = std::isfinite (dampingControl) ? (double) dampingControl : 0.0;
+    const auto cutoffs = EffectMath::dampingCutoffs (b);
+    // Only filters that hold a signal fade: at rest (as after preparation) a design changes nothing.
+    bool resting = true;
+    for (const auto* f : { &lowPassLeft, &lowPassRight, &highPassLeft, &highPassRight })
+        resting = resting && f->atRest();
+    const bool tuned = tunedDamping > -1.0e29f && sampleRate == tunedRate && ! resting;
+    const double from = std::isfinite (tunedDamping) ? (double) tunedDamping : 0.0;
+    const bool far = tuned && EffectMath::octavesApart (EffectMath::dampingCutoffs (from), cutoffs) > EffectMath::farOctaves;
+
+    // A far jump during a fade waits for its end (process retunes then).
+    if (far && dampingFadeLeft.active())
+    {
+        dampingPending = true;
+        return;
+    }
+
+    dampingPending = false;
+    tunedDamping = dampingControl;
+    tunedRate = sampleRate;
+    if (far)
+        for (auto* fade : { &dampingFadeLeft, &dampingFadeRight })
+            fade->begin (juce::roundToInt (rate * 0.01));
+
+    // Each side carries its own state; the right takes the left's design. During a fade the
+    // incoming filters take it.
+    const bool fading = dampingFadeLeft.active();
+    auto& lowLeft = fading ? dampingFadeLeft.first : lowPassLeft;
+    auto& highLeft = fading ? dampingFadeLeft.second : highPassLeft;
+    lowLeft.designLowPass (rate, EffectMath::designFrequency (cutoffs.low, rate));
+    highLeft.designHighPass (rate, EffectMath::designFrequency (cutoffs.high, rate));
+    (fading ? dampingFadeRight.first : lowPassRight).copyCoefficientsFrom (lowLeft);
+    (fading ? dampingFadeRight.second : highPassRight).copyCoefficientsFrom (highLeft);
+}
+
+void CReverb::dampSides (float& left, float& right) noexcept
+{
+    if (! dampingFadeLeft.active())
+    {
+        left = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (left));
+        right = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (right));
+        return;
+    }
+
+    left = dampingFadeLeft.process (lowPassLeft, highPassLeft, left);
+    right = dampingFadeRight.process (lowPassRight, highPassRight, right);
+    if (dampingPending && ! dampingFadeLeft.active())
+        retuneDamping();
 }
 
 void CReverb::process (float& L, float& R) noexcept
@@ -137,8 +180,7 @@ void CReverb::process (float& L, float& R) noexcept
     left = allPass (outputAllPassLeft, allPass3Gain, left);
     right = allPass (outputAllPassRight, allPass4Gain, right);
 
-    left = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (left));
-    right = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (right));
+    dampSides (left, right);
 
     const float wet = wetPercent / 100.0f, dry = (100.0f - wetPercent) / 100.0f;
     L = dry * x + wet * left;
@@ -160,7 +202,7 @@ void CReverb::processRun (float* L, float* R, int count) noexcept
     // one after another over the run, as long as no line's reads wait for writes of the same run
     // (the pre-delay's writes, which are its inputs, may come first). The lines of the usual
     // tunings are all longer than a run; shorter ones step sample by sample.
-    bool blockable = preDelay.delaySamples == 0.0f || preDelay.writesMayPrecedeReads (count);
+    bool blockable = ! fadingDamping() && (preDelay.delaySamples == 0.0f || preDelay.writesMayPrecedeReads (count));
     for (const CDelay* line : { (const CDelay*) &inputAllPass1, (const CDelay*) &inputAllPass2,
                                 (const CDelay*) &outputAllPassLeft, (const CDelay*) &outputAllPassRight })
         blockable = blockable && line->readsPrecedeWrites (count);

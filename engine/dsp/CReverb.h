@@ -18,8 +18,11 @@ public:
     // damping filters, then applies the tuning.
     void prepare();
 
-    // Applies the tuning fields to the lines and filters.
+    // Applies the tuning fields to the lines and filters. A damping that jumps far crossfades the
+    // damping filters to their new design (see ToneFade); a smaller move carries their state.
     void update() noexcept;
+
+    bool fadingDamping() const noexcept { return dampingFadeLeft.active() || dampingPending; }
 
     // One sample pair in place; leaves the pure reverberated signal (at wetPercent 100).
     void process (float& left, float& right) noexcept;
@@ -46,8 +49,13 @@ public:
     float sampleRate = 44100.0f;
     float combOffsetMs = 0.0f;
     ToneFilter lowPassLeft, lowPassRight, highPassLeft, highPassRight;
+    ToneFade dampingFadeLeft, dampingFadeRight; // first the low-pass, then the high-pass
 
 private:
+    void retuneDamping() noexcept;
+    void dampSides (float& left, float& right) noexcept;
+    bool dampingPending = false;
+
     static constexpr int maxRun = 256;
     void processRun (float* left, float* right, int count) noexcept;
 

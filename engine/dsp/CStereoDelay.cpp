@@ -53,6 +53,12 @@ void CStereoDelay::setTone (float x) noexcept
         right.setTone (x);
 }
 
+void CStereoDelay::fadeToTone (float x, int samples) noexcept
+{
+    left.fadeToTone (x, samples);
+    right.fadeToTone (x, samples);
+}
+
 void CStereoDelay::process (float& leftSample, float& rightSample) noexcept
 {
     // A clear requested from another thread lands before any delayed sample is read.
@@ -91,7 +97,7 @@ void CStereoDelay::processBlock (float* leftSamples, float* rightSamples, int nu
     left.applyPendingClear();
     right.applyPendingClear();
 
-    if (! (DelayLine::Run::fits (left) && DelayLine::Run::fits (right)) || (type != normal && type != pingPong))
+    if (! (DelayLine::Run::fits (left) && DelayLine::Run::fits (right)) || (type != normal && type != pingPong) || fadingTone())
     {
         for (int j = 0; j < numSamples; ++j)
             process (leftSamples[j], rightSamples[j]);

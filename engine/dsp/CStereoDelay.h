@@ -27,6 +27,10 @@ public:
     // The tone stage of both lines (designed once, shared).
     void setTone (float x) noexcept;
 
+    // Both lines' tone stages crossfade to x's design over samples steps (see ToneFade).
+    void fadeToTone (float x, int samples) noexcept;
+    bool fadingTone() const noexcept { return left.fadingTone() || right.fadingTone(); }
+
     // One sample pair through the lines by type, mixed with the dry pair.
     void process (float& leftSample, float& rightSample) noexcept;
 

@@ -13,10 +13,11 @@ void DelayLine::prepare()
 
     if (toneFilters && sampleRate > 0.0)
     {
-        highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 20.0));
-        lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (18000.0, sampleRate)));
+        highPass.designHighPass (sampleRate, 20.0);
+        lowPass.designLowPass (sampleRate, EffectMath::designFrequency (18000.0, sampleRate));
         // The tone setting is designed anew at the new rate by the next setTone.
         lastTone = 2.0f;
+        toneFade.cancel();
     }
 
     clearRequested = false;
@@ -99,7 +100,8 @@ float DelayLine::process (float input) noexcept
     }
 
     if (toneFilters)
-        g = highPass.processSingleSampleRaw (lowPass.processSingleSampleRaw (g));
+        g = toneFade.active() ? toneFade.process (lowPass, highPass, g)
+                              : highPass.processSingleSampleRaw (lowPass.processSingleSampleRaw (g));
 
     return g;
 }
@@ -109,16 +111,27 @@ void DelayLine::setTone (float x) noexcept
     if (x == lastTone || sampleRate <= 0.0)
         return;
 
-    const double low = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, (double) x));
-    const double high = EffectMath::skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, (double) x + 1.0));
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, EffectMath::designFrequency (low, sampleRate)));
-    highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, EffectMath::designFrequency (high, sampleRate)));
+    const auto cutoffs = EffectMath::dampingCutoffs (x);
+    const bool fading = toneFade.active();
+    (fading ? toneFade.first : lowPass).designLowPass (sampleRate, EffectMath::designFrequency (cutoffs.low, sampleRate));
+    (fading ? toneFade.second : highPass).designHighPass (sampleRate, EffectMath::designFrequency (cutoffs.high, sampleRate));
     lastTone = x;
+}
+
+void DelayLine::fadeToTone (float x, int samples) noexcept
+{
+    if (sampleRate <= 0.0)
+        return;
+    toneFade.begin (samples);
+    lastTone = 2.0f;
+    setTone (x);
 }
 
 void DelayLine::copyToneFrom (const DelayLine& other) noexcept
 {
-    lowPass.copyCoefficientsFrom (other.lowPass);
-    highPass.copyCoefficientsFrom (other.highPass);
+    // The stage being designed: the incoming one during a fade.
+    const bool fading = toneFade.active(), otherFading = other.toneFade.active();
+    (fading ? toneFade.first : lowPass).copyCoefficientsFrom (otherFading ? other.toneFade.first : other.lowPass);
+    (fading ? toneFade.second : highPass).copyCoefficientsFrom (otherFading ? other.toneFade.second : other.highPass);
     lastTone = other.lastTone;
 }

@@ -42,7 +42,13 @@ public:
     float process (float input) noexcept;
 
     // Tone of -1..1: 0 leaves 18000 Hz and 20 Hz, 1 closes the low-pass, -1 raises the high-pass.
+    // A running stage carries its state over (see StateVariableForm); during a fade the incoming
+    // stage takes the design.
     void setTone (float x) noexcept;
+
+    // Crossfades the tone stage to x's design over samples steps (see ToneFade).
+    void fadeToTone (float x, int samples) noexcept;
+    bool fadingTone() const noexcept { return toneFade.active(); }
 
     // Takes another line's tone design (same rate) instead of designing the same filters again.
     void copyToneFrom (const DelayLine& other) noexcept;
@@ -62,6 +68,7 @@ public:
     double sampleRate = 0.0;
     bool toneFilters = false;
     ToneFilter highPass, lowPass;
+    ToneFade toneFade; // first the low-pass, then the high-pass
     float lastTone = 2.0f;
 
 private:

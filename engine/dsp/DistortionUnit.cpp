@@ -82,8 +82,10 @@ forcedinline void DistortionUnit::withCurve (Run&& run) noexcept
             // The same gain gives the same design: only a moving drive redesigns.
             if (const double gainDb = 10.0 * a + 1.0; gainDb != punch.gainDb)
             {
+                const auto before = punch.form();
                 punch.gainDb = gainDb;
                 punch.design();
+                punch.carryStateFrom (before);
             }
             BiquadDesign section = punch;
             const double k = 10.0 * a;
@@ -103,8 +105,16 @@ double DistortionUnit::process (double x) noexcept
     double y = x;
     withCurve ([&y, x] (auto&& curve) { y = curve (x); });
 
-    float s = highPass.processSingleSampleRaw ((float) y);
-    s = lowPass.processSingleSampleRaw (s);
+    float s;
+    if (toneFade.active())
+    {
+        s = toneFade.process (highPass, lowPass, (float) y);
+    }
+    else
+    {
+        s = highPass.processSingleSampleRaw ((float) y);
+        s = lowPass.processSingleSampleRaw (s);
+    }
     return (double) outputGain * (double) s;
 }
 
@@ -136,6 +146,17 @@ void DistortionUnit::toneBlock (float* samples, const float* shaped, int count, 
 
 void DistortionUnit::processBlock (float* samples, int count, float drive, double mix) noexcept
 {
+    if (toneFade.active())
+    {
+        for (int t = 0; t < count; ++t)
+        {
+            amount = drive;
+            const double x = samples[t];
+            samples[t] = (float) ((1.0 - mix) * x + mix * process (x));
+        }
+        return;
+    }
+
     float shaped[maxRun];
     for (int offset = 0; offset < count; offset += maxRun)
     {
@@ -148,6 +169,13 @@ void DistortionUnit::processBlock (float* samples, int count, float drive, doubl
 void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, float* l, float* r, int count,
                                   float drive, double mix) noexcept
 {
+    if (left.toneFade.active() || right.toneFade.active())
+    {
+        left.processBlock (l, count, drive, mix);
+        right.processBlock (r, count, drive, mix);
+        return;
+    }
+
     // The two tone stages side by side in the lanes of one register when they share their design
     // and gain (each lane does what its channel's step does).
     const bool paired = left.outputGain == right.outputGain && ToneFilterPair::sameDesign (left.highPass, right.highPass)
@@ -184,11 +212,24 @@ void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, f
     }
 }
 
-void DistortionUnit::setTone (float tone) noexcept
+EffectMath::ToneCutoffs DistortionUnit::toneCutoffs (float tone) noexcept
 {
     const double l = tone < 0.0f ? juce::jmin (-(double) tone, 1.0) : 0.0;
     const double h = tone < 0.0f ? 0.0 : juce::jmin ((double) tone, 1.0);
+    return { EffectMath::skewedCutoff (1.0 - l), EffectMath::steepCutoff (h) };
+}
+
+void DistortionUnit::setTone (float tone) noexcept
+{
+    const auto cutoffs = toneCutoffs (tone);
     const double rate = sampleRate;
-    lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (rate, EffectMath::designFrequency (EffectMath::skewedCutoff (1.0 - l), rate)));
-    highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, EffectMath::designFrequency (EffectMath::steepCutoff (h), rate)));
+    const bool fading = toneFade.active();
+    (fading ? toneFade.second : lowPass).designLowPass (rate, EffectMath::designFrequency (cutoffs.low, rate));
+    (fading ? toneFade.first : highPass).designHighPass (rate, EffectMath::designFrequency (cutoffs.high, rate));
+}
+
+void DistortionUnit::fadeToTone (float tone, int samples) noexcept
+{
+    toneFade.begin (samples);
+    setTone (tone);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/BiquadDesign.h"
+#include "engine/dsp/EffectMath.h"
 #include "engine/dsp/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -26,8 +27,15 @@ struct DistortionUnit
                              float drive, double mix) noexcept;
 
     // Designs the tone stage for a tone of -1..1: negative closes the low-pass, positive raises
-    // the high-pass.
+    // the high-pass. A running stage carries its state over (see StateVariableForm); during a
+    // fade the incoming stage takes the design.
     void setTone (float tone) noexcept;
+
+    // Crossfades the tone stage to tone's design over samples steps (see ToneFade).
+    void fadeToTone (float tone, int samples) noexcept;
+    bool fadingTone() const noexcept { return toneFade.active(); }
+
+    static EffectMath::ToneCutoffs toneCutoffs (float tone) noexcept;
 
     int mode = punchCurve;
     float amount = 0.0f;
@@ -36,6 +44,7 @@ struct DistortionUnit
     float outputGain = 0.0f;
     ToneFilter lowPass, highPass;
     BiquadDesign punch;
+    ToneFade toneFade; // first the high-pass, then the low-pass
 
 private:
     static constexpr int maxRun = 256;

@@ -22,6 +22,24 @@ namespace EffectMath
     inline double skewedCutoff (double p) noexcept  { return 20.0 + 17980.0 * p * p; }
     inline double steepCutoff (double p) noexcept   { return 20.0 + 17980.0 * std::pow (p, 10.0); }
 
+    // The low-pass and high-pass cutoffs of a tone stage, and how many octaves two settings' stages
+    // lie apart (both filters' moves added). A setting that jumps further than farOctaves
+    // crossfades to its new stage instead of moving the filters through everything between.
+    struct ToneCutoffs { double low, high; };
+    constexpr double farOctaves = 1.0;
+
+    inline double octavesApart (ToneCutoffs a, ToneCutoffs b) noexcept
+    {
+        return std::abs (std::log2 (a.low / b.low)) + std::abs (std::log2 (a.high / b.high));
+    }
+
+    // The delay's tone and the reverb's damping: x of -1..1 raises the high-pass above 0 and
+    // closes the low-pass above 0 (c(1 - clamp(x, 0, 1)) and c(1 - clamp(x + 1, 0, 1))).
+    inline ToneCutoffs dampingCutoffs (double x) noexcept
+    {
+        return { skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, x)), skewedCutoff (1.0 - juce::jlimit (0.0, 1.0, x + 1.0)) };
+    }
+
     // True when a and b are the same float bit for bit: a cache keyed on a setting must tell -0
     // from +0 (they can divide into different zeros), and a NaN matches only itself.
     inline bool sameBits (float a, float b) noexcept

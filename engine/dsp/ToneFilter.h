@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/StateVariableForm.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <algorithm>
 #include <iterator>
@@ -11,19 +13,57 @@
 // of them per sample and are their only users.
 struct ToneFilter
 {
+    // A fixed coefficient set (no state carried; the form is unknown).
     void setCoefficients (const juce::IIRCoefficients& newCoefficients) noexcept
     {
         for (int i = 0; i < 5; ++i)
             c[i] = newCoefficients.coefficients[i];
+        form = {};
     }
 
+    // A redesign while the filter may be running: new coefficients with their state-variable
+    // form. When the coefficients change, the state is carried over through the forms (see
+    // StateVariableForm); the same coefficients change nothing.
+    void design (const float* newCoefficients, const StateVariableForm& newForm) noexcept
+    {
+        if (std::equal (newCoefficients, newCoefficients + 5, std::begin (c)))
+        {
+            form = newForm;
+            return;
+        }
+
+        if (v1 != 0.0f || v2 != 0.0f)
+        {
+            double s1 = v1, s2 = v2;
+            StateVariableForm::carry (form, newForm, s1, s2);
+            v1 = (float) s1;
+            v2 = (float) s2;
+        }
+        std::copy (newCoefficients, newCoefficients + 5, std::begin (c));
+        form = newForm;
+    }
+
+    // The framework's second-order low-pass and high-pass (Q 1/sqrt 2) at hz, designed as above.
+    void designLowPass (double sampleRate, double hz) noexcept
+    {
+        design (juce::IIRCoefficients::makeLowPass (sampleRate, hz).coefficients,
+                StateVariableForm::lowPass (hz / sampleRate, juce::MathConstants<double>::sqrt2));
+    }
+
+    void designHighPass (double sampleRate, double hz) noexcept
+    {
+        design (juce::IIRCoefficients::makeHighPass (sampleRate, hz).coefficients,
+                StateVariableForm::highPass (hz / sampleRate, juce::MathConstants<double>::sqrt2));
+    }
+
+    // Takes another filter's design, carrying this filter's own state.
     void copyCoefficientsFrom (const ToneFilter& other) noexcept
     {
-        for (int i = 0; i < 5; ++i)
-            c[i] = other.c[i];
+        design (other.c, other.form);
     }
 
     void reset() noexcept { v1 = v2 = 0.0f; }
+    bool atRest() const noexcept { return v1 == 0.0f && v2 == 0.0f; }
 
     float processSingleSampleRaw (float in) noexcept
     {
@@ -37,6 +77,49 @@ struct ToneFilter
 
     float c[5] {}; // b0, b1, b2, a1, a2 (normalised by a0), all 0 until designed
     float v1 = 0.0f, v2 = 0.0f;
+    StateVariableForm form;
+};
+
+// A tone stage's crossfade to a far design: two filters in series (first, then second) designed
+// for the new setting start from silence and run beside the owner's pair, whose output fades into
+// theirs; at the end they replace the owner's pair. Used when a setting jumps far (both ends of a
+// tone stage can be quiet while everything between them is open: a sweep would sound the open
+// middle, and memories carried into a far lower cutoff would hold the last sample as a slow
+// swell). The output never exceeds the louder of the two designs' outputs.
+struct ToneFade
+{
+    bool active() const noexcept { return remaining > 0; }
+
+    // Starts a fade of samples steps; the caller then designs first and second.
+    void begin (int samples) noexcept
+    {
+        length = remaining = juce::jmax (1, samples);
+        for (auto* f : { &first, &second })
+        {
+            f->reset();
+            f->form = {};
+        }
+    }
+
+    void cancel() noexcept { remaining = 0; }
+
+    // One sample through the owner's pair (a then b, in the stage's order) and the incoming pair.
+    float process (ToneFilter& a, ToneFilter& b, float x) noexcept
+    {
+        const float old = b.processSingleSampleRaw (a.processSingleSampleRaw (x));
+        const float incoming = second.processSingleSampleRaw (first.processSingleSampleRaw (x));
+        if (--remaining == 0)
+        {
+            a = first;
+            b = second;
+            return incoming;
+        }
+        const float w = (float) (length - remaining) / (float) length;
+        return old + w * (incoming - old);
+    }
+
+    ToneFilter first, second;
+    int length = 0, remaining = 0;
 };
 
 // Two ToneFilters of the same design side by side in the first two lanes of a register (the block

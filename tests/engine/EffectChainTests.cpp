@@ -154,14 +154,18 @@ TEST (EffectChain, ChorusDepthRampsLinearlyToItsPulledTarget)
     using namespace ParamId;
     rig.set (CHORUSDEPTH, 80.0f);
     rig.on (EffectChain::chorusId);
-    rig.p.modMatrix.destinationSums[ModDestId::chorusDepth] = 0.5;
     const int ramp = 480; // 10 ms at 48 kHz
 
+    // The first step after preparation starts at the setting's own value: no ramp from 0.
     const auto runFor = [&] (int samples) { for (int i = 0; i < samples; ++i) { float l = 0, r = 0; rig.chain.process (l, r); } };
     runFor (1);
-    EXPECT_NEAR (rig.chain.chorus.depth, 90.0f / ramp, 1e-4);
+    EXPECT_FLOAT_EQ (rig.chain.chorus.depth, 80.0f);
+
+    rig.p.modMatrix.destinationSums[ModDestId::chorusDepth] = 0.5;
+    runFor (1);
+    EXPECT_NEAR (rig.chain.chorus.depth, 80.0f + 10.0f / ramp, 1e-4);
     runFor (ramp / 2 - 1);
-    EXPECT_NEAR (rig.chain.chorus.depth, 45.0f, 1e-3);
+    EXPECT_NEAR (rig.chain.chorus.depth, 85.0f, 1e-3);
     runFor (ramp / 2);
     EXPECT_FLOAT_EQ (rig.chain.chorus.depth, 90.0f);
 

@@ -1,0 +1,134 @@
+// Moving an effect setting never makes a burst: a loud chord through the processor, with a setting
+// that filters jumping between two values as host automation at block starts, peaks at most 6 dB
+// above the louder of the two renders that hold either value, at host rates from 22.05 to 192 kHz.
+// A render that starts with a setting starts at that setting (no ramp from another value).
+#include <gtest/gtest.h>
+#include "processor/ProcessorTestUtils.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    using namespace ParamId;
+
+    struct Move
+    {
+        const char* name;
+        int parameter;
+        float from, to;
+        std::vector<std::pair<int, float>> setup;
+    };
+
+    constexpr int block = 512;
+    constexpr double seconds = 1.1;
+    constexpr double jumpTimes[] { 0.3, 0.5, 0.7, 0.9 }; // to, from, to, from
+
+    // The whole render's peak, its first 0.3 s and its last 0.4 s.
+    struct Peaks { double whole = 0.0, start = 0.0, late = 0.0; };
+
+    // The chord (five triangles at full velocity) through the processor; with jumps, the setting
+    // starts at `to` and jumps at jumpTimes, else it holds `held` throughout.
+    Peaks render (double rate, const Move& move, float held, bool jumps)
+    {
+        auto processor = ProcessorTest::make();
+        auto& p = *processor;
+        p.loadState = 1; // as after a load: the host's notes reach the synthesiser
+        const auto set = [&p] (int index, float plain) { p.setParameter (index, ProcessorTest::normalised (p, index, plain)); };
+
+        set (osc (0, OscActive), 1.0f);
+        p.setOscillatorSource (0, "triangle");
+        set (MAINAMP, 1.0f);
+        for (const auto& [index, plain] : move.setup)
+            set (index, plain);
+        set (move.parameter, jumps ? move.to : held);
+
+        p.setRateAndBufferSizeDetails (rate, block);
+        p.prepareToPlay (rate, block);
+
+        Peaks peaks;
+        const int total = (int) (seconds * rate), startEnd = (int) (0.3 * rate), lateStart = (int) (0.7 * rate);
+        size_t nextJump = 0;
+        juce::AudioBuffer<float> audio (2, block);
+        for (int start = 0; start < total; start += block)
+        {
+            juce::MidiBuffer midi;
+            if (start == 0)
+                for (int note : { 36, 48, 55, 60, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+            if (jumps && nextJump < std::size (jumpTimes) && start >= (int) (jumpTimes[nextJump] * rate))
+                set (move.parameter, nextJump++ % 2 == 0 ? move.from : move.to);
+
+            audio.clear();
+            p.processBlock (audio, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    const double x = std::abs (audio.getSample (ch, i));
+                    peaks.whole = std::max (peaks.whole, x);
+                    if (start + i < startEnd)
+                        peaks.start = std::max (peaks.start, x);
+                    if (start + i >= lateStart)
+                        peaks.late = std::max (peaks.late, x);
+                }
+        }
+        return peaks;
+    }
+
+    std::vector<std::pair<int, float>> with (std::vector<std::pair<int, float>> a, const std::vector<std::pair<int, float>>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    const std::vector<std::pair<int, float>> distortion { { fxActive (0), 1.0f }, { DISTMIX, 1.0f }, { DISTAMT, 1.0f }, { DISTSEL, 0.0f } };
+    const std::vector<std::pair<int, float>> punch { { fxActive (0), 1.0f }, { DISTMIX, 1.0f }, { DISTAMT, 1.0f }, { DISTSEL, 4.0f } };
+    const std::vector<std::pair<int, float>> reverb { { fxActive (4), 1.0f }, { REVERBMIX, 100.0f } };
+    const std::vector<std::pair<int, float>> delay { { fxActive (3), 1.0f }, { DELAYMIX, 100.0f }, { DELAYTIME, 100.0f }, { DELAYFB, 50.0f } };
+    const std::vector<std::pair<int, float>> eq { { fxActive (5), 1.0f }, { EQMIX, 100.0f } };
+    const std::vector<std::pair<int, float>> allSix { { fxActive (0), 1.0f }, { fxActive (1), 1.0f }, { fxActive (2), 1.0f },
+                                                      { fxActive (3), 1.0f }, { fxActive (4), 1.0f }, { fxActive (5), 1.0f },
+                                                      { DISTMIX, 1.0f }, { DISTAMT, 1.0f }, { DISTSEL, 0.0f } };
+
+    const Move moves[] {
+        { "distortion tone", DISTTONE, -1.0f, 1.0f, distortion },
+        { "distortion tone, punch", DISTTONE, -1.0f, 1.0f, punch },
+        { "punch drive", DISTDRIVE, 0.0f, 1.0f, with (punch, { { DISTTONE, 0.0f } }) },
+        { "distortion tone, all six effects", DISTTONE, -1.0f, 1.0f, allSix },
+        { "reverb damping", REVERBDAMP, -1.0f, 1.0f, reverb },
+        { "delay filter", DELAYFILTER, -1.0f, 1.0f, delay },
+        { "EQ low frequency", EQLFREQ, 20.0f, 20000.0f, with (eq, { { EQLGAIN, 12.0f } }) },
+        { "EQ mid frequency", EQMFREQ, 20.0f, 20000.0f, with (eq, { { EQMGAIN, 12.0f } }) },
+        { "EQ high frequency", EQHFREQ, 20.0f, 20000.0f, with (eq, { { EQHGAIN, 12.0f } }) },
+        { "EQ mid gain", EQMGAIN, -12.0f, 12.0f, with (eq, { { EQMFREQ, 300.0f } }) },
+    };
+}
+
+TEST (EffectMoves, AJumpingSettingStaysWithinSixDecibelsOfItsHeldEnds)
+{
+    for (double rate : { 22050.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& move : moves)
+        {
+            const auto heldFrom = render (rate, move, move.from, false);
+            const auto heldTo = render (rate, move, move.to, false);
+            const auto jumping = render (rate, move, 0.0f, true);
+            const double louder = std::max (heldFrom.whole, heldTo.whole);
+            ASSERT_GT (louder, 0.0) << move.name << " at " << rate;
+            EXPECT_LE (jumping.whole, 2.0 * louder)
+                << move.name << " at " << rate << " Hz: held " << heldFrom.whole << " and " << heldTo.whole;
+        }
+}
+
+TEST (EffectMoves, AHeldSettingStartsAtItsOwnValue)
+{
+    // A low-pass tone with the punch curve: a start-up ramp from tone 0 would sweep the filters
+    // from open to closed under the chord's attack, far above the held sound.
+    for (double rate : { 22050.0, 48000.0 })
+    {
+        const Move move { "distortion tone, punch", DISTTONE, -1.0f, -1.0f, punch };
+        const auto held = render (rate, move, -1.0f, false);
+        ASSERT_GT (held.late, 0.0);
+        EXPECT_LE (held.start, 2.0 * held.late) << rate << " Hz: " << held.start << " in the first 0.3 s, " << held.late << " later";
+    }
+}

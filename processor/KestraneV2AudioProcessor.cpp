@@ -347,15 +347,16 @@ void KestraneV2AudioProcessor::reactToFilterType()
     auto* p = params[ParamId::FILTYP];
     const auto current = p->get();
     const auto whole = (float) toWholeNumber (current);
+    const auto normalisedWhole = p->convertTo0to1 (whole);
 
     // The whole number is stored at once (the parameter's plain store tells no listener); the host
     // hears of it from the message thread, since the wrappers drop a notification made inside the
-    // change they are delivering, and this may run on the audio thread.
-    if (current != whole)
-    {
-        static_cast<juce::AudioProcessorParameter*> (p)->setValue (p->convertTo0to1 (whole));
-        filterTypeSnapNotifier.snapped();
-    }
+    // change they are delivering, and this may run on the audio thread. The notifier may instead
+    // keep a snap still due, when this change is only its own earlier notification handed back.
+    const auto kept = filterTypeSnapNotifier.settle (normalisedWhole, current != whole);
+
+    if (current != whole || kept != normalisedWhole)
+        static_cast<juce::AudioProcessorParameter*> (p)->setValue (kept);
 }
 
 void KestraneV2AudioProcessor::reactToDelayType()

@@ -84,6 +84,16 @@ bool dispatchUntil (const std::function<bool()>& condition)
     return condition();
 }
 
+// Waits for what the plug-in does on its own message thread (its wrappers run one while no editor
+// is open) without running the host's message loop: what the host queued meanwhile stays queued.
+bool waitWithoutDispatching (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return condition();
+}
+
 // Remembers the last value a host-side parameter was told of, and counts its gestures.
 struct ValueSpy : juce::AudioProcessorParameter::Listener
 {
@@ -402,31 +412,94 @@ TEST_P (HostLoad, ProcessNeverAllocates)
     plugin->releaseResources();
 }
 
+namespace
+{
+// A host automating one prepared instance's filter type as hosts do (the value, then the block it
+// arrives with) and listening for what the plug-in tells it.
+struct FilterTypeAutomation
+{
+    explicit FilterTypeAutomation (juce::AudioPluginInstance& p) : plugin (p), filterType (*p.getParameters()[95])
+    {
+        plugin.setRateAndBufferSizeDetails (48000.0, 512);
+        plugin.prepareToPlay (48000.0, 512);
+        filterType.addListener (&spy);
+    }
+
+    ~FilterTypeAutomation()
+    {
+        filterType.removeListener (&spy);
+        plugin.releaseResources();
+    }
+
+    void automate (float plain)
+    {
+        filterType.setValue (plain / 10.0f);
+        plugin.processBlock (buffer, midi);
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioProcessorParameter& filterType;
+    ValueSpy spy;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi;
+};
+}
+
 TEST_P (HostLoad, FilterTypeSnapReachesTheHost)
 {
-    // One instance per case: each starts with no snap notification of an earlier case in flight.
+    // One instance throughout: each case's automation may arrive while the host still holds the
+    // previous case's notification.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    FilterTypeAutomation host (*plugin);
+    ASSERT_EQ (host.filterType.getName (64), "FILTYP");
+
     const struct { float plain, whole; } cases[] = { { 0.37f, 0.0f }, { 3.7f, 3.0f }, { 6.2f, 6.0f } };
     for (auto c : cases)
     {
-        auto plugin = load();
-        ASSERT_NE (plugin, nullptr);
-        plugin->setRateAndBufferSizeDetails (48000.0, 512);
-        plugin->prepareToPlay (48000.0, 512);
-        auto* filterType = plugin->getParameters()[95];
-        ASSERT_EQ (filterType->getName (64), "FILTYP");
-        ValueSpy spy;
-        filterType->addListener (&spy);
+        host.automate (c.plain);
+        dispatchUntil ([&] { return std::abs (host.spy.last.load() - c.whole / 10.0f) < 1.0e-6f; });
+        EXPECT_NEAR (host.filterType.getValue(), c.whole / 10.0f, 1.0e-6) << c.plain;
+        EXPECT_NEAR (host.spy.last.load(), c.whole / 10.0f, 1.0e-6) << c.plain;
+    }
+}
 
-        // Automation as a host sends it, delivered with the next block.
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        filterType->setValue (c.plain / 10.0f);
-        plugin->processBlock (buffer, midi);
-        dispatchUntil ([&] { return std::abs (spy.last.load() - c.whole / 10.0f) < 1.0e-6f; });
-        EXPECT_NEAR (filterType->getValue(), c.whole / 10.0f, 1.0e-6) << c.plain;
-        EXPECT_NEAR (spy.last.load(), c.whole / 10.0f, 1.0e-6) << c.plain;
-        filterType->removeListener (&spy);
-        plugin->releaseResources();
+// Automation that arrives while the host still holds the notification of the previous snap: JUCE's
+// VST3 hosting, told from the plug-in's own message thread, queues the value for its controller and
+// passes it on at its next timer tick or save, after any automation sent since. Each step, on one
+// instance, sends two values and must end with the host and the plug-in at the second one's snap.
+TEST_P (HostLoad, FilterTypeSnapNeverUndoesLaterAutomation)
+{
+    auto plugin = load();
+    auto reader = load(); // reads the plug-in's own values back from its state
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reader, nullptr);
+    FilterTypeAutomation host (*plugin);
+    ASSERT_EQ (host.filterType.getName (64), "FILTYP");
+    auto& spy = host.spy;
+
+    const struct { float first, second, whole; } steps[] = {
+        { 0.37f, 3.7f, 3.0f }, { 6.2f, 0.5f, 0.0f }, { 9.9f, 4.5f, 4.0f }, { 2.2f, 7.8f, 7.0f }, { 5.5f, 1.1f, 1.0f },
+    };
+    for (auto s : steps)
+    {
+        SCOPED_TRACE (juce::String (s.first) + " then " + juce::String (s.second));
+        const int before = spy.calls;
+        host.automate (s.first);
+        ASSERT_TRUE (waitWithoutDispatching ([&] { return spy.calls > before; }));
+
+        // The first snap has reached the host, which has not yet passed it on to its controller.
+        const int told = spy.calls;
+        host.automate (s.second);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state); // a save: the host passes on what it queued
+        ASSERT_TRUE (dispatchUntil ([&] { return spy.calls > told; }));
+
+        plugin->getStateInformation (state);
+        reader->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (host.filterType.getValue(), s.whole / 10.0f, 1.0e-6);
+        EXPECT_NEAR (spy.last.load(), s.whole / 10.0f, 1.0e-6);
+        EXPECT_NEAR (reader->getParameters()[95]->getValue(), s.whole / 10.0f, 1.0e-6);
     }
 }
 

@@ -54,6 +54,55 @@ TEST (ParameterReaction, FilterTypeSnapFromHostAutomationIsToldOnceAfterwards)
     p->removeListener (&spy);
 }
 
+TEST (ParameterReaction, FilterTypeSnapToldIsTheHostsLatestEvenIfAnOlderOneIsHandedBack)
+{
+    // The host is told 3 (from 3.7), then sends `next`; `then` arrives before the timer runs. A host
+    // may hand the told 3 back after its newer automation (JUCE's VST3 hosting does): that must not
+    // undo the newer value. A newer whole value the host sends itself wins and needs no notification.
+    const struct { const char* name; float next, then, held; float told; } cases[] = {
+        { "told value handed back while a newer snap is due", 6.7f, 3.0f, 6.0f, 6.0f },
+        { "newer whole value while a snap is due", 6.7f, 8.0f, 8.0f, -1.0f },
+        { "hand-back of the value that is due anyway", 3.4f, 3.0f, 3.0f, 3.0f },
+        { "the told value sent again after a whole one", 6.0f, 3.0f, 3.0f, -1.0f },
+        { "a second snap replaces the first", 6.7f, 9.2f, 9.0f, 9.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = ProcessorTest::make();
+        ProcessorTest::HostSpy spy;
+        p->addListener (&spy);
+        auto* param = p->getParameters()[ParamId::FILTYP];
+        const auto automate = [&] (float plain)
+        {
+            const auto v = normalised (*p, ParamId::FILTYP, plain);
+            param->setValue (v);
+            param->sendValueChangedMessageToListeners (v);
+        };
+
+        automate (3.7f);
+        p->filterTypeSnapNotifier.deliverPending();
+        automate (c.next);
+        automate (c.then);
+        EXPECT_FLOAT_EQ (p->value (ParamId::FILTYP), c.held);
+
+        spy.changes.clear();
+        p->filterTypeSnapNotifier.deliverPending();
+        EXPECT_FLOAT_EQ (p->value (ParamId::FILTYP), c.held);
+        if (c.told < 0.0f)
+        {
+            EXPECT_EQ (spy.changes.count (ParamId::FILTYP), 0u);
+        }
+        else
+        {
+            EXPECT_EQ (spy.changes[ParamId::FILTYP], 1);
+            EXPECT_FLOAT_EQ (spy.lastValues[ParamId::FILTYP], normalised (*p, ParamId::FILTYP, c.told));
+        }
+        p->removeListener (&spy);
+    }
+}
+
 TEST (ParameterReaction, WholeFilterTypeIsLeftAloneAndHostNotTold)
 {
     auto p = ProcessorTest::make();

@@ -38,6 +38,7 @@ std::unique_ptr<WaveSource> makeLayer (int kind)
         const auto bytes = sf2test::write (bank);
         layer->sampleInstrument.loadFromMemory (bytes.data(), bytes.size(), "bench");
     }
+    layer->takeChoices();
     return layer;
 }
 

@@ -132,8 +132,19 @@ public:
     // destinations are touched; the rest keep their last sums.
     void process() noexcept;
 
-    // Zeroes every destination sum (done whenever a route's destination changes).
+    // Zeroes every destination sum (done whenever a route's destination changes). Only on the
+    // thread that evaluates the matrix; other threads request it.
     void clearDestinationSums() noexcept;
+
+    // Any thread: the sums are to be zeroed before the next evaluation that takes the request
+    // (the audio thread's, at its next block start). Lock-free; requests made before a take
+    // collapse into one.
+    void requestClear() noexcept { clearRequested.store (true); }
+    void takeClearRequest() noexcept
+    {
+        if (clearRequested.load() && clearRequested.exchange (false))
+            clearDestinationSums();
+    }
 
     // The routes as one evaluation sees them, taken once so that a caller evaluating many
     // samples in a row reads the routes once: the destinations zeroed and the terms added, in
@@ -187,4 +198,7 @@ public:
     std::array<juce::LinearSmoothedValue<float>, numDestinations + 1> smoothers;
     std::array<double, numDestinations + 1> destinationSums {};
     float sampleRate = 44100.0f;
+
+private:
+    std::atomic<bool> clearRequested { false };
 };

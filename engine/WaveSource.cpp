@@ -34,13 +34,112 @@ WaveSource::WaveSource()
     previewState.reset();
     spareState.reset();
     setSourceKind (basicWave);
+    takeChoices();
+}
+
+namespace
+{
+constexpr int waveBits = 24;
+constexpr uint64_t waveMask = (uint64_t { 1 } << waveBits) - 1;
+
+uint64_t saturated (int value, int bits) noexcept
+{
+    const int limit = 1 << (bits - 1);
+    return static_cast<uint64_t> (juce::jlimit (-limit, limit - 1, value)) & ((uint64_t { 1 } << bits) - 1);
+}
+
+int signExtended (uint64_t field, int bits) noexcept
+{
+    const auto shift = 64 - bits;
+    return static_cast<int> (static_cast<int64_t> (field << shift) >> shift);
+}
+
+struct SourceFields { int kind, wave, table; };
+
+SourceFields unpackSource (uint64_t word) noexcept
+{
+    return { signExtended (word >> (2 * waveBits), 8), signExtended ((word >> waveBits) & waveMask, waveBits),
+             signExtended (word & waveMask, waveBits) };
+}
+
+int oscQualityOf (uint64_t word) noexcept { return static_cast<int> (static_cast<uint32_t> (word >> 32)); }
+int romQualityOf (uint64_t word) noexcept { return static_cast<int> (static_cast<uint32_t> (word)); }
+} // namespace
+
+uint64_t WaveSource::packSource (int kind, int wave, int table) noexcept
+{
+    return (saturated (kind, 8) << (2 * waveBits)) | (saturated (wave, waveBits) << waveBits) | saturated (table, waveBits);
+}
+
+uint64_t WaveSource::packQuality (int oscQuality, int romQuality) noexcept
+{
+    return (static_cast<uint64_t> (static_cast<uint32_t> (oscQuality)) << 32) | static_cast<uint32_t> (romQuality);
+}
+
+template <typename Change>
+void WaveSource::update (std::atomic<uint64_t>& word, Change&& change) noexcept
+{
+    auto current = word.load();
+    while (! word.compare_exchange_weak (current, change (current)))
+    {
+    }
 }
 
 void WaveSource::setSourceKind (int kind)
 {
-    sourceKind = kind;
+    update (chosenSource, [kind] (uint64_t word)
+    {
+        const auto c = unpackSource (word);
+        return packSource (kind, c.wave, c.table);
+    });
+
     if (sampleInstrument.isLoaded() || sampleInstrument.getName().isNotEmpty())
         sampleInstrument.unload();
+}
+
+void WaveSource::selectWave (int index) noexcept
+{
+    // The carrier table follows the wave only while the layer plays a basic wave.
+    update (chosenSource, [index] (uint64_t word)
+    {
+        const auto c = unpackSource (word);
+        return packSource (c.kind, index, c.kind == basicWave ? index : c.table);
+    });
+}
+
+void WaveSource::applyQuality (int oscQuality, int romQuality) noexcept
+{
+    chosenQuality.store (packQuality (oscQuality, romQuality));
+}
+
+WaveSource::Choice WaveSource::chosen() const noexcept
+{
+    const auto source = unpackSource (chosenSource.load());
+    const auto quality = chosenQuality.load();
+    return { source.kind, source.wave, source.table, oscQualityOf (quality), romQualityOf (quality), chosenRate.load() };
+}
+
+void WaveSource::takeChoices() noexcept
+{
+    if (const auto source = chosenSource.load(); source != takenSource)
+    {
+        takenSource = source;
+        const auto c = unpackSource (source);
+        sourceKind = c.kind;
+        waveIndex = c.wave;
+        carrierSet.selectedTable = c.table;
+        carrierSet.updateNoiseFilter();
+    }
+
+    if (const auto quality = chosenQuality.load(); quality != takenQuality)
+    {
+        takenQuality = quality;
+        carrierSet.quality = wavetable.quality = oscQualityOf (quality);
+        sampleInstrument.interpolation = romQualityOf (quality);
+    }
+
+    if (const auto rate = chosenRate.load(); rate != takenRate)
+        carrierSet.rateHz = takenRate = rate;
 }
 
 void WaveSource::loadWavetable (juce::Array<double> wave, bool bandLimit)
@@ -52,22 +151,12 @@ void WaveSource::loadWavetable (juce::Array<double> wave, bool bandLimit)
     wave.minimiseStorageOverheads();
 }
 
-void WaveSource::selectWave (int index) noexcept
-{
-    waveIndex = index;
-    if (sourceKind == basicWave)
-    {
-        carrierSet.selectedTable = index;
-        carrierSet.updateNoiseFilter();
-    }
-}
-
 void WaveSource::setRate (double milliseconds) noexcept
 {
     const float hz = static_cast<float> (1000.0 / milliseconds);
     if (std::isnan (hz))
         return;
-    carrierSet.rateHz = hz < 0.0f ? 0.0 : juce::jmin (static_cast<double> (hz), carrierSet.sampleRate);
+    chosenRate.store (hz < 0.0f ? 0.0 : juce::jmin (static_cast<double> (hz), carrierSet.sampleRate));
 }
 
 bool WaveSource::loadSampleInstrument (const juce::String& fileName)
@@ -94,13 +183,6 @@ juce::Array<double> WaveSource::copyBasicTable (int index) const
     if (index < 0 || index >= (int) std::size (carrierSet.displayTables))
         return {};
     return carrierSet.displayTables[index];
-}
-
-void WaveSource::applyQuality (int oscQuality, int romQuality) noexcept
-{
-    carrierSet.quality = oscQuality;
-    wavetable.quality = oscQuality;
-    sampleInstrument.interpolation = romQuality;
 }
 
 double WaveSource::applyFm (OscillatorState& state) noexcept

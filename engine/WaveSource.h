@@ -5,6 +5,9 @@
 #include "engine/SampleInstrument.h"
 #include "engine/WavetableSet.h"
 
+#include <atomic>
+#include <cstdint>
+
 // One sound-source layer (an oscillator for every voice, or a global LFO). The layer holds the
 // tables and the sample instrument; everything per voice lives in the OscillatorState the caller
 // passes in. It plays a basic wave or noise, a band-limited custom wave or a sample instrument,
@@ -14,6 +17,13 @@
 // sample instrument belong to the layer.
 // render and renderUnison take no lock and never allocate; loads take `lock` and hand their
 // tables over atomically (see BandLimitedWavetable and SampleInstrument).
+//
+// What the layer plays (source kind, wave, carrier table, qualities, rate) is chosen on other threads
+// than the one that renders: the editor, the state reader, the LFO wave job, parameter
+// reactions. A choice is recorded in one atomic word, lock-free and without allocation, and the
+// rendering thread takes the latest choices into the fields the render reads at its block start
+// (takeChoices). Between two takes those fields never change under a render; the tables the
+// choice points at are handed over by their own double buffers.
 class WaveSource
 {
 public:
@@ -21,9 +31,13 @@ public:
 
     WaveSource();
 
+    // Any thread. Chooses the source kind; leaving a sample instrument empties it at once (under
+    // its own lock; its readers keep the old contents until they are done).
     void setSourceKind (int kind);
     void loadWavetable (juce::Array<double> wave, bool bandLimit);
+    // Any thread. Chooses the wave; for a basic wave also the carrier table.
     void selectWave (int index) noexcept;
+    // Any thread: the carrier set's rate (an LFO's), as a choice.
     void setRate (double milliseconds) noexcept;
     bool loadSampleInstrument (const juce::String& fileName);
     void retrigger();
@@ -58,8 +72,22 @@ public:
     inline void renderUnisonVoices (OscillatorState& state, const UnisonVoices& voices, double& left, double& right) noexcept;
 
     // The layer's part of the processor's quality setting: wavetable quality for the carrier set
-    // and the custom wavetable, interpolation for the sample instrument.
+    // and the custom wavetable, interpolation for the sample instrument. Any thread, as a choice.
     void applyQuality (int oscQuality, int romQuality) noexcept;
+
+    // The layer's choices as the last of them left them; any thread.
+    struct Choice
+    {
+        int kind = basicWave, wave = 0, table = WavetableSet::sine;
+        int oscQuality = WavetableSet::linear, romQuality = 1;
+        double rateHz = 0.0;
+    };
+    Choice chosen() const noexcept;
+
+    // The rendering thread, at the start of each block (or whoever renders the layer, before it
+    // renders): brings sourceKind, waveIndex, the carrier table with its noise filter, the
+    // qualities and the carrier's rate up to the latest choices. Never waits, never allocates.
+    void takeChoices() noexcept;
 
     // One cycle of the layer for the wave views: for a sample instrument the left samples of the
     // zone for note 60 at full velocity (2048 zeros without zones), otherwise 2048 left outputs
@@ -78,6 +106,7 @@ public:
     // usual case); returns false, having done nothing, for any other source.
     bool advanceUnheard (OscillatorState& state, int numSamples) noexcept;
 
+    // What the render reads: written by takeChoices on the rendering thread.
     int sourceKind = basicWave;
     int waveIndex = 0;
     WavetableSet carrierSet;
@@ -95,6 +124,21 @@ public:
     OscillatorState spareState;
 
 private:
+    // The choices, packed: kind, wave and table in one word (kind 8 bits, wave and table 24 bits
+    // each, saturated), the two qualities in another (32 bits each). A writer changes its fields
+    // with a compare-and-swap, so writers on several threads never lose each other's fields.
+    static uint64_t packSource (int kind, int wave, int table) noexcept;
+    static uint64_t packQuality (int oscQuality, int romQuality) noexcept;
+    template <typename Change>
+    static void update (std::atomic<uint64_t>& word, Change&& change) noexcept;
+
+    std::atomic<uint64_t> chosenSource { packSource (basicWave, 0, WavetableSet::sine) };
+    std::atomic<uint64_t> chosenQuality { packQuality (WavetableSet::linear, 1) };
+    std::atomic<double> chosenRate { 0.0 };
+    uint64_t takenSource = packSource (basicWave, 0, WavetableSet::sine);   // rendering thread
+    uint64_t takenQuality = packQuality (WavetableSet::linear, 1);          // rendering thread
+    double takenRate = 0.0;                                                 // rendering thread
+
     // Applies the FM offset for this sample to the state's carrier phase (and returns it).
     double applyFm (OscillatorState& state) noexcept;
 

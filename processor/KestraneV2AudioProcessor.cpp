@@ -328,8 +328,9 @@ void KestraneV2AudioProcessor::reactToModSource (int route)
 
 void KestraneV2AudioProcessor::reactToModDestination (int route)
 {
+    // The sums belong to the audio thread, which clears them at its next block start.
     modMatrix.routes[(size_t) route].destination = toWholeNumber (value (ParamId::modDest (route)));
-    modMatrix.clearDestinationSums();
+    modMatrix.requestClear();
 }
 
 void KestraneV2AudioProcessor::applyModulationRoutes()

@@ -153,7 +153,8 @@ public:
         int voices[4] { 7, 7, 7, 7 };
         int mode[4] { 0, 0, 0, 0 };
     } unisonSettings;
-    int romQuality = 1, oscQuality = 1;
+    // Chosen in the settings panel or by a load; the voices read romQuality at each block.
+    std::atomic<int> romQuality { 1 }, oscQuality { 1 };
     std::array<juce::AudioParameterFloat*, ParamId::numParameters> params {};
     juce::String oscillatorSources[4] { "Sine", "Sine", "Sine", "Sine" };
     WaveSource lfoLayers[2];
@@ -167,7 +168,7 @@ public:
     juce::Array<int> rememberedCategoryRows, rememberedItemRows;
     juce::dsp::LookupTableTransform<float> cutoffToNormalisedTable, normalisedToCutoffTable;
     LibraryIndex libraryIndex;
-    bool lfo1SyncOn = false, lfo2SyncOn = false;
+    std::atomic<bool> lfo1SyncOn { false }, lfo2SyncOn { false };
     juce::AudioPlayHead::CurrentPositionInfo positionInfo, previousPositionInfo;
     std::array<CADSREnvL, 6> globalEnvelopes;         // amp, filter, MOD 1..4
     std::array<EnvelopeState, 6> globalEnvelopeStates;
@@ -261,8 +262,14 @@ private:
     void silenceVoices();
     void runArpeggiator (int numSamples);
 public:
-    // Renders the two global LFOs for the block into lfo1Values and lfo2Values.
+    // Renders the two global LFOs for the block into lfo1Values and lfo2Values; the LFO layers
+    // take their latest choices first.
     void updateGlobalLfos (int numSamples);
+
+    // Audio thread, at each block start (or whoever renders while no block runs): what other
+    // threads chose for the oscillator layers, and a requested clear of the matrix sums, reach
+    // the voices. Lock-free and allocation-free.
+    void takeSettingChanges() noexcept;
 
 private:
     void renderSynth (juce::AudioBuffer<float>& audio);

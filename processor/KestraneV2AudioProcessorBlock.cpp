@@ -74,8 +74,10 @@ void KestraneV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     buffer.clear();
     synthInputEventCount = 0;
 
-    // A voice count or keyboard mode change takes effect here, before this block's notes.
+    // A voice count or keyboard mode change takes effect here, before this block's notes, and
+    // so do the other threads' choices for the oscillators and the matrix.
     applyPendingVoiceRebuild();
+    takeSettingChanges();
 
     const auto total = buffer.getNumSamples();
     auto offset = 0;
@@ -256,9 +258,20 @@ void KestraneV2AudioProcessor::runArpeggiator (int numSamples)
 }
 
 //==================================================================================================
+void KestraneV2AudioProcessor::takeSettingChanges() noexcept
+{
+    for (auto& layer : oscillatorLayers)
+        layer.takeChoices();
+
+    modMatrix.takeClearRequest();
+}
+
 void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)
 {
     using namespace ParamId;
+    for (auto& layer : lfoLayers)
+        layer.takeChoices();
+
     // The arrays keep the storage of a whole slice; only the first numSamples values are this block's.
     jassert (numSamples <= lfo1Values.size() && numSamples <= lfo2Values.size());
     numSamples = juce::jmin (numSamples, lfo1Values.size(), lfo2Values.size());

@@ -3,6 +3,7 @@
 #include "tests/editor/EditorTestFixture.h"
 
 #include "processor/ParameterIds.h"
+#include "tests/processor/HostAudioThread.h"
 #include "tests/processor/LibraryFiles.h"
 #include "tests/processor/LibraryTestUtils.h"
 #include "tests/processor/NoteAudio.h"
@@ -48,8 +49,11 @@ namespace
         return 2.0 * std::sqrt (re * re + im * im) / cycle.size();
     }
 
+    // The wave view's cycle once the layer has taken the choices made so far, as it does at the
+    // next block.
     juce::Array<double> preview (KestraneV2AudioProcessor& p, int k)
     {
+        p.takeSettingChanges();
         juce::Array<double> out;
         return p.renderOscillatorPreview (k, out);
     }
@@ -96,6 +100,7 @@ TEST (EditorActions, TokensFollowTheirCaseRules)
     p.romQuality = 2;
     p.oscQuality = 0;
     e.actionListenerCallback ("opt_quality_changed");
+    p.takeSettingChanges();
     for (auto& layer : p.oscillatorLayers)
     {
         EXPECT_EQ (layer.carrierSet.quality, 0);
@@ -192,16 +197,16 @@ TEST (EditorWaveChoices, BuiltInShapesSetTheSourceAndTheCarrierTable)
         layer.setSourceKind (WaveSource::customWavetable);
         e.actionListenerCallback (choice (1, c.id));
         EXPECT_EQ (f.processor->oscillatorSources[1], c.source);
-        EXPECT_EQ (layer.sourceKind, WaveSource::basicWave);
-        EXPECT_EQ (layer.waveIndex, c.table);
-        EXPECT_EQ (layer.carrierSet.selectedTable, c.table);
+        EXPECT_EQ (layer.chosen().kind, WaveSource::basicWave);
+        EXPECT_EQ (layer.chosen().wave, c.table);
+        EXPECT_EQ (layer.chosen().table, c.table);
         EXPECT_EQ (f.processor->oscillatorSources[0], "Sine") << "only the named chooser's oscillator";
     }
 
     // Several choices in one message are applied in order.
     e.actionListenerCallback (tagged ({ "idC:oscMenu1", "Type:Menu", "id:-3", "id:-2" }));
     EXPECT_EQ (f.processor->oscillatorSources[1], "square");
-    EXPECT_EQ (layer.carrierSet.selectedTable, 3);
+    EXPECT_EQ (layer.chosen().table, 3);
 }
 
 TEST (EditorWaveChoices, ChoicesThatNameNothingChangeNothing)
@@ -227,9 +232,9 @@ TEST (EditorWaveChoices, ChoicesThatNameNothingChangeNothing)
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_EQ (p.oscillatorSources[k], "Sine");
-            EXPECT_EQ (p.oscillatorLayers[k].sourceKind, WaveSource::basicWave);
+            EXPECT_EQ (p.oscillatorLayers[k].chosen().kind, WaveSource::basicWave);
         }
-        EXPECT_EQ (p.oscillatorLayers[2].carrierSet.selectedTable, 3);
+        EXPECT_EQ (p.oscillatorLayers[2].chosen().table, 3);
         EXPECT_FALSE (e.waveEditTab()->getToggleState());
         EXPECT_TRUE (e.workerPool == nullptr || e.workerPool->getNumJobs() == 0);
     }
@@ -250,7 +255,7 @@ TEST (EditorWaveChoices, CustomWavetableInOscillatorTwoOpensWaveEditAndLoadsItsB
 
     e.actionListenerCallback (choice (2, 10010));
     EXPECT_EQ (p.oscillatorSources[2], "CUSTOM WAVETABLE");
-    EXPECT_EQ (p.oscillatorLayers[2].sourceKind, WaveSource::customWavetable);
+    EXPECT_EQ (p.oscillatorLayers[2].chosen().kind, WaveSource::customWavetable);
     EXPECT_TRUE (e.waveEditTab()->getToggleState());
     EXPECT_TRUE (e.mainPage[3]->isVisible());
     EXPECT_FALSE (e.mainPage[0]->isVisible());
@@ -283,7 +288,7 @@ TEST (EditorWaveChoices, TheLastOfQuickWaveChoicesWinsAndClosingWaitsForTheJobs)
         e.actionListenerCallback (choice (0, -3));
     }
     ASSERT_TRUE (waveJobsDone (e));
-    EXPECT_EQ (p.oscillatorLayers[0].sourceKind, WaveSource::basicWave);
+    EXPECT_EQ (p.oscillatorLayers[0].chosen().kind, WaveSource::basicWave);
     p.oscillatorLayers[0].setSourceKind (WaveSource::customWavetable);
     EXPECT_LT (harmonic (preview (p, 0), 1), 0.01) << "the layer's wavetable is still the empty one";
 
@@ -339,7 +344,7 @@ TEST (EditorWaveChoices, SampleInstrumentKeepsOnlyTheFileNameAndSoundsAfterTheLo
     // A library file's choice ends the message: the SAW behind it is not applied.
     e.actionListenerCallback (tagged ({ "idC:oscMenu0", "Type:Menu", ("id:" + juce::String (entry.id)).toRawUTF8(), "id:-3" }));
     EXPECT_EQ (p.oscillatorSources[0], "Tone.ks2");
-    EXPECT_EQ (p.oscillatorLayers[0].sourceKind, WaveSource::sampleInstrumentKind);
+    EXPECT_EQ (p.oscillatorLayers[0].chosen().kind, WaveSource::sampleInstrumentKind);
     EXPECT_EQ (p.oscillatorLayers[0].sampleInstrument.getNumZones(), 1);
     EXPECT_FALSE (p.synthSuspended.load());
     EXPECT_TRUE (e.isTimerRunning());
@@ -381,13 +386,56 @@ TEST (EditorWaveChoices, MenuChoicesAreHeardAtTheNotesPitch)
     const int hollowId = e.wavetableEntries[0].id;
     chooseInMenu (e, hollowId, [&p] { return p.oscillatorSources[0] == "Hollow.ktw"; });
     EXPECT_EQ (e.oscillators[0].menu->getDisplayName(), "Hollow");
-    EXPECT_EQ (p.oscillatorLayers[0].sourceKind, WaveSource::customWavetable);
+    EXPECT_EQ (p.oscillatorLayers[0].chosen().kind, WaveSource::customWavetable);
     const auto hollow = spectrumOfA3 (p);
     EXPECT_GT (hollow.fundamental, 0.02);
     EXPECT_LT (hollow.belowSemitone, 0.02);
     EXPECT_LT (hollow.aboveSemitone, 0.02);
     EXPECT_LT (hollow.second, 0.02);
     EXPECT_NEAR (hollow.third, 0.5, 0.03);
+}
+
+// Wave choices made on the message thread while the host's audio thread renders voices that play
+// the layer: the voices take them at a block's start, and the last choice is what plays.
+TEST (EditorWaveChoices, ChoicesWhileVoicesPlayReachThemBetweenBlocks)
+{
+    Fixture f;
+    auto& e = f.open();
+    auto& p = *f.processor;
+    readyToPlay (f);
+    p.setRateAndBufferSizeDetails (NoteAudio::hostRate, 256);
+    p.prepareToPlay (NoteAudio::hostRate, 256);
+    const auto drawn = LibraryFiles::cycle (2048, { { 1, 0.5f }, { 2, 0.4f } });
+    p.setCustomWave (10010, juce::Array<float> (drawn.data(), (int) drawn.size()));
+
+    // Harmonics 2 and 3 against the fundamental.
+    struct Case { const char* name; int id; double second, third; };
+    const Case cases[] { { "saw", -3, 1.0 / 2.0, 1.0 / 3.0 }, { "square", -2, 0.0, 1.0 / 3.0 },
+                         { "custom wavetable", 10010, 0.8, 0.0 }, { "sine", -5, 0.0, 0.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        {
+            HostAudioThread audio (p, 256, 4);
+            for (int i = 0; i < 40; ++i)
+            {
+                e.actionListenerCallback (choice (0, cases[(size_t) i % std::size (cases)].id));
+                audio.waitForBlocks (1);
+            }
+            e.actionListenerCallback (choice (0, c.id));
+            ASSERT_TRUE (waveJobsDone (e));
+            audio.waitForBlocks (2);
+        }
+
+        while (! p.allVoicesReleased())
+            p.stopAllNotes();
+        const auto heard = spectrumOfA3 (p);
+        EXPECT_GT (heard.fundamental, 0.02);
+        EXPECT_LT (heard.belowSemitone, 0.02);
+        EXPECT_LT (heard.aboveSemitone, 0.02);
+        EXPECT_NEAR (heard.second, c.second, 0.03);
+        EXPECT_NEAR (heard.third, c.third, 0.03);
+    }
 }
 
 TEST (EditorWaveChoices, EditorsClosedWithWaveJobsQueuedWhileANoteRenders)
@@ -427,5 +475,5 @@ TEST (EditorWaveChoices, EditorsClosedWithWaveJobsQueuedWhileANoteRenders)
     audio.join();
     EXPECT_GT (blocks.load(), 0);
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (p.oscillatorLayers[k].sourceKind, WaveSource::customWavetable);
+        EXPECT_EQ (p.oscillatorLayers[k].chosen().kind, WaveSource::customWavetable);
 }

@@ -179,6 +179,7 @@ TEST (SharedWaveTables, InstancesShareTheBasicTablesAndKeepTheirOwnCustomWaves)
     auto& layer = b->oscillatorLayers[1];
     layer.setSourceKind (WaveSource::basicWave);
     layer.selectWave (WavetableSet::saw);
+    layer.takeChoices();
     OscillatorState state;
     state.increment = state.fmIncrement = 440.0 / 44100.0;
     state.phase = 0.25;

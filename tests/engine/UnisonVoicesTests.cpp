@@ -45,6 +45,7 @@ void loadInstrument (WaveSource& layer)
     bank.generators = { { 54, 1 } };
     const auto bytes = sf2test::write (bank);
     layer.setSourceKind (WaveSource::sampleInstrumentKind);
+    layer.takeChoices();
     ASSERT_TRUE (layer.sampleInstrument.loadFromMemory (bytes.data(), bytes.size(), "unison"));
 }
 
@@ -72,11 +73,13 @@ std::unique_ptr<WaveSource> makeLayer (const Case& c)
         for (int i = 0; i < 2048; ++i)
             wave.add (std::sin (2.0 * juce::MathConstants<double>::pi * i / 2048.0) + 0.4 * std::sin (10.0 * juce::MathConstants<double>::pi * i / 2048.0));
         layer->setSourceKind (WaveSource::customWavetable);
+        layer->takeChoices();
         layer->loadWavetable (wave, true);
     }
     else
     {
         layer->selectWave (c.table);
+        layer->takeChoices();
     }
     layer->carrierSet.gain = layer->wavetable.gain = 0.7;
     layer->sampleInstrument.unisonGain = 0.7f;
@@ -214,6 +217,7 @@ TEST (UnisonVoices, BasicWaveUnisonFollowsThePlainFormulas)
         SCOPED_TRACE (table);
         auto layer = std::make_unique<WaveSource>();
         layer->selectWave (table);
+        layer->takeChoices();
         layer->carrierSet.gain = 0.6;
         const double gain = layer->carrierSet.gain;
 

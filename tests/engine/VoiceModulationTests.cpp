@@ -306,7 +306,7 @@ TEST (VoiceWholeNumbers, NearlyWholeValuesCountAsWhole)
     EXPECT_EQ (p.oscillatorLayers[0].fmMode, 3);
     EXPECT_EQ (p.oscillatorLayers[0].modulatorSet.selectedTable, 2);
     EXPECT_EQ (v.filters[0].type, 7);
-    EXPECT_EQ (p.lfoLayers[0].waveIndex, 3);
+    EXPECT_EQ (p.lfoLayers[0].chosen().wave, 3);
     (void) out;
 
     // OSCSEMI just below 7 plays a fifth up.

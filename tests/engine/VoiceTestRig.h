@@ -49,7 +49,10 @@ struct VoiceTestRig
         juce::MidiBuffer none;
 
         for (int start = 0; start < numSamples; start += blockSize)
+        {
+            processor->takeSettingChanges(); // as each block's start does
             synth().renderNextBlock (out, none, start, juce::jmin (blockSize, numSamples - start));
+        }
 
         return out;
     }

@@ -34,6 +34,7 @@ void loadTestInstrument (WaveSource& layer)
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("pair.ks2");
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
     layer.setSourceKind (WaveSource::sampleInstrumentKind);
+    layer.takeChoices();
     ASSERT_TRUE (layer.loadSampleInstrument (file.getFullPathName()));
 }
 } // namespace
@@ -92,7 +93,10 @@ TEST (WaveSource, FmAmountZeroLeavesTheCarrierAlone)
     fm->fmMode = 1;
     fm->fmRate = 0.7f;
     for (auto* layer : { fm.get(), plain.get() })
+    {
         layer->selectWave (WavetableSet::saw);
+        layer->takeChoices();
+    }
 
     auto a = noteState (57), b = noteState (57);
     for (int i = 0; i < 500; ++i)
@@ -110,6 +114,7 @@ TEST (WaveSource, UnisonWidthSpreadsEvenVoicesLeftAndOddVoicesRight)
 {
     auto layer = std::make_unique<WaveSource>();
     layer->selectWave (WavetableSet::sine);
+    layer->takeChoices();
     OscillatorState state = noteState (60);
     state.unisonCount = 7;
     double expectedEach[7];
@@ -141,6 +146,7 @@ TEST (WaveSource, CustomWavetableAndSampleUnisonFollowTheWidth)
     juce::Array<double> flat;
     flat.insertMultiple (0, 0.5, 2048);
     layer->setSourceKind (WaveSource::customWavetable);
+    layer->takeChoices();
     layer->loadWavetable (flat, false);
 
     OscillatorState state = noteState (60);
@@ -167,6 +173,7 @@ TEST (WaveSource, NoiseSoundsAloneButNotInUnison)
 {
     auto layer = std::make_unique<WaveSource>();
     layer->selectWave (WavetableSet::noise);
+    layer->takeChoices();
     OscillatorState state = noteState (60);
     state.unisonCount = 7;
     double energy = 0.0;
@@ -190,6 +197,7 @@ TEST (WaveSource, SetRateLimitsToTheSampleRate)
     for (const auto& c : { Case { 0.0, 44100.0 }, Case { -5.0, 0.0 }, Case { 500.0, 2.0 }, Case { 0.01, 44100.0 } })
     {
         layer->setRate (c.ms);
+        layer->takeChoices();
         EXPECT_NEAR (layer->carrierSet.rateHz, c.hz, 1e-9) << c.ms;
     }
 }
@@ -200,6 +208,7 @@ TEST (WaveSource, PreviewOfEachSourceKind)
     juce::Array<double> out;
 
     layer->setSourceKind (WaveSource::sampleInstrumentKind);
+    layer->takeChoices();
     layer->renderPreview (out);
     ASSERT_EQ (out.size(), 2048);
     for (double v : out)
@@ -213,6 +222,7 @@ TEST (WaveSource, PreviewOfEachSourceKind)
     layer->setSourceKind (WaveSource::basicWave);
     EXPECT_FALSE (layer->sampleInstrument.isLoaded()); // switching the source empties the instrument
     layer->selectWave (WavetableSet::sine);
+    layer->takeChoices();
     layer->renderPreview (out);
     ASSERT_EQ (out.size(), 2048);
     EXPECT_NEAR (out[512], 0.8, 1e-3);
@@ -248,6 +258,7 @@ TEST (WaveSource, RetriggerOffersDisplayTablesAndReadsRawWaves)
 
     // Raw mode reads the unfiltered saw: its edge at phase 0 is a full-scale jump.
     layer->selectWave (WavetableSet::saw);
+    layer->takeChoices();
     OscillatorState state = noteState (100);
     state.phase = 0.5 / 2048.0;
     double l = 0.0, r = 0.0;
@@ -269,6 +280,10 @@ TEST (WaveSource, QualityReachesTheOscillatorTablesAndTheInstrument)
 {
     auto layer = std::make_unique<WaveSource>();
     layer->applyQuality (2, 0);
+    EXPECT_EQ (layer->chosen().oscQuality, 2);
+    EXPECT_EQ (layer->chosen().romQuality, 0);
+    EXPECT_EQ (layer->carrierSet.quality, 1) << "the render's settings change only when it takes them";
+    layer->takeChoices();
     EXPECT_EQ (layer->carrierSet.quality, 2);
     EXPECT_EQ (layer->wavetable.quality, 2);
     EXPECT_EQ (layer->sampleInstrument.interpolation, 0);
@@ -282,6 +297,7 @@ TEST (WaveSource, CustomWavePhaseZeroReadsTheFirstSample)
     for (int i = 0; i < 2048; ++i)
         ramp.add (i == 0 ? 0.5 : -0.25);
     layer->setSourceKind (WaveSource::customWavetable);
+    layer->takeChoices();
     layer->loadWavetable (ramp, false);
     layer->wavetable.gain = 1.0;
     for (int quality : { 0, 1 })

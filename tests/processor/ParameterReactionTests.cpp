@@ -181,6 +181,8 @@ TEST (ParameterReaction, ModulationRoutesFollowTheirParameters)
     EXPECT_NEAR (route.amount, -0.5, 1.0e-6);
     EXPECT_EQ (route.source, 6);
     EXPECT_EQ (route.destination, 140);
+    EXPECT_DOUBLE_EQ (p->modMatrix.destinationSums[140], 0.7) << "the audio thread's sums wait for its block";
+    p->takeSettingChanges();
     EXPECT_DOUBLE_EQ (p->modMatrix.destinationSums[140], 0.0); // a destination change clears all sums
 }
 
@@ -320,11 +322,11 @@ TEST (ParameterReaction, LfoWaveSelectsBasicWaveBelowFourAndItsCustomWaveFromFou
             p->setParameter (c.index, normalised (*p, c.index, setting));
 
         ASSERT_TRUE (p->waitForPendingLfoWaves (waitMs));
-        EXPECT_EQ (layer.sourceKind, c.kind) << c.index << " last " << c.settings.back();
+        EXPECT_EQ (layer.chosen().kind, c.kind) << c.index << " last " << c.settings.back();
 
         if (c.kind == WaveSource::basicWave)
         {
-            EXPECT_EQ (layer.waveIndex, c.wave) << c.index << " last " << c.settings.back();
+            EXPECT_EQ (layer.chosen().wave, c.wave) << c.index << " last " << c.settings.back();
             continue;
         }
 
@@ -341,25 +343,25 @@ TEST (ParameterReaction, LfoCustomWaveIsLoadedOnTheBackgroundJob)
     {
         const juce::ScopedLock sl (p->presetLock);
         p->setParameter (ParamId::LFO1WAVE, normalised (*p, ParamId::LFO1WAVE, 4.0f));
-        EXPECT_EQ (p->lfoLayers[0].sourceKind, WaveSource::basicWave);
+        EXPECT_EQ (p->lfoLayers[0].chosen().kind, WaveSource::basicWave);
     }
 
     ASSERT_TRUE (p->waitForPendingLfoWaves (waitMs));
-    EXPECT_EQ (p->lfoLayers[0].sourceKind, WaveSource::customWavetable);
+    EXPECT_EQ (p->lfoLayers[0].chosen().kind, WaveSource::customWavetable);
 }
 
 TEST (ParameterReaction, LfoSyncAppliesTheSpeedsDivision)
 {
     auto p = ProcessorTest::make();
-    const auto before = p->lfoLayers[1].carrierSet.rateHz;
+    const auto before = p->lfoLayers[1].chosen().rateHz;
 
     p->setParameter (ParamId::LFO2SPD, 0.5f); // sync off: no reaction
-    EXPECT_EQ (p->lfoLayers[1].carrierSet.rateHz, before);
+    EXPECT_EQ (p->lfoLayers[1].chosen().rateHz, before);
 
     // At 130 BPM, position 0.5 is "1/2d": two beats x 2/3.
     p->setParameter (ParamId::LFO2SYN, 1.0f);
     EXPECT_EQ (p->getSyncDivisionName (0.5f), "1/2d");
-    EXPECT_NEAR (p->lfoLayers[1].carrierSet.rateHz, 1000.0 / (60000.0 / 130.0 * 2.0 * 2.0 / 3.0), 1.0e-4);
+    EXPECT_NEAR (p->lfoLayers[1].chosen().rateHz, 1000.0 / (60000.0 / 130.0 * 2.0 * 2.0 / 3.0), 1.0e-4);
 }
 
 TEST (ParameterReaction, VoiceCountAndKeyboardModeRebuildTheSynthesiser)

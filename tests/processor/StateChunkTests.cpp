@@ -175,7 +175,7 @@ TEST (StateChunk, LoadAppliesTheLfoCustomWaveItself)
     const juce::ScopedLock sl (restored->presetLock);
     setState (*restored, state);
 
-    EXPECT_EQ (restored->lfoLayers[1].sourceKind, WaveSource::customWavetable);
+    EXPECT_EQ (restored->lfoLayers[1].chosen().kind, WaveSource::customWavetable);
     EXPECT_DOUBLE_EQ (restored->lfoLayers[1].wavetable.copyNoteTable (60)[0], 0.25);
 }
 
@@ -420,10 +420,10 @@ TEST (StateChunk, OscillatorSourcesSelectTheLayersSources)
     };
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_EQ (restored->oscillatorLayers[k].sourceKind, expected[k].kind) << k;
+        EXPECT_EQ (restored->oscillatorLayers[k].chosen().kind, expected[k].kind) << k;
         if (expected[k].wave >= 0)
         {
-            EXPECT_EQ (restored->oscillatorLayers[k].waveIndex, expected[k].wave) << k;
+            EXPECT_EQ (restored->oscillatorLayers[k].chosen().wave, expected[k].wave) << k;
         }
     }
 }
@@ -439,7 +439,7 @@ TEST (StateChunk, FileSourceOfAnotherKindLeavesTheLayersKind)
     setState (*restored, state);
 
     EXPECT_EQ (restored->oscillatorSources[1], "kick.wav");
-    EXPECT_EQ (restored->oscillatorLayers[1].sourceKind, WaveSource::customWavetable);
+    EXPECT_EQ (restored->oscillatorLayers[1].chosen().kind, WaveSource::customWavetable);
     EXPECT_FALSE (restored->oscillatorLayers[1].sampleInstrument.isLoaded());
 }
 

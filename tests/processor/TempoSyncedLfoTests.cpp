@@ -28,7 +28,8 @@ namespace
         p.processBlock (audio, midi);
     }
 
-    double lfoRate (const KestraneV2AudioProcessor& p, int lfo) { return p.lfoLayers[lfo].carrierSet.rateHz; }
+    // The rate the LFO runs at from its next block on.
+    double lfoRate (const KestraneV2AudioProcessor& p, int lfo) { return p.lfoLayers[lfo].chosen().rateHz; }
 }
 
 TEST (TempoSyncedLfo, FollowsEveryTempoChange)

@@ -23,7 +23,8 @@ void OscillatorPreview::publishVoiceSettings (const WaveSource& layer) noexcept
 
 juce::Array<double>& OscillatorPreview::render (const WaveSource& layer, juce::Array<double>& out)
 {
-    if (layer.sourceKind == WaveSource::sampleInstrumentKind)
+    // The layer's own fields follow its choices on the audio thread: the preview reads the choices.
+    if (layer.chosen().kind == WaveSource::sampleInstrumentKind)
         return layer.previewInstrument (out);
 
     copySettings (layer);
@@ -35,17 +36,19 @@ void OscillatorPreview::copySettings (const WaveSource& layer)
     auto& source = *copy;
     constexpr auto order = std::memory_order_relaxed;
 
-    // What loads and the editor choose, off the audio thread.
-    source.sourceKind = layer.sourceKind;
-    source.waveIndex = layer.waveIndex;
+    // What loads and the editor choose, off the audio thread: the latest choices, which the layer
+    // itself takes at its next block start.
+    const auto choice = layer.chosen();
+    source.sourceKind = choice.kind;
+    source.waveIndex = choice.wave;
     source.rawTableMode = layer.rawTableMode;
     source.enabled = layer.enabled;
     source.carrierSet.enabled = layer.carrierSet.enabled;
-    source.carrierSet.quality = layer.carrierSet.quality;
-    source.wavetable.quality = layer.wavetable.quality;
-    if (source.carrierSet.selectedTable != layer.carrierSet.selectedTable)
+    source.carrierSet.quality = choice.oscQuality;
+    source.wavetable.quality = choice.oscQuality;
+    if (source.carrierSet.selectedTable != choice.table)
     {
-        source.carrierSet.selectedTable = layer.carrierSet.selectedTable;
+        source.carrierSet.selectedTable = choice.table;
         source.carrierSet.updateNoiseFilter();
     }
 

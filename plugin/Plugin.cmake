@@ -33,6 +33,7 @@ file(GLOB_RECURSE ORV_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/controls/*.cpp"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/resources/*.cpp")
+list(FILTER ORV_SOURCES EXCLUDE REGEX "/resources/imagegen/") # a program of its own (resources/Images.cmake)
 target_sources(Orvantine PRIVATE ${ORV_SOURCES})
 
 # Our sources and tests compile in batches (CMake's unity build): most of a file's compile time goes

@@ -15,7 +15,7 @@ out=build-win64/deliverables
 
 # The Linux tree's render tool, factory library and image generator (the Windows build draws its
 # pictures with it instead of building a generator of its own).
-scripts/build.sh "$linux_build" -- orvantine-render factory-library orvantine-imagegen >/dev/null
+scripts/build.sh "$linux_build" -- orvantine-render factory-library orvantine-imagegen
 ORV_LINUX_BUILD="$linux_build" ORV_WIN_ARCHS=x86_64 ORV_WIN_EXTRA_TARGETS=orvantine_winhost \
     scripts/build-windows.sh "$out"
 winhost=$(find build-win64/tests/winhost -name orvantine_winhost.exe | head -n1)

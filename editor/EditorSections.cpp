@@ -303,6 +303,12 @@ void KestraneV2AudioProcessorEditor::createKeyboardModeAndMeters()
     addAndMakeVisible (*rightMeter);
 }
 
+void KestraneV2AudioProcessorEditor::createOverlays()
+{
+    progressArea = std::make_unique<ProgressArea>();
+    addChildComponent (*progressArea);
+}
+
 void KestraneV2AudioProcessorEditor::buildTabGroups()
 {
     tabGroups[envelopeTabs] = { { ampEnvTab.get(), filterEnvTab.get() }, { ampEnvPage.get(), filterEnvPage.get() }, 1 };

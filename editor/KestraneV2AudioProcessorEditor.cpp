@@ -95,6 +95,7 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 18: browser button and settings, wave editor, preset buttons, about screen and settings
     // panel (not built yet); keyboard mode and meters; progress area and wait screen (not built yet).
     createKeyboardModeAndMeters();
+    createOverlays();
 
     buildTabGroups();
 
@@ -139,6 +140,8 @@ KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
     mainLook.reset();
 
     // 5. The children go in reverse slot order with the members.
+
+    processor->editorClosed();
 }
 
 //==================================================================================================
@@ -217,6 +220,8 @@ void KestraneV2AudioProcessorEditor::resized()
     voiceCountBox->setBounds (EditorLayout::voiceCountBox);
     glideKnob->setBounds (EditorLayout::glideKnob);
     keyboardModeButton->setBounds (EditorLayout::keyboardModeButton);
+
+    progressArea->setBounds (getLocalBounds());
 }
 
 void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent&)
@@ -225,26 +230,6 @@ void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent&)
 }
 
 //==================================================================================================
-void KestraneV2AudioProcessorEditor::timerCallback()
-{
-    // A load that finished while this editor existed: refresh once, then let MIDI through again.
-    if (processor->loadState.load() == 2)
-    {
-        refreshAllControls();
-        processor->loadState = 1;
-        processor->loadProgress = 0.0;
-    }
-}
-
-void KestraneV2AudioProcessorEditor::refreshAllControls() {}
-
-void KestraneV2AudioProcessorEditor::refreshWaveViews()
-{
-    juce::Array<double> preview;
-    for (int k = 0; k < 4; ++k)
-        oscillators[k].waveViewer->setEnvelope (processor->renderOscillatorPreview (k, preview));
-}
-
 void KestraneV2AudioProcessorEditor::assign (int parameterIndex, float plainValue)
 {
     auto* parameter = processor->parameter (parameterIndex);

@@ -15,6 +15,7 @@
 #include "controls/WaveViewer.h"
 #include "controls/DragNumControl.h"
 #include "controls/cMenu.h"
+#include "editor/ProgressArea.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -56,6 +57,10 @@ public:
 
     // One tick of the editor's poll of the processor (30 per second).
     void timerCallback() override;
+
+    // Brings every control that is not bound to a parameter back in line with the processor
+    // (after a load).
+    void refreshAllControls();
 
     // Switches on the tabs and sub-pages recorded in the processor's page selection.
     void restorePageSelection();
@@ -152,6 +157,9 @@ public:
     std::unique_ptr<KesButton> keyboardModeButton;
     std::unique_ptr<VUMeter> leftMeter, rightMeter;
 
+    // The covering components, created last so they lie above everything else.
+    std::unique_ptr<ProgressArea> progressArea;
+
     // Look-and-feel objects and the shared value bubble.
     std::unique_ptr<CustomLook> tuneKnobLook, mainLook;
     std::unique_ptr<CustomLook2> volumeLook;
@@ -177,6 +185,7 @@ private:
     void layOutModulationPage();
     void createSectionKnobsAndMaster (const juce::StringArray& syncDivisionNames);
     void createKeyboardModeAndMeters();
+    void createOverlays();
     void buildTabGroups();
 
     // Knob of the sections: rotary, no text box, value bubble, the editor as slider listener.
@@ -197,7 +206,13 @@ private:
     void assign (int parameterIndex, float plainValue);
     int wholeValue (int parameterIndex) const;
 
-    void refreshAllControls();
+    // Parts of the timer's tick.
+    void followEnvelopes();
+    void followMeters();
+    // Oscillator k's preview into its wave view when it differs from what the view shows; true
+    // when the view changed.
+    bool showPreview (int k);
+    juce::Array<double> preview; // reused by every tick
 
     // The library scan: the wave choosers' lists and the library's waves in the custom wave bank.
     void scanLibrary();

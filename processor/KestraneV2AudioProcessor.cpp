@@ -491,6 +491,17 @@ juce::AudioProcessorEditor* KestraneV2AudioProcessor::createEditor()
     return new KestraneV2AudioProcessorEditor (*this);
 }
 
+void KestraneV2AudioProcessor::editorClosed() noexcept
+{
+    // Nobody is left to refresh the controls and hand back 1: no editor, no wait.
+    if (getActiveEditor() == nullptr)
+    {
+        int refreshing = 2;
+        if (loadState.compare_exchange_strong (refreshing, 1))
+            loadProgress = 0.0;
+    }
+}
+
 void KestraneV2AudioProcessor::setEffectOrder (const int* order) noexcept
 {
     std::copy (order, order + 6, effectOrder);

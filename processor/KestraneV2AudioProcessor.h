@@ -47,6 +47,9 @@ public:
     bool producesMidi() const override { return false; }
     void reset() override {}
     juce::AudioProcessorEditor* createEditor() override;
+    // Called by a closing editor after the host has let it go: a load that finished for it would
+    // otherwise block MIDI until the next editor.
+    void editorClosed() noexcept;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

@@ -35,7 +35,7 @@ void DragNumControl::mouseDrag (const juce::MouseEvent& e)
 {
     const float dy = (float) juce::roundToInt (e.getDistanceFromDragStartY());
     const float value = juce::jlimit (displayRange.start, displayRange.end, 0.6f * startValue + 0.4f * (startValue - dy));
-    storePlain (parameter, displayRange.convertTo0to1 (value));
+    gesture.write (displayRange.convertTo0to1 (value));
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     sendChangeMessage();
 }
@@ -43,9 +43,10 @@ void DragNumControl::mouseDrag (const juce::MouseEvent& e)
 void DragNumControl::mouseUp (const juce::MouseEvent&)
 {
     setMouseCursor (juce::MouseCursor::NormalCursor);
+    gesture.end();
 }
 
 void DragNumControl::mouseDoubleClick (const juce::MouseEvent&)
 {
-    storePlain (parameter, normalisedDefault (parameter));
+    gesture.writeOnce (normalisedDefault (parameter));
 }

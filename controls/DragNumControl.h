@@ -1,10 +1,12 @@
 #pragma once
 
+#include "controls/DragGesture.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// A number box changed by dragging up and down; it stores the parameter directly (no processor
-// reaction, no host notification) and sends a change message on every drag step.
+// A number box changed by dragging up and down; a drag writes the parameter in one host gesture
+// and sends a change message on every step.
 class DragNumControl : public juce::Component,
                        public juce::ChangeBroadcaster,
                        private juce::Timer
@@ -25,6 +27,7 @@ public:
 
 private:
     juce::AudioParameterFloat& parameter;
+    DragGesture gesture { parameter };
     juce::NormalisableRange<float> displayRange { 0.0f, 1.0f };
     float startValue = 0.0f;
     bool percentMode = false;

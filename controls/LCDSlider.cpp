@@ -39,10 +39,10 @@ void LCDSlider::paint (juce::Graphics& g)
 void LCDSlider::mouseDrag (const juce::MouseEvent& e)
 {
     const double v = juce::jlimit (0.0, 1.0, getMinimum() + (getMaximum() - getMinimum()) * e.x / getWidth());
-    storePlain (parameter, (float) v);
+    gesture.write ((float) v);
 }
 
 void LCDSlider::mouseDoubleClick (const juce::MouseEvent&)
 {
-    storePlain (parameter, normalisedDefault (parameter));
+    gesture.writeOnce (normalisedDefault (parameter));
 }

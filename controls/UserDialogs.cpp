@@ -1,5 +1,7 @@
 #include "controls/UserDialogs.h"
 
+#include <algorithm>
+
 namespace
 {
     UserDialogs* installed = nullptr;
@@ -47,10 +49,17 @@ void JuceUserDialogs::showMessage (const juce::String& title, const juce::String
 void JuceUserDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                                   std::function<void (const juce::Array<juce::File>&)> callback)
 {
-    chooser = std::make_unique<juce::FileChooser> (title, start, patterns);
-    chooser->launchAsync (flags, [callback] (const juce::FileChooser& fc)
+    choosers.push_back (std::make_unique<juce::FileChooser> (title, start, patterns));
+    auto* chooser = choosers.back().get();
+    chooser->launchAsync (flags, [this, chooser, callback] (const juce::FileChooser& fc)
     {
+        const auto results = fc.getResults();
         if (callback)
-            callback (fc.getResults());
+            callback (results);
+
+        // The chooser has finished with itself before it calls back.
+        choosers.erase (std::remove_if (choosers.begin(), choosers.end(),
+                                        [chooser] (const auto& c) { return c.get() == chooser; }),
+                        choosers.end());
     });
 }

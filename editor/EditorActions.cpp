@@ -38,8 +38,9 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
 {
     if (message.equalsIgnoreCase ("OPT_QUALITY_CHANGED"))
     {
-        // Not built yet: the settings panel's "ROM Quality" and "OSC Quality" choices are copied
-        // into romQuality and oscQuality first. The layers take what the processor holds.
+        // The panel's choices (-1 when a box has none), then the layers take them.
+        processor->romQuality = optionsPanel->romQualityBox.getSelectedItemIndex();
+        processor->oscQuality = optionsPanel->oscQualityBox.getSelectedItemIndex();
         processor->applyQualitySettings();
         return;
     }

@@ -303,10 +303,35 @@ void KestraneV2AudioProcessorEditor::createKeyboardModeAndMeters()
     addAndMakeVisible (*rightMeter);
 }
 
+void KestraneV2AudioProcessorEditor::createSettingsButtonAndPanels()
+{
+    const auto& images = processor->ThemeImages;
+
+    // Named "Load" like the preset button; with its picture no text is drawn.
+    settingsButton = makeToggle ("Load", images[ThemeSlot::settingsButtonImage], *this);
+
+    aboutScreen = std::make_unique<AboutScreen>();
+    aboutScreen->setImage (images[ThemeSlot::aboutImage], juce::RectanglePlacement::doNotResize);
+    aboutScreen->setAlwaysOnTop (true);
+    aboutScreen->addMouseListener (this, false);
+   #ifdef JucePlugin_VersionString
+    aboutScreen->setVersionText (JucePlugin_VersionString);
+   #else
+    aboutScreen->setVersionText ("1.0.1");
+   #endif
+    addChildComponent (*aboutScreen);
+
+    optionsPanel = std::make_unique<OptionsPanel>();
+    optionsPanel->addActionListener (this);
+    addChildComponent (*optionsPanel);
+}
+
 void KestraneV2AudioProcessorEditor::createOverlays()
 {
     progressArea = std::make_unique<ProgressArea>();
     addChildComponent (*progressArea);
+    waitScreen = std::make_unique<WaitScreen>();
+    addChildComponent (*waitScreen);
 }
 
 void KestraneV2AudioProcessorEditor::buildTabGroups()

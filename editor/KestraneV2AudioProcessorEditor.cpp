@@ -92,8 +92,10 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 17.
     createSectionKnobsAndMaster (syncDivisionNames);
 
-    // Step 18: browser button and settings, wave editor, preset buttons, about screen and settings
-    // panel (not built yet); keyboard mode and meters; progress area and wait screen (not built yet).
+    // Step 18: browser button and settings, wave editor, preset load and save buttons (not built
+    // yet); the settings button, about screen and settings panel; keyboard mode and meters; progress
+    // area and wait screen.
+    createSettingsButtonAndPanels();
     createKeyboardModeAndMeters();
     createOverlays();
 
@@ -125,7 +127,8 @@ KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
     setLookAndFeel (nullptr);
     forEachDescendant (*this, [] (juce::Component& c) { c.setLookAndFeel (nullptr); });
 
-    // 2. Wait screen (not built yet) and the library lists.
+    // 2. The wait screen and the library lists.
+    waitScreen.reset();
     wavetableEntries.clear();
     sampleEntries.clear();
     // 3. The pool finishes or drops its jobs before anything they might reach goes away.
@@ -221,12 +224,19 @@ void KestraneV2AudioProcessorEditor::resized()
     glideKnob->setBounds (EditorLayout::glideKnob);
     keyboardModeButton->setBounds (EditorLayout::keyboardModeButton);
 
-    progressArea->setBounds (getLocalBounds());
+    settingsButton->setBounds (EditorLayout::settingsButton);
+    optionsPanel->setBounds (EditorLayout::optionsPanel);
+    for (juce::Component* overlay : { (juce::Component*) aboutScreen.get(), (juce::Component*) progressArea.get(),
+                                      (juce::Component*) waitScreen.get() })
+        if (overlay != nullptr)
+            overlay->setBounds (getLocalBounds());
 }
 
-void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    // Only the About overlay reacts to presses; it comes with the preset bar's overlays.
+    // The editor listens to the About overlay's presses; other presses do nothing.
+    if (e.eventComponent == aboutScreen.get())
+        aboutScreen->setVisible (false);
 }
 
 //==================================================================================================

@@ -15,7 +15,10 @@
 #include "controls/WaveViewer.h"
 #include "controls/DragNumControl.h"
 #include "controls/cMenu.h"
+#include "editor/AboutScreen.h"
+#include "editor/OptionsPanel.h"
 #include "editor/ProgressArea.h"
+#include "editor/WaitScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -157,8 +160,12 @@ public:
     std::unique_ptr<KesButton> keyboardModeButton;
     std::unique_ptr<VUMeter> leftMeter, rightMeter;
 
-    // The covering components, created last so they lie above everything else.
+    // The settings button and the covering components, created last so they lie above the rest.
+    std::unique_ptr<KesButton> settingsButton;
+    std::unique_ptr<AboutScreen> aboutScreen;
+    std::unique_ptr<OptionsPanel> optionsPanel;
     std::unique_ptr<ProgressArea> progressArea;
+    std::unique_ptr<WaitScreen> waitScreen;
 
     // Look-and-feel objects and the shared value bubble.
     std::unique_ptr<CustomLook> tuneKnobLook, mainLook;
@@ -184,8 +191,13 @@ private:
     void createModulationPage (const juce::StringArray& modulationSourceNames);
     void layOutModulationPage();
     void createSectionKnobsAndMaster (const juce::StringArray& syncDivisionNames);
+    void createSettingsButtonAndPanels();
     void createKeyboardModeAndMeters();
     void createOverlays();
+
+    // The settings button's menu and what its choices do.
+    void showSettingsMenu();
+    void settingsMenuChosen (int itemId);
     void buildTabGroups();
 
     // Knob of the sections: rotary, no text box, value bubble, the editor as slider listener.

@@ -14,6 +14,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The bar animates only while the overlay is shown.
+    void visibilityChanged() override { bar.setVisible (isVisible()); }
 
     double progress = 0.0;
     juce::ProgressBar bar { progress };

@@ -127,9 +127,12 @@ namespace Gui
         {
             messages.add (title + ": " + message);
         }
-        void chooseFile (const juce::String&, const juce::File&, const juce::String&, int flags,
+        void chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                          std::function<void (const juce::Array<juce::File>&)> callback) override
         {
+            chooserTitles.add (title);
+            chooserFolders.add (start);
+            chooserPatterns.add (patterns);
             chooserFlags.add (flags);
             if (callback) callback (filesAnswer);
         }
@@ -140,6 +143,8 @@ namespace Gui
         juce::StringArray prompts, messages;
         bool textAccepted = true;
         juce::String textAnswer;
+        juce::StringArray chooserTitles, chooserPatterns;
+        juce::Array<juce::File> chooserFolders;
         juce::Array<int> chooserFlags;
         juce::Array<juce::File> filesAnswer;
     };

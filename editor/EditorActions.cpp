@@ -45,8 +45,11 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
         return;
     }
 
-    // Not built yet: "CHANGE_UI_THEME_WHITE" and "CHANGE_UI_THEME_DARK" (any case) apply theme 0
-    // and 1 with the theme switch; until then they change nothing.
+    // The settings panel has already written config.kt.
+    if (message.equalsIgnoreCase ("CHANGE_UI_THEME_WHITE"))
+        applyTheme (0);
+    if (message.equalsIgnoreCase ("CHANGE_UI_THEME_DARK"))
+        applyTheme (1);
 
     if (message.equalsIgnoreCase ("UPDATE_DELAY_SYNC_0"))
         updateDelaySync (false);

@@ -74,13 +74,8 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 12.
     createMainTabsAndPages();
 
-    // Step 13: FX page content (not built yet); the page images.
-    mainPage[0]->setImage (images[ThemeSlot::fxPageImage]);
-    mainPage[1]->setImage (images[ThemeSlot::modulationPageImage]);
-
-    // Step 14: ARP page content (not built yet).
-    mainPage[2]->setImage (images[ThemeSlot::arpPageImage]);
-    mainPage[3]->setImage (images[ThemeSlot::waveEditPageImage]);
+    // Steps 13 and 14: the FX and ARP page contents (not built yet). The pages' pictures, like
+    // every tab's, are handed out once all of them exist.
 
     // Step 15.
     createLfoTabsPagesAndFilterBox();
@@ -100,12 +95,14 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     createOverlays();
 
     buildTabGroups();
+    handOutSlotPictures();
 
     // Step 19.
     restorePageSelection();
     refreshWaveViews();
 
-    // Step 20: the stored theme setting (not built yet).
+    // Step 20.
+    loadThemeSetting();
 
     // Step 21: the background decides the window size; its bottom 23 rows are never shown.
     const auto& background = images[ThemeSlot::background];

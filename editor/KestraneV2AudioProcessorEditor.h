@@ -65,6 +65,12 @@ public:
     // (after a load).
     void refreshAllControls();
 
+    // Puts the theme's pictures (0 white, 1 dark; any other value loads none) into the processor's
+    // slots and hands the slots to every control and look that keeps a copy.
+    void applyTheme (int theme);
+    // Applies the theme that config.kt names.
+    void loadThemeSetting();
+
     // Switches on the tabs and sub-pages recorded in the processor's page selection.
     void restorePageSelection();
     // Copies the oscillator previews into the wave views.
@@ -199,6 +205,8 @@ private:
     void showSettingsMenu();
     void settingsMenuChosen (int itemId);
     void buildTabGroups();
+    // The tabs', on/off buttons', pages', LFO panels' and matrix rows' pictures from the slots.
+    void handOutSlotPictures();
 
     // Knob of the sections: rotary, no text box, value bubble, the editor as slider listener.
     std::unique_ptr<KesSlider> makeKnob (int parameterIndex, const juce::String& tooltip, juce::LookAndFeel& look,

@@ -8,7 +8,7 @@
 
 void KestraneV2AudioProcessorEditor::timerCallback()
 {
-    // Not built yet: the once-per-editor check of the data directory.
+    checkDataDirectory();
 
     followEnvelopes();
 

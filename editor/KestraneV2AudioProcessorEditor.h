@@ -19,6 +19,7 @@
 #include "editor/OptionsPanel.h"
 #include "editor/ProgressArea.h"
 #include "editor/WaitScreen.h"
+#include "processor/DataDirectorySetup.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -70,6 +71,11 @@ public:
     void applyTheme (int theme);
     // Applies the theme that config.kt names.
     void loadThemeSetting();
+
+    // Once per editor: when the data directory is missing, asks for one (the timer waits).
+    void checkDataDirectory();
+    // Takes a chosen folder into use with the processor's setup; the wait overlay shows until it ends.
+    void setDataDirectory (juce::String path);
 
     // Switches on the tabs and sub-pages recorded in the processor's page selection.
     void restorePageSelection();
@@ -236,6 +242,8 @@ private:
 
     // The library scan: the wave choosers' lists and the library's waves in the custom wave bank.
     void scanLibrary();
+    // What a data-directory setup reports, on the message thread.
+    void dataDirectorySetupReported (DataDirectorySetup::Outcome, const juce::String& path);
 
     // Parts of the action handler (EditorActions.cpp).
     void updateDelaySync (bool on);

@@ -46,11 +46,16 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
         return true;
     }, presetLock, [this] (int lfo) { applyLfoWave (lfo); }, getCallbackLock());
 
+    dataDirectorySetup = std::make_unique<DataDirectorySetup> (*this);
+
     createParameters();
 }
 
 KestraneV2AudioProcessor::~KestraneV2AudioProcessor()
 {
+    // A data-directory setup still running finishes with the library first (its pauses cut short).
+    dataDirectorySetup.reset();
+
     // The job calls back into this object: it must be gone before any member is.
     voiceRebuildJob->stop();
     voiceRebuildJob.reset();

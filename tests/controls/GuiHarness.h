@@ -134,7 +134,10 @@ namespace Gui
             chooserFolders.add (start);
             chooserPatterns.add (patterns);
             chooserFlags.add (flags);
-            if (callback) callback (filesAnswer);
+            if (holdChooser)
+                heldChooser = callback;
+            else if (callback)
+                callback (filesAnswer);
         }
 
         int menuAnswer = 0; // 0: dismissed
@@ -147,6 +150,9 @@ namespace Gui
         juce::Array<juce::File> chooserFolders;
         juce::Array<int> chooserFlags;
         juce::Array<juce::File> filesAnswer;
+        // With holdChooser set, a chooser stays open until the test answers it through heldChooser.
+        bool holdChooser = false;
+        std::function<void (const juce::Array<juce::File>&)> heldChooser;
     };
 
     struct ChangeCounter : juce::ChangeListener

@@ -31,10 +31,13 @@ namespace EditorTest
         }
         ~Fixture() { close(); }
 
+        // The editor's one check of the data directory is taken as done (the tests' homes have none):
+        // no chooser opens unless a test asks for the check again.
         KestraneV2AudioProcessorEditor& open()
         {
             close();
             editor.reset (dynamic_cast<KestraneV2AudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            editor->dataDirectoryChecked = true;
             return *editor;
         }
 

@@ -537,6 +537,8 @@ int main (int argc, char** argv)
     if (const char* dir = mkdtemp (pattern))
         setenv ("HOME", dir, 1);
     juce::ScopedJuceInitialiser_GUI juce;
+    // An (empty) data directory, so the editors opened here never ask for one.
+    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brennivale/Orvantine/data").createDirectory();
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
     juce::File (pattern).deleteRecursively();

@@ -5,12 +5,25 @@
 namespace
 {
     UserDialogs* installed = nullptr;
+
+    // The framework's dialogs, gone with the framework's GUI: a chooser still open then closes
+    // while everything it needs is there.
+    struct SharedJuceDialogs : JuceUserDialogs, juce::DeletedAtShutdown
+    {
+        ~SharedJuceDialogs() override;
+    };
+    SharedJuceDialogs* shared = nullptr;
+
+    SharedJuceDialogs::~SharedJuceDialogs() { shared = nullptr; }
 }
 
 UserDialogs& UserDialogs::current()
 {
-    static JuceUserDialogs real;
-    return installed != nullptr ? *installed : real;
+    if (installed != nullptr)
+        return *installed;
+    if (shared == nullptr)
+        shared = new SharedJuceDialogs();
+    return *shared;
 }
 
 void UserDialogs::install (UserDialogs* dialogs)

@@ -1,17 +1,18 @@
 #include "controls/ParameterAccess.h"
 #include "controls/DragNumControl.h"
-#include "controls/RepaintTimer.h"
 
 #include <cmath>
 
-DragNumControl::DragNumControl (juce::AudioParameterFloat& p) : parameter (p)
-{
-    startTimer (33);
-}
+DragNumControl::DragNumControl (juce::AudioParameterFloat& p) : parameter (p) {}
 
-void DragNumControl::timerCallback()
+void DragNumControl::refresh()
 {
-    dragRepaintTimerCallback (*this);
+    const auto text = getDisplayText();
+    if (text != shownText)
+    {
+        shownText = text;
+        repaint();
+    }
 }
 
 juce::String DragNumControl::getDisplayText() const
@@ -36,6 +37,7 @@ void DragNumControl::mouseDrag (const juce::MouseEvent& e)
     const float dy = (float) juce::roundToInt (e.getDistanceFromDragStartY());
     const float value = juce::jlimit (displayRange.start, displayRange.end, 0.6f * startValue + 0.4f * (startValue - dy));
     gesture.write (displayRange.convertTo0to1 (value));
+    refresh();
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     sendChangeMessage();
 }
@@ -49,4 +51,5 @@ void DragNumControl::mouseUp (const juce::MouseEvent&)
 void DragNumControl::mouseDoubleClick (const juce::MouseEvent&)
 {
     gesture.writeOnce (normalisedDefault (parameter));
+    refresh();
 }

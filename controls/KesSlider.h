@@ -34,6 +34,11 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void timerCallback() override;
 
+    // An owner with a timer of its own drives the following instead (one timer for a whole
+    // window): the slider's timer stops and the owner calls refresh at its own ticks.
+    void followFromOwner() { stopTimer(); }
+    void refresh() { timerCallback(); }
+
     bool twoDecimals = true;
 
 private:

@@ -8,10 +8,10 @@ VisualADSR::VisualADSR (juce::AudioParameterFloat& a, juce::AudioParameterFloat&
 
 void VisualADSR::setValues (float a, float d, float s, float r, float c)
 {
-    if (! dragging)
-    {
-        attack = a; decay = d; sustain = s; release = r; curve = c;
-    }
+    if (dragging || (attack == a && decay == d && sustain == s && release == r && curve == c))
+        return;
+
+    attack = a; decay = d; sustain = s; release = r; curve = c;
     repaint();
 }
 

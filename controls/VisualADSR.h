@@ -14,7 +14,7 @@ public:
     VisualADSR (juce::AudioParameterFloat& attack, juce::AudioParameterFloat& decay,
                 juce::AudioParameterFloat& sustain, juce::AudioParameterFloat& release);
 
-    // Ignored while a handle is dragged; repaints in both cases.
+    // Ignored while a handle is dragged; repaints only when a value changed.
     void setValues (float attack, float decay, float sustain, float release, float curve);
 
     // The four corner points: attack peak, decay end, sustain end, release end.

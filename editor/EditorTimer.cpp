@@ -15,15 +15,17 @@ void KestraneV2AudioProcessorEditor::timerCallback()
     // Not built yet: the browser button follows the browser's visibility.
 
     followMeters();
+    repaintWhatChanged();
 
     // Not built yet: the pattern editor's position and cycle length, and the note view's play step
     // and loop length, from the arpeggiator.
 
     if (processor->loadState.load() == 1)
     {
-        // An oscillator playing a sample instrument keeps the picture it has.
+        // An oscillator playing a sample instrument keeps the picture it has. A hidden view is
+        // brought up to date at the first tick that it shows.
         for (int k = 0; k < 4; ++k)
-            if (! processor->oscillatorLayers[k].sampleInstrument.isLoaded())
+            if (! processor->oscillatorLayers[k].sampleInstrument.isLoaded() && isShownInWindow (*oscillators[k].waveViewer))
                 showPreview (k);
 
         // Not built yet: the effect rack's on/off buttons into FXACTIVE0..5.
@@ -71,6 +73,33 @@ void KestraneV2AudioProcessorEditor::followMeters()
         meter.fastLevel = 0.2f * meter.fastLevel + 0.8f * processor->outputLevels[side].load();
         meter.slowLevel = 0.07f * meter.fastLevel + 0.93f * meter.slowLevel;
     }
+}
+
+void KestraneV2AudioProcessorEditor::repaintWhatChanged()
+{
+    for (auto* slider : sliders)
+        slider->refresh();
+
+    leftMeter->refresh();
+    rightMeter->refresh();
+    panDisplay->refresh();
+    filterView->refresh();
+    valueBubble->refresh();
+
+    for (auto& o : oscillators)
+        for (auto* field : { o.fmAmountDrag.get(), o.fmRateDrag.get(), o.panDrag.get(), o.phaseDrag.get(),
+                             o.unisonWidthDrag.get(), o.unisonMixDrag.get() })
+            if (isShownInWindow (*field))
+                field->refresh();
+}
+
+bool KestraneV2AudioProcessorEditor::isShownInWindow (const juce::Component& c) const
+{
+    const juce::Component* p = &c;
+    for (; p != nullptr && p != this; p = p->getParentComponent())
+        if (! p->isVisible())
+            return false;
+    return p == this;
 }
 
 bool KestraneV2AudioProcessorEditor::showPreview (int k)

@@ -112,7 +112,16 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
         setSize (907, 568);
 
     // Step 22. The wave-job pool starts with the first wave job: an editor that is opened and closed
-    // without one never starts (or has to stop) its four threads.
+    // without one never starts (or has to stop) its four threads. The window's one timer also keeps
+    // every knob and bar in line with its parameter.
+    forEachDescendant (*this, [this] (juce::Component& c)
+    {
+        if (auto* slider = dynamic_cast<KesSlider*> (&c))
+        {
+            slider->followFromOwner();
+            sliders.push_back (slider);
+        }
+    });
     startTimerHz (30);
 }
 

@@ -235,10 +235,16 @@ private:
     // Parts of the timer's tick.
     void followEnvelopes();
     void followMeters();
+    // The one timer of the window drives the repaints of the views that follow values set
+    // elsewhere: each repaints only when what it shows has changed.
+    void repaintWhatChanged();
+    // Visible with every parent up to this window (works without a window on screen too).
+    bool isShownInWindow (const juce::Component&) const;
     // Oscillator k's preview into its wave view when it differs from what the view shows; true
     // when the view changed.
     bool showPreview (int k);
     juce::Array<double> preview; // reused by every tick
+    std::vector<KesSlider*> sliders; // every knob, bar and fader, followed by the editor's timer
 
     // The library scan: the wave choosers' lists and the library's waves in the custom wave bank.
     void scanLibrary();

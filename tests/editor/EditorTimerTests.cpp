@@ -203,14 +203,20 @@ TEST (EditorWaveViews, AnOscillatorPlayingASampleInstrumentKeepsItsPicture)
     e.timerCallback(); // the start's own refresh (no Init.kt2 here)
     ASSERT_EQ (p.loadState.load(), 1);
     p.setOscillatorSource (0, "Tone.ks2");
+    p.setOscillatorSource (1, "square");
     ASSERT_TRUE (p.oscillatorLayers[0].sampleInstrument.isLoaded());
 
     auto& sampleView = *e.oscillators[0].waveViewer;
     sampleView.wave.fill (0.25);
-    p.setOscillatorSource (1, "square");
     e.timerCallback();
     EXPECT_EQ (sampleView.wave[100], 0.25);
+
+    // Oscillator 1's view follows its square once its page shows.
+    EXPECT_NE (e.oscillators[1].waveViewer->wave, previewOf (p, 1));
+    EditorTest::click (*e.oscillators[1].tab);
+    e.timerCallback();
     EXPECT_EQ (e.oscillators[1].waveViewer->wave, previewOf (p, 1));
+    EXPECT_EQ (sampleView.wave[100], 0.25);
 }
 
 TEST (EditorWaveViews, SendToWaveEditorKeepsTheNotesPitchAndLevel)
@@ -361,4 +367,54 @@ TEST (EditorLoadState, ALoadEndingAsTheEditorClosesLeavesOne)
         load.join();
         EXPECT_EQ (f.processor->loadState.load(), 1);
     }
+}
+
+//==================================================================================================
+namespace
+{
+    // Stands in for the window's drawing: every repaint of the window or of a child below it
+    // arrives here, with its area in the window's coordinates.
+    struct RepaintLog : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.add ({ 0, 0, 907, 568 }); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+        void releaseResources() override {}
+        juce::Array<juce::Rectangle<int>> areas;
+    };
+}
+
+TEST (EditorTimer, AnIdleWindowRepaintsNothingAndAChangeRepaintsOnlyItsControls)
+{
+    Fixture f;
+    auto& e = f.open();
+    e.setVisible (true);
+    f.processor->outputLevels[0] = -100.0f;
+    f.processor->outputLevels[1] = -100.0f;
+    Gui::pumpFor (300); // the window's own timer settles everything it shows
+
+    auto* log = new RepaintLog();
+    e.setCachedComponentImage (log);
+    log->areas.clear(); // the window's own repaint as the image is set
+    Gui::pumpFor (500);
+    EXPECT_TRUE (log->areas.isEmpty()) << log->areas.size() << " repaints, the first at "
+                                       << (log->areas.isEmpty() ? juce::String() : log->areas[0].toString());
+
+    // The host moves the resonance: its knob and the filter sketch repaint, nothing else.
+    f.set (ParamId::FILRES, 7.0f);
+    e.timerCallback();
+    ASSERT_FALSE (log->areas.isEmpty());
+    const auto filterSection = e.resonanceKnob->getBounds().getUnion (e.filterView->getBounds());
+    for (auto& area : log->areas)
+        EXPECT_TRUE (filterSection.contains (area)) << area.toString();
+
+    // Sound reaches the meters: only they repaint.
+    log->areas.clear();
+    f.processor->outputLevels[0] = -6.0f;
+    e.timerCallback();
+    ASSERT_FALSE (log->areas.isEmpty());
+    for (auto& area : log->areas)
+        EXPECT_TRUE (e.leftMeter->getBounds().contains (area)) << area.toString();
+
+    e.setCachedComponentImage (nullptr);
 }

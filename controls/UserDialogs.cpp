@@ -62,6 +62,13 @@ void JuceUserDialogs::showMessage (const juce::String& title, const juce::String
 void JuceUserDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                                   std::function<void (const juce::Array<juce::File>&)> callback)
 {
+    // Without a screen (a render host, a headless run) nobody can answer: the same as a cancel.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        juce::MessageManager::callAsync ([callback] { if (callback) callback ({}); });
+        return;
+    }
+
     choosers.push_back (std::make_unique<juce::FileChooser> (title, start, patterns));
     auto* chooser = choosers.back().get();
     chooser->launchAsync (flags, [this, chooser, callback] (const juce::FileChooser& fc)

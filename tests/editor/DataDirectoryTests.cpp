@@ -198,3 +198,17 @@ TEST (EditorDataDirectory, AnEditorClosedAndAProcessorDestroyedMidSetupEndAtOnce
     Gui::pumpFor (50);
     EXPECT_EQ (bytesOf (dataKt()), bytesOf ("DATA_DIR=" + library.getFullPathName()));
 }
+
+TEST (EditorDataDirectory, WithoutAScreenTheRealChooserCountsAsACancel)
+{
+    if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "a screen is there: the real chooser would open";
+    ScopedHome home;
+    Fixture f;
+    auto& e = openUnchecked (f);
+    e.timerCallback();
+    EXPECT_TRUE (Gui::pumpUntil ([&e] { return ! e.waitScreen->isVisible(); }, 2000));
+    EXPECT_TRUE (e.dataDirectoryChecked);
+    EXPECT_TRUE (e.isTimerRunning());
+    EXPECT_FALSE (dataKt().exists());
+}

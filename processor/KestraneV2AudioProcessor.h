@@ -10,6 +10,7 @@
 #include "engine/OscillatorState.h"
 #include "engine/WaveSource.h"
 #include "processor/CustomWave.h"
+#include "processor/DataDirectorySetup.h"
 #include "processor/LibraryIndex.h"
 #include "processor/PresetDatabase.h"
 #include "processor/ParameterIds.h"
@@ -48,6 +49,9 @@ public:
     bool producesMidi() const override { return false; }
     void reset() override {}
     juce::AudioProcessorEditor* createEditor() override;
+    // Called by a closing editor after the host has let it go: a load that finished for it would
+    // otherwise block MIDI until the next editor.
+    void editorClosed() noexcept;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -206,6 +210,9 @@ public:
     int synthInputEventCount = 0;
     std::atomic<int> lastRebuildKeyMode { -1 }, lastRebuildVoiceCount { -1 };
     std::atomic<juce::Thread::ThreadID> lastRebuildThread { nullptr };
+
+    // Takes a data directory chosen in the editor into use.
+    std::unique_ptr<DataDirectorySetup> dataDirectorySetup;
 
     // The host tempo as the last block validated it (130 until a host gives one): what the
     // tempo-synced rates use on any thread. positionInfo itself belongs to the audio thread.

@@ -405,6 +405,8 @@ int main (int argc, char** argv)
 {
     const auto o = parse (argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
+    // An (empty) data directory in the prefix's Documents, so the editor never asks for one.
+    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brennivale/Orvantine/data").createDirectory();
 
     const auto reference = readReference (o.reference, o);
     std::optional<juce::AudioBuffer<float>> freshReference;

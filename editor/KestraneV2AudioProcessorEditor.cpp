@@ -156,8 +156,6 @@ KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
     mainLook.reset();
 
     // 5. The children go in reverse slot order with the members.
-
-    processor->editorClosed();
 }
 
 //==================================================================================================

@@ -502,8 +502,7 @@ juce::AudioProcessorEditor* KestraneV2AudioProcessor::createEditor()
 
 void KestraneV2AudioProcessor::editorClosed() noexcept
 {
-    // Nobody is left to refresh the controls and hand back 1: no editor, no wait.
-    if (getActiveEditor() == nullptr)
+    if (--openEditors == 0)
     {
         int refreshing = 2;
         if (loadState.compare_exchange_strong (refreshing, 1))

@@ -49,9 +49,6 @@ public:
     bool producesMidi() const override { return false; }
     void reset() override {}
     juce::AudioProcessorEditor* createEditor() override;
-    // Called by a closing editor after the host has let it go: a load that finished for it would
-    // otherwise block MIDI until the next editor.
-    void editorClosed() noexcept;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -143,8 +140,10 @@ public:
     // start of its destruction. A finishing load asks this, not the framework's active editor:
     // the framework builds an editor under its editor lock, and the editor renders previews under
     // presetLock, so a load that holds presetLock must never wait for the editor lock.
+    // The last editor to close hands back 1 for a load that finished for it: nobody is left to
+    // refresh the controls, and MIDI would stay blocked until the next editor.
     void editorOpened() noexcept { ++openEditors; }
-    void editorClosed() noexcept { --openEditors; }
+    void editorClosed() noexcept;
     bool hasOpenEditor() const noexcept { return openEditors.load() > 0; }
 
     //==============================================================================================

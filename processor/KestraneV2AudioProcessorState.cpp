@@ -172,7 +172,7 @@ void KestraneV2AudioProcessor::finishLoad()
 
         // The editor may have closed since it was asked about: its closing hands back 1 only
         // when it sees 2, so the question is asked again once 2 is stored.
-        if (getActiveEditor() == nullptr)
+        if (! hasOpenEditor())
         {
             int refreshing = 2;
             if (loadState.compare_exchange_strong (refreshing, 1))

@@ -239,7 +239,7 @@ TEST (EditorWaveViews, SendToWaveEditorKeepsTheNotesPitchAndLevel)
         ASSERT_TRUE (Gui::pumpUntil ([&p] { return p.oscillatorSources[0] == "CUSTOM WAVETABLE"; }));
         ASSERT_TRUE (Gui::pumpUntil ([&e] { return e.workerPool == nullptr || e.workerPool->getNumJobs() == 0; }));
     }
-    EXPECT_EQ (p.oscillatorLayers[0].sourceKind, WaveSource::customWavetable);
+    EXPECT_EQ (p.oscillatorLayers[0].chosen().kind, WaveSource::customWavetable);
 
     const auto after = playNote (p, 57);
     EXPECT_NEAR (frequency (after, 0.3, 0.9), 220.0, 1.0);

@@ -42,6 +42,7 @@ void KestraneV2AudioProcessorEditor::applyTheme (int theme)
         ThemeImageSet::fill (images, theme);
         glideKnobLook->knobStrip = ThemeImageSet::glideKnobStrip (theme);
         optionsPanel->setBackgroundImage (ThemeImageSet::settingsBackground (theme));
+        optionsPanel->showTheme (theme);
         // Not built yet: the effect rack's second look takes the theme's 36-pixel strip.
         keyboardModeButton->stateImage = ThemeImageSet::keyboardModeImage (theme);
     }

@@ -117,6 +117,11 @@ void OptionsPanel::comboBoxChanged (juce::ComboBox* box)
         sendActionMessage ("OPT_QUALITY_CHANGED");
 }
 
+void OptionsPanel::showTheme (int theme)
+{
+    themeBox.setSelectedItemIndex (theme == ThemeImageSet::dark ? 1 : 0, juce::dontSendNotification);
+}
+
 void OptionsPanel::setRomQuality (int v)
 {
     romQualityBox.setSelectedItemIndex (v, juce::sendNotificationAsync);

@@ -29,6 +29,8 @@ public:
     void setOscQuality (int v);
     // Does not repaint.
     void setBackgroundImage (const juce::Image& image) { backgroundImage = image; }
+    // Shows the theme the window is in (also where no config.kt could be read); announces nothing.
+    void showTheme (int theme);
 
     juce::TextButton closeButton { "X" };
     juce::Label qualityTitle, romQualityLabel, oscQualityLabel, themeLabel;

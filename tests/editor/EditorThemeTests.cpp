@@ -140,10 +140,12 @@ TEST (EditorTheme, ThePanelsMessagesSwitchBothWaysWithEverySlotAtItsSize)
     EXPECT_TRUE (holdsTheme (f.processor->ThemeImages, ThemeImageSet::dark));
     expectSlotSizes (f.processor->ThemeImages, "dark");
     EXPECT_EQ (f.processor->ThemeImages[15].getWidth(), 129);
+    EXPECT_EQ (e.optionsPanel->themeBox.getText(), "Dark");
 
     e.actionListenerCallback ("CHANGE_UI_THEME_WHITE");
     EXPECT_TRUE (holdsTheme (f.processor->ThemeImages, ThemeImageSet::white));
     expectSlotSizes (f.processor->ThemeImages, "white");
+    EXPECT_EQ (e.optionsPanel->themeBox.getText(), "Light");
 
     // The panel without a selection announces no theme: nothing changes.
     e.actionListenerCallback ("CHANGE_UI_THEME_");

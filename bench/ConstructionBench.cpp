@@ -6,6 +6,15 @@
 // A first instance needs a process of its own: the benchmark starts this executable again with
 // ORV_CONSTRUCTION_PROBE naming a result file. In that child only the probe is registered; it
 // constructs a first and then four further instances (all kept alive) and writes its figures.
+//
+// Instruction counts, which do not depend on the machine's load, come from callgrind run on the
+// probe (one command line):
+//   ORV_CONSTRUCTION_PROBE=/tmp/probe.txt valgrind --tool=callgrind
+//       --dump-before='*constructFirstInstance*' --dump-after='*constructFirstInstance*'
+//       --dump-before='*constructFurtherInstance*' --dump-after='*constructFurtherInstance*'
+//       build/bench/orvantine_bench --benchmark_filter=^ConstructionProbe/
+// The second dump file (callgrind.out.PID.2) is the first instance, every second one after it a
+// further instance; each covers all threads.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
@@ -72,6 +81,10 @@ Construction construct()
     return c;
 }
 
+// The probe's constructions, on their own so that callgrind can cut its counts at them.
+__attribute__ ((noinline)) Construction constructFirstInstance()   { return construct(); }
+__attribute__ ((noinline)) Construction constructFurtherInstance() { return construct(); }
+
 struct ProbeFigures
 {
     double firstMs = 0, firstCpuMs = 0, firstMb = 0, furtherMs = 0, furtherMb = 0;
@@ -88,9 +101,9 @@ void BM_ConstructionProbe (benchmark::State& state)
     std::vector<Construction> instances;
     for (auto _ : state)
     {
-        instances.push_back (construct());
+        instances.push_back (constructFirstInstance());
         for (int i = 0; i < furtherInstances; ++i)
-            instances.push_back (construct());
+            instances.push_back (constructFurtherInstance());
     }
 
     std::vector<double> furtherMs;

@@ -18,6 +18,7 @@ namespace ImageTable
         std::string layout;            // e.g. "knob:61", "tabs:4:4:59:20:60"
         std::vector<std::string> arguments;
 
+        // Whether the picture keeps the look of a JPEG (see the generator's asShown).
         bool isJpeg() const
         {
             for (auto& a : arguments)
@@ -32,10 +33,10 @@ namespace ImageTable
             return theme == "both" || theme == "shared" || theme == t;
         }
 
-        // The embedded file name of the picture in the given theme.
+        // The embedded file name of the picture in the given theme (stored as PixelRuns.h says).
         std::string fileName (const std::string& t) const
         {
-            const std::string ext = isJpeg() ? ".jpg" : ".png";
+            const std::string ext = ".pix";
             if (theme == "shared" || theme == "fixed")
                 return name + ext;
             return t + "_" + name + ext;

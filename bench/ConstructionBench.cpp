@@ -9,12 +9,11 @@
 //
 // Instruction counts, which do not depend on the machine's load, come from callgrind run on the
 // probe (one command line):
-//   ORV_CONSTRUCTION_PROBE=/tmp/probe.txt valgrind --tool=callgrind
-//       --dump-before='*constructFirstInstance*' --dump-after='*constructFirstInstance*'
-//       --dump-before='*constructFurtherInstance*' --dump-after='*constructFurtherInstance*'
+//   ORV_CONSTRUCTION_PROBE=/tmp/probe.txt valgrind --tool=callgrind --dump-before='*constructInProbe*'
 //       build/bench/orvantine_bench --benchmark_filter=^ConstructionProbe/
-// The second dump file (callgrind.out.PID.2) is the first instance, every second one after it a
-// further instance; each covers all threads.
+// Each construction starts a dump file, which then holds everything up to the next one's start,
+// in all threads: callgrind.out.PID.2 is the first instance (with its background voice job),
+// .3 to .5 further instances; the last file (no number) the fifth instance and the exit.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
@@ -81,9 +80,9 @@ Construction construct()
     return c;
 }
 
-// The probe's constructions, on their own so that callgrind can cut its counts at them.
-__attribute__ ((noinline)) Construction constructFirstInstance()   { return construct(); }
-__attribute__ ((noinline)) Construction constructFurtherInstance() { return construct(); }
+// The probe's constructions, in a function of their own so that callgrind can cut its counts at
+// each (one function: the compiler folds identical ones into one).
+__attribute__ ((noinline)) Construction constructInProbe() { return construct(); }
 
 struct ProbeFigures
 {
@@ -101,9 +100,9 @@ void BM_ConstructionProbe (benchmark::State& state)
     std::vector<Construction> instances;
     for (auto _ : state)
     {
-        instances.push_back (constructFirstInstance());
+        instances.push_back (constructInProbe());
         for (int i = 0; i < furtherInstances; ++i)
-            instances.push_back (constructFurtherInstance());
+            instances.push_back (constructInProbe());
     }
 
     std::vector<double> furtherMs;

@@ -6,6 +6,14 @@
 // A first instance needs a process of its own: the benchmark starts this executable again with
 // ORV_CONSTRUCTION_PROBE naming a result file. In that child only the probe is registered; it
 // constructs a first and then four further instances (all kept alive) and writes its figures.
+//
+// Instruction counts, which do not depend on the machine's load, come from callgrind run on the
+// probe (one command line):
+//   ORV_CONSTRUCTION_PROBE=/tmp/probe.txt valgrind --tool=callgrind --dump-before='*constructInProbe*'
+//       build/bench/orvantine_bench --benchmark_filter=^ConstructionProbe/
+// Each construction starts a dump file, which then holds everything up to the next one's start,
+// in all threads: callgrind.out.PID.2 is the first instance (with its background voice job),
+// .3 to .5 further instances; the last file (no number) the fifth instance and the exit.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
@@ -72,6 +80,10 @@ Construction construct()
     return c;
 }
 
+// The probe's constructions, in a function of their own so that callgrind can cut its counts at
+// each (one function: the compiler folds identical ones into one).
+__attribute__ ((noinline)) Construction constructInProbe() { return construct(); }
+
 struct ProbeFigures
 {
     double firstMs = 0, firstCpuMs = 0, firstMb = 0, furtherMs = 0, furtherMb = 0;
@@ -88,9 +100,9 @@ void BM_ConstructionProbe (benchmark::State& state)
     std::vector<Construction> instances;
     for (auto _ : state)
     {
-        instances.push_back (construct());
+        instances.push_back (constructInProbe());
         for (int i = 0; i < furtherInstances; ++i)
-            instances.push_back (construct());
+            instances.push_back (constructInProbe());
     }
 
     std::vector<double> furtherMs;

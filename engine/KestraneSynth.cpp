@@ -269,11 +269,6 @@ void KestraneSynth::useVoices (int count) noexcept
         voices.add (pool[(size_t) i].get());
 }
 
-juce::SynthesiserVoice* KestraneSynth::getPoolVoice (int index) const noexcept
-{
-    return juce::isPositiveAndBelow (index, (int) pool.size()) ? pool[(size_t) index].get() : nullptr;
-}
-
 void KestraneSynth::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);

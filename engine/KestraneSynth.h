@@ -34,7 +34,10 @@ public:
     void setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool);
     void useVoices (int count) noexcept;
     int getPoolSize() const noexcept { return (int) pool.size(); }
-    juce::SynthesiserVoice* getPoolVoice (int index) const noexcept;
+    juce::SynthesiserVoice* getPoolVoice (int index) const noexcept
+    {
+        return juce::isPositiveAndBelow (index, (int) pool.size()) ? pool[(size_t) index].get() : nullptr;
+    }
 
     // Parked pool voices take the rate too, so a voice brought into use plays at the host's rate.
     void setCurrentPlaybackSampleRate (double newRate) override;

@@ -2,6 +2,7 @@
 
 #include "engine/DoublePair.h"
 #include "engine/PitchTables.h"
+#include "engine/WrappedPhase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -440,17 +441,14 @@ bool WaveSource::advanceUnheard (OscillatorState& state, int numSamples) noexcep
         return false;
 
     // render's steps with an FM offset of 0; the table read itself changes nothing but the
-    // band-limited table's note cache, which follows the increment alone.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        state.phase += 0.0;
-        state.samplePositions[0] += 10.0 * 0.0;
-        state.samplePositions[1] += 10.0 * 0.0;
-        if (carrierSet.enabled)
-        {
-            wrapPhase (state.phase);
-            state.phase += state.increment;
-        }
-    }
+    // band-limited table's note cache, which follows the increment alone. Adding the offset
+    // changes a value only the first time (a negative zero turns positive).
+    if (numSamples <= 0)
+        return true;
+    state.phase += 0.0;
+    state.samplePositions[0] += 10.0 * 0.0;
+    state.samplePositions[1] += 10.0 * 0.0;
+    if (carrierSet.enabled)
+        advanceWrappedPhase (state.phase, state.increment, numSamples);
     return true;
 }

@@ -290,6 +290,7 @@ private:
     // A silent block while the effect chain rests: what the per-sample loop would leave, without it.
     bool continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept;
     void processSilentTail (const float* left, const float* right, int numSamples);
+    bool metersHoldThrough (const float* left, const float* right, int numSamples) noexcept;
     // A block in which every effect the chain runs keeps its settings and the silence bypass cannot
     // switch before the last sample: the chain runs effect by effect over the whole block.
     bool runsChainAsBlock (const float* left, const float* right, int numSamples) const noexcept;

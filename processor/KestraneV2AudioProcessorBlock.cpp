@@ -14,6 +14,8 @@
 #include "processor/ParameterTable.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -40,6 +42,24 @@ namespace
         if (magnitude < 1.0e-5f)
             return false;
         return levelDb (sample) >= silenceDb;
+    }
+
+    // Whether every sample of the block is under 2^-17 (about 7.6e-6, under the 1e-5 below which
+    // none is loud), from the bits of all samples or-ed together: a loop the compiler vectorises
+    // fully. The bits of values under 2^-17 can or together to more (then the caller tests each
+    // sample); digital silence, an idle instance's output, always passes.
+    bool allUnderLoudness (const float* left, const float* right, int numSamples) noexcept
+    {
+        std::uint32_t bits = 0;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            std::uint32_t l, r;
+            std::memcpy (&l, left + j, sizeof l);
+            std::memcpy (&r, right + j, sizeof r);
+            bits |= l | r;
+        }
+        constexpr std::uint32_t magnitudeBits = 0x7fffffffu, twoToTheMinus17 = (127u - 17u) << 23;
+        return (bits & magnitudeBits) < twoToTheMinus17;
     }
 }
 
@@ -385,11 +405,14 @@ void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int nu
 // block and leaves the samples as they are, the silence counters end where they started, and the
 // processor-level matrix sums are read by nobody before the block ends, so only the last sample's
 // evaluation counts. The global envelopes advance until they hold still, the last sample is
-// evaluated in full, and the meters follow every sample as before.
+// evaluated in full, and the meters take what they would take sample by sample.
 bool KestraneV2AudioProcessor::continuesSilentTail (const float* left, const float* right, int numSamples) const noexcept
 {
     if (! silentTailShortcut || ! effectChainSkipped || numSamples <= 0)
         return false;
+
+    if (allUnderLoudness (left, right, numSamples))
+        return true;
 
     for (int j = 0; j < numSamples; ++j)
         if (isLoud (left[j]) || isLoud (right[j]))
@@ -402,8 +425,32 @@ void KestraneV2AudioProcessor::processSilentTail (const float* left, const float
 {
     evaluateGlobalModulationAtEnd (numSamples);
 
-    for (int j = 0; j < numSamples; ++j)
-        updateMeters (left[j], right[j]);
+    if (! metersHoldThrough (left, right, numSamples))
+        for (int j = 0; j < numSamples; ++j)
+            updateMeters (left[j], right[j]);
+}
+
+// The meters through a block in which they stand still: neither ramps, and every level they take
+// in the block is the one they already show. Then only the counter moves, and the shown levels
+// are the targets, as updateMeters would leave them.
+bool KestraneV2AudioProcessor::metersHoldThrough (const float* left, const float* right, int numSamples) noexcept
+{
+    auto& [leftMeter, rightMeter] = outputLevelSmoothers;
+    if (leftMeter.isSmoothing() || rightMeter.isSmoothing())
+        return false;
+
+    int lastTaken = -1;
+    for (int j = (meterInterval - meterSampleCounter % meterInterval) % meterInterval; j < numSamples; j += meterInterval)
+    {
+        if (levelDb (left[j]) != leftMeter.getTargetValue() || levelDb (right[j]) != rightMeter.getTargetValue())
+            return false;
+        lastTaken = j;
+    }
+
+    meterSampleCounter = lastTaken >= 0 ? numSamples - lastTaken : meterSampleCounter + numSamples;
+    outputLevels[0] = leftMeter.getTargetValue();
+    outputLevels[1] = rightMeter.getTargetValue();
+    return true;
 }
 
 void KestraneV2AudioProcessor::evaluateGlobalModulationAtEnd (int numSamples)

@@ -26,6 +26,7 @@ namespace ImageTable
             return false;
         }
 
+        // Whether the picture keeps the look of a JPEG (see the generator's asShown).
         bool isJpeg() const { return hasArgument ("format:jpeg"); }
 
         // Whether the picture belongs to the given theme's set ("white" or "dark").
@@ -34,10 +35,10 @@ namespace ImageTable
             return theme == "both" || theme == "shared" || theme == t;
         }
 
-        // The embedded file name of the picture in the given theme.
+        // The embedded file name of the picture in the given theme (stored as PixelRuns.h says).
         std::string fileName (const std::string& t) const
         {
-            const std::string ext = isJpeg() ? ".jpg" : ".png";
+            const std::string ext = ".pix";
             if (theme == "shared" || theme == "fixed")
                 return name + ext;
             return t + "_" + name + ext;

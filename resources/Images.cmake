@@ -1,6 +1,7 @@
-# The plug-in's pictures: drawn at build time by the image generator from resources/images.table
-# and embedded with juce_add_binary_data as the target OrvantineImages (namespace OrvantineImages),
-# together with the table itself. Nothing generated is committed.
+# The plug-in's pictures: drawn at build time by the image generator from resources/images.table,
+# stored in the plug-in's own form of pixel runs (resources/PixelRuns.h: read back with no image
+# decoder) and embedded with juce_add_binary_data as the target OrvantineImages (namespace
+# OrvantineImages), together with the table itself. Nothing generated is committed.
 #
 # Hook for cross builds: the generator must run on the build machine. In a native build it is an
 # ordinary target of this tree. When CMAKE_CROSSCOMPILING is set it is built from
@@ -32,10 +33,7 @@ foreach(_line IN LISTS _orv_lines)
     if(_line MATCHES "^[ \t]*([A-Za-z0-9]+)[ \t]*\\|[ \t]*[-0-9]+[ \t]*\\|[ \t]*([a-z]+)[ \t]*\\|")
         set(_name "${CMAKE_MATCH_1}")
         set(_theme "${CMAKE_MATCH_2}")
-        set(_ext ".png")
-        if(_line MATCHES "format:jpeg")
-            set(_ext ".jpg")
-        endif()
+        set(_ext ".pix")
         if(_theme STREQUAL "both")
             list(APPEND ORV_IMAGE_FILES "${ORV_IMAGE_DIR}/white_${_name}${_ext}" "${ORV_IMAGE_DIR}/dark_${_name}${_ext}")
         elseif(_theme STREQUAL "white" OR _theme STREQUAL "dark")

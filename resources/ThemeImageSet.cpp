@@ -2,11 +2,10 @@
 
 #include "OrvantineImages.h"
 
-#include <algorithm>
-#include <atomic>
+#include "resources/PixelRuns.h"
+
 #include <cctype>
-#include <thread>
-#include <vector>
+#include <cstdint>
 
 namespace
 {
@@ -42,46 +41,39 @@ namespace
         return f.data != nullptr && f.size > 0 ? f : EmbeddedFile();
     }
 
-    juce::Image decode (const ImageTable::Entry& e, int theme)
+    // A stored picture as an image. Software images of ARGB pixels have rows without padding,
+    // so the pixels are read straight into the image's memory.
+    juce::Image readPicture (const EmbeddedFile& f)
     {
-        const auto f = embeddedFile (e, theme);
-        return f.data != nullptr ? juce::ImageCache::getFromMemory (f.data, f.size) : juce::Image();
+        const auto size = PixelRuns::sizeOf (f.data, (size_t) f.size);
+        if (size.width <= 0)
+            return {};
+
+        juce::Image image (juce::Image::ARGB, size.width, size.height, false, juce::SoftwareImageType());
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        if (pixels.pixelStride != 4 || pixels.lineStride != 4 * size.width
+            || ! PixelRuns::read (f.data, (size_t) f.size, reinterpret_cast<std::uint32_t*> (pixels.data),
+                                  (size_t) size.width * (size_t) size.height))
+            return {};
+        return image;
     }
 
-    // What ImageCache::getFromMemory does for each file, but with the files that are not cached
-    // yet decoded on a few threads at once: decoding is most of a first instance's construction
-    // and the files are independent. The cache is read and filled on the calling thread only.
-    std::vector<juce::Image> decodeAll (const std::vector<EmbeddedFile>& files)
+    // Each stored picture is read once per process: the framework's image cache keeps it, under
+    // the address of its data, for every instance and editor (an instance's slots hold it alive).
+    juce::Image cachedPicture (const EmbeddedFile& f)
     {
-        const auto hashOf = [] (const void* data) { return (juce::int64) (juce::pointer_sized_int) data; };
-        std::vector<juce::Image> images (files.size());
-        std::vector<size_t> missing;
-        for (size_t i = 0; i < files.size(); ++i)
+        if (f.data == nullptr)
+            return {};
+
+        const auto hash = (juce::int64) (juce::pointer_sized_int) f.data;
+        auto image = juce::ImageCache::getFromHashCode (hash);
+        if (image.isNull())
         {
-            if (files[i].data == nullptr)
-                continue;
-            images[i] = juce::ImageCache::getFromHashCode (hashOf (files[i].data));
-            if (images[i].isNull())
-                missing.push_back (i);
+            image = readPicture (f);
+            if (image.isValid())
+                juce::ImageCache::addImageToCache (image, hash);
         }
-
-        std::atomic<size_t> next { 0 };
-        const auto work = [&]
-        {
-            for (size_t m; (m = next++) < missing.size();)
-                images[missing[m]] = juce::ImageFileFormat::loadFrom (files[missing[m]].data, (size_t) files[missing[m]].size);
-        };
-        const size_t helpers = std::min<size_t> ({ missing.size() / 4, 3, std::max (1u, std::thread::hardware_concurrency()) - 1 });
-        std::vector<std::thread> threads;
-        for (size_t t = 0; t < helpers; ++t)
-            threads.emplace_back (work);
-        work();
-        for (auto& t : threads)
-            t.join();
-
-        for (size_t m : missing)
-            juce::ImageCache::addImageToCache (images[m], hashOf (files[m].data));
-        return images;
+        return image;
     }
 }
 
@@ -106,34 +98,17 @@ namespace ThemeImageSet
         if (theme != white && theme != dark)
             return;
 
-        // The background first, then the other slots in slot order. A file that several slots
-        // use is decoded once; they share the image, as through the cache.
-        std::vector<int> slotOfJob;
-        std::vector<size_t> fileOfJob;
-        std::vector<EmbeddedFile> files;
+        // The background first, then the other slots in slot order.
         for (int slot = 0; slot < ThemeSlot::numSlots; ++slot)
             for (auto& e : table())
                 if (e.slot == slot && e.inTheme (themeName (theme)))
-                {
-                    const auto f = embeddedFile (e, theme);
-                    size_t index = 0;
-                    while (index < files.size() && (f.data == nullptr || files[index].data != f.data))
-                        ++index;
-                    if (index == files.size())
-                        files.push_back (f);
-                    slotOfJob.push_back (slot);
-                    fileOfJob.push_back (index);
-                }
-
-        const auto images = decodeAll (files);
-        for (size_t job = 0; job < slotOfJob.size(); ++job)
-            slots[(size_t) slotOfJob[job]] = images[fileOfJob[job]];
+                    slots[(size_t) slot] = cachedPicture (embeddedFile (e, theme));
     }
 
     juce::Image picture (const std::string& name, int theme)
     {
         if (auto* e = find (name, theme))
-            return decode (*e, theme);
+            return cachedPicture (embeddedFile (*e, theme));
         return {};
     }
 

@@ -26,7 +26,8 @@ namespace ThemeSlot
 
 using ThemeImageSlots = std::array<juce::Image, ThemeSlot::numSlots>;
 
-// The pictures embedded in the plug-in, decoded on request (through the framework's image cache).
+// The pictures embedded in the plug-in (stored as resources/PixelRuns.h describes), read on
+// request once per process and shared through the framework's image cache.
 namespace ThemeImageSet
 {
     enum Theme : int { white = 0, dark = 1 };

@@ -1,10 +1,12 @@
-// Draws every picture listed in images.table and writes it as PNG (or JPEG where the table says
-// so), plus one contact sheet per theme for review. Runs on the build machine at build time.
+// Draws every picture listed in images.table and writes it in the plug-in's stored form
+// (resources/PixelRuns.h), plus one PNG contact sheet per theme for review. Runs on the build
+// machine at build time.
 // The output depends only on the table and the font file: no clock, no randomness.
 //
 // Usage: orvantine-imagegen TABLE FONT.ttf OUTPUT_DIR
 
 #include "resources/ImageTable.h"
+#include "resources/PixelRuns.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -497,20 +499,54 @@ namespace
         return image;
     }
 
-    bool write (const juce::Image& image, const juce::File& file, bool jpeg)
+    // The pixels the plug-in shows of a drawn picture. Its pictures were once stored as PNG (the
+    // dark browser ground as JPEG) and read with the framework's readers, which round partly
+    // transparent pixels through straight alpha and, for JPEG, change detail; users and the
+    // snapshot references know that look. The picture goes through the same writer and reader
+    // once here, on the build machine, so that the plug-in itself never decodes.
+    juce::Image asShown (const juce::Image& drawn, bool jpeg)
     {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (! out.openedOk())
-            return false;
+        juce::MemoryOutputStream encoded;
+        bool written = false;
         if (jpeg)
         {
             juce::JPEGImageFormat format;
             format.setQuality (0.92f);
-            return format.writeImageToStream (image, out);
+            written = format.writeImageToStream (drawn, encoded);
         }
+        else
+        {
+            juce::PNGImageFormat format;
+            written = format.writeImageToStream (drawn, encoded);
+        }
+        const auto shown = written ? juce::ImageFileFormat::loadFrom (encoded.getData(), encoded.getDataSize()) : juce::Image();
+        if (! shown.isValid() || shown.getBounds() != drawn.getBounds())
+            throw std::runtime_error ("cannot pass a picture through its former format");
+        return shown.convertedToFormat (juce::Image::ARGB);
+    }
+
+    // A picture in the plug-in's stored form: its premultiplied pixels exactly as shown.
+    bool writePixels (const juce::Image& image, const juce::File& file)
+    {
+        const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readOnly);
+        std::vector<std::uint32_t> pixels;
+        pixels.reserve ((size_t) image.getWidth() * (size_t) image.getHeight());
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                pixels.push_back (reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (x, y))->getNativeARGB());
+
+        const auto stored = PixelRuns::write (pixels.data(), image.getWidth(), image.getHeight());
+        file.deleteFile();
+        return file.replaceWithData (stored.data(), stored.size());
+    }
+
+    // A contact sheet, for people to look at.
+    bool writePng (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream out (file);
         juce::PNGImageFormat format;
-        return format.writeImageToStream (image, out);
+        return out.openedOk() && format.writeImageToStream (image, out);
     }
 
     // One picture per cell, outlined; tall film strips show five of their frames side by side.
@@ -617,12 +653,12 @@ int main (int argc, char** argv)
                 const auto name = e.fileName (theme);
                 // Shared and fixed pictures are written once, with the white set.
                 if (theme == "white" || e.theme == "dark" || e.theme == "both")
-                    if (! write (image, outDir.getChildFile (name), e.isJpeg()))
+                    if (! writePixels (asShown (image, e.isJpeg()), outDir.getChildFile (name)))
                         throw std::runtime_error ("cannot write " + name);
                 sheet.emplace_back (name, image);
                 sheetEntries.push_back (e);
             }
-            if (! write (contactSheet (sheet, sheetEntries, theme), outDir.getChildFile ("contact-" + theme + ".png"), false))
+            if (! writePng (contactSheet (sheet, sheetEntries, theme), outDir.getChildFile ("contact-" + theme + ".png")))
                 throw std::runtime_error ("cannot write the contact sheet");
         }
     }

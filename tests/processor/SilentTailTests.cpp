@@ -2,7 +2,8 @@
 // (global envelopes until they hold still, the last sample's matrix evaluation, the meters; with
 // no voice sounding, the LFOs stepped over up to their last value). What
 // it leaves must be what the per-sample loop leaves: renders with and without it agree bit for
-// bit, also after the chain wakes up again under routes from the global envelopes and an LFO.
+// bit, also after the chain wakes up again under routes from the global envelopes and an LFO,
+// and so do the meters and the LFO phases after every block.
 #include "engine/ModMatrix.h"
 #include "engine/WavetableSet.h"
 #include "processor/ParameterIds.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -21,6 +23,10 @@ namespace
         juce::AudioBuffer<float> audio;
         bool chainSlept = false;
         float lastMeter = 0.0f;
+        // After every block: both meters and their counter, both LFO phases.
+        std::vector<float> meters;
+        std::vector<int> meterCounters;
+        std::vector<double> lfoPhases;
     };
 
     TailRender render (int blockSize, bool shortcut)
@@ -70,6 +76,11 @@ namespace
                 midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90), secondOn - start);
             p->processBlock (block, midi);
             result.chainSlept = result.chainSlept || p->effectChainSkipped;
+            result.meters.push_back (p->outputLevels[0].load());
+            result.meters.push_back (p->outputLevels[1].load());
+            result.meterCounters.push_back (p->meterSampleCounter);
+            result.lfoPhases.push_back (p->globalLfoStates[0].phase);
+            result.lfoPhases.push_back (p->globalLfoStates[1].phase);
             for (int c = 0; c < 2; ++c)
                 result.audio.copyFrom (c, start, block, c, 0, n);
         }
@@ -88,6 +99,10 @@ TEST (SilentTail, LeavesWhatTheSampleLoopLeaves)
         ASSERT_TRUE (reference.chainSlept);
         EXPECT_TRUE (r.chainSlept);
         EXPECT_EQ (r.lastMeter, reference.lastMeter);
+        EXPECT_EQ (r.meters, reference.meters);
+        EXPECT_EQ (r.meterCounters, reference.meterCounters);
+        ASSERT_EQ (r.lfoPhases.size(), reference.lfoPhases.size());
+        EXPECT_EQ (std::memcmp (r.lfoPhases.data(), reference.lfoPhases.data(), r.lfoPhases.size() * sizeof (double)), 0);
 
         // The second note sounds through the woken chain (a comparison of silences proves nothing).
         const int from = (int) (rate * 5.1), to = (int) (rate * 5.5);

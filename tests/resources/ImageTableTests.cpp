@@ -24,9 +24,9 @@ TEST (ImageTable, ReadsEntriesSkipsCommentsAndMalformedLinesAndNamesFiles)
     EXPECT_EQ (entries[3].slot, -1);
 
     const struct { size_t entry; const char* theme; bool inTheme; const char* file; } cases[] {
-        { 0, "white", true, "white_mainKnob.png" }, { 0, "dark", true, "dark_mainKnob.png" },
-        { 1, "white", false, "white_browser.jpg" }, { 1, "dark", true, "dark_browser.jpg" },
-        { 2, "dark", true, "about.png" },           { 3, "white", false, "spinner.png" },
+        { 0, "white", true, "white_mainKnob.pix" }, { 0, "dark", true, "dark_mainKnob.pix" },
+        { 1, "white", false, "white_browser.pix" }, { 1, "dark", true, "dark_browser.pix" },
+        { 2, "dark", true, "about.pix" },           { 3, "white", false, "spinner.pix" },
     };
     for (auto c : cases)
     {

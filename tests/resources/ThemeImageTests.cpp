@@ -246,7 +246,7 @@ TEST_P (ThemePictures, TextsReachFourAndAHalfToOneContrast)
 INSTANTIATE_TEST_SUITE_P (BothThemes, ThemePictures, ::testing::Values (0, 1),
                           [] (const auto& param) { return param.param == 0 ? std::string ("White") : std::string ("Dark"); });
 
-TEST (ThemePictures, ShareSlots38_49_51AndStoreTheDarkBrowserAsJpeg)
+TEST (ThemePictures, ShareSlots38_49_51AndHaveLightAndDarkChrome)
 {
     ThemeImageSlots white, dark;
     ThemeImageSet::fill (white, ThemeImageSet::white);
@@ -258,19 +258,19 @@ TEST (ThemePictures, ShareSlots38_49_51AndStoreTheDarkBrowserAsJpeg)
     // The editor backgrounds are light and dark chrome.
     EXPECT_GT (white[0].getPixelAt (400, 300).getBrightness(), 0.7f);
     EXPECT_LT (dark[0].getPixelAt (400, 300).getBrightness(), 0.3f);
+}
 
-    for (auto& e : ThemeImageSet::table())
-        if (e.slot == 10)
-        {
-            const auto theme = e.theme == "dark" ? ThemeImageSet::dark : ThemeImageSet::white;
-            const auto data = ThemeImageSet::fileData (e, theme);
-            ASSERT_GT (data.getSize(), 4u);
-            const auto* bytes = static_cast<const unsigned char*> (data.getData());
-            if (theme == ThemeImageSet::dark)
-                EXPECT_TRUE (bytes[0] == 0xff && bytes[1] == 0xd8) << "JPEG";
-            else
-                EXPECT_TRUE (bytes[0] == 0x89 && bytes[1] == 'P') << "PNG";
-        }
+// Every instance and editor of a process shows the same pixels: a further instance adds no
+// picture memory and no reading work.
+TEST (ThemePictures, AreReadOncePerProcessAndShared)
+{
+    ThemeImageSlots first, second;
+    ThemeImageSet::fill (first, ThemeImageSet::dark);
+    ThemeImageSet::fill (second, ThemeImageSet::dark);
+    for (auto [slot, size] : slotSizes (ThemeImageSet::dark))
+        EXPECT_EQ (first[(size_t) slot].getPixelData(), second[(size_t) slot].getPixelData()) << "slot " << slot;
+    EXPECT_EQ (ThemeImageSet::glideKnobStrip (ThemeImageSet::dark).getPixelData(),
+               ThemeImageSet::glideKnobStrip (ThemeImageSet::dark).getPixelData());
 }
 
 TEST (ThemePictures, AnUnknownThemeLeavesTheSlotsAlone)

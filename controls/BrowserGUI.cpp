@@ -35,7 +35,9 @@ BrowserGUI::BrowserGUI (double& progressValue)
 
     progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff000000));
     progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colours::white);
-    addAndMakeVisible (progressBar);
+    // Nothing in the library takes long enough to move it, and a bar standing at 0 % would cover
+    // the first categories: it stays out of sight.
+    addChildComponent (progressBar);
 
     addAndMakeVisible (categoryList);
     addAndMakeVisible (itemList);

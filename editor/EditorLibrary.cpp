@@ -149,6 +149,8 @@ void KestraneV2AudioProcessorEditor::dataDirectorySetupReported (DataDirectorySe
             UserDialogs::current().showMessage ("Error", "Error with permissions creating file!");
             break;
         case Outcome::noInitPreset:
+            // The index is the default folder's again: every id follows it.
+            scanLibrary();
             UserDialogs::current().showMessage ("Init preset not found!",
                                                 "Searched path '" + path + "' found no init.kt2 file!");
             break;

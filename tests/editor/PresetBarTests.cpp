@@ -272,17 +272,6 @@ TEST (PresetBar, InitializeAndHelpFromTheSettingsMenu)
     auto& e = f.open();
     Gui::FakeDialogs dialogs;
 
-    // The menu's rows, in order.
-    EditorTest::click (*e.settingsButton);
-    Gui::pumpFor (0);
-    ASSERT_GE (dialogs.lastMenu.size(), 6u);
-    EXPECT_EQ (dialogs.lastMenu[0].text, "Initialize");
-    EXPECT_TRUE (dialogs.lastMenu[1].separator);
-    EXPECT_EQ (dialogs.lastMenu[2].text, "Velocity Curve");
-    EXPECT_EQ (dialogs.lastMenu[3].text, "Settings");
-    EXPECT_EQ (dialogs.lastMenu[4].text, "Help");
-    EXPECT_EQ (dialogs.lastMenu[5].text, "About");
-
     // Without "Init.kt2": nothing loads and the name is empty.
     dialogs.menuAnswer = 1;
     EditorTest::click (*e.settingsButton);

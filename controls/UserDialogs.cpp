@@ -39,16 +39,16 @@ void JuceUserDialogs::showMenu (const juce::PopupMenu& menu, const juce::PopupMe
 }
 
 void JuceUserDialogs::askText (const juce::String& title, const juce::String& prompt, const juce::String& initialText,
-                               std::function<void (bool, const juce::String&)> callback)
+                               const juce::String& acceptText, std::function<void (bool, const juce::String&)> callback)
 {
     auto* window = new juce::AlertWindow (title, prompt, juce::MessageBoxIconType::NoIcon);
-    window->addTextEditor ("text", initialText);
-    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addTextEditor ("value", initialText);
+    window->addButton (acceptText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     juce::Component::SafePointer<juce::AlertWindow> safe (window);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, callback] (int result)
     {
-        const auto text = safe != nullptr ? safe->getTextEditorContents ("text") : juce::String();
+        const auto text = safe != nullptr ? safe->getTextEditorContents ("value") : juce::String();
         if (callback)
             callback (result == 1, text);
     }), true);
@@ -82,4 +82,9 @@ void JuceUserDialogs::chooseFile (const juce::String& title, const juce::File& s
                                         [chooser] (const auto& c) { return c.get() == chooser; }),
                         choosers.end());
     });
+}
+
+void JuceUserDialogs::openFile (const juce::File& file)
+{
+    file.startAsProcess();
 }

@@ -16,12 +16,16 @@ public:
     // result: the chosen item id, 0 when the menu was dismissed.
     virtual void showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
                            std::function<void (int result)> callback) = 0;
+    // acceptText: the accept button's text ("Cancel" is the other button).
     virtual void askText (const juce::String& title, const juce::String& prompt, const juce::String& initialText,
+                          const juce::String& acceptText,
                           std::function<void (bool accepted, const juce::String& text)> callback) = 0;
     virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
     // flags: the framework's file-browser flags (5 open files, 9 open folders, 134 save with overwrite warning).
     virtual void chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                              std::function<void (const juce::Array<juce::File>& chosen)> callback) = 0;
+    // Opens a file with the system's handler for its kind (a manual in the PDF reader).
+    virtual void openFile (const juce::File& file) = 0;
 
     // The dialogs in use; the real ones unless a test installed others.
     static UserDialogs& current();
@@ -33,11 +37,12 @@ class JuceUserDialogs : public UserDialogs
 {
 public:
     void showMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override;
-    void askText (const juce::String&, const juce::String&, const juce::String&,
+    void askText (const juce::String&, const juce::String&, const juce::String&, const juce::String&,
                   std::function<void (bool, const juce::String&)>) override;
     void showMessage (const juce::String&, const juce::String&) override;
     void chooseFile (const juce::String&, const juce::File&, const juce::String&, int,
                      std::function<void (const juce::Array<juce::File>&)>) override;
+    void openFile (const juce::File&) override;
 
 private:
     // A chooser must outlive its asynchronous run: each is kept until its answer has been given,

@@ -30,7 +30,7 @@ namespace
     const char* const builtInSources[] { "sine", "triangle", "saw", "square", "noise" };
     int builtInWaveIndex (int id) { return juce::jlimit (0, 5, ((id + 5) * 5) / 4); }
 
-    // How long a sample-instrument choice waits for the voices to let go before it stops them itself.
+    // How long a sample-instrument or preset choice waits for the voices to let go before it goes on.
     constexpr int voiceReleaseTimeoutMs = 2000;
 }
 
@@ -72,9 +72,11 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
             return;
     }
 
-    // Not built yet, each in its place: "WAVE_EDIT_ON_SOURCE_CHANGE" and "WAVE_EDIT_ON_CHANGE" (the
-    // wave editor), "PLAY_MIDI", "LOAD_WAVE", "LOAD_PRESET" and "LOAD_OSC" (the browser). Every
-    // other message changes nothing.
+    // Not built yet, in its place: "WAVE_EDIT_ON_SOURCE_CHANGE" and "WAVE_EDIT_ON_CHANGE" (the
+    // wave editor). Every other message changes nothing.
+
+    // "PLAY_MIDI", "LOAD_WAVE", "LOAD_PRESET" and "LOAD_OSC" (the browser).
+    browserMessage (message);
 }
 
 //==================================================================================================
@@ -142,8 +144,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
 
         if (id == WaveChoice::browse)
         {
-            // Not built yet: the browser opens on the oscillator sources for oscillator k, with an
-            // empty query, and the settings panel hides.
+            openBrowserOnOscillatorSources (k);
             continue;
         }
 
@@ -212,12 +213,8 @@ void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
     });
 }
 
-void KestraneV2AudioProcessorEditor::loadSampleInstrument (int k, const juce::String& path)
+void KestraneV2AudioProcessorEditor::releaseVoicesBounded()
 {
-    ++(*waveRequests)[(size_t) k];
-    processor->synthSuspended = true;
-    stopTimer();
-
     // No block that started before the suspension is still rendering once this lock is free.
     {
         const juce::ScopedLock barrier (processor->getCallbackLock());
@@ -232,6 +229,14 @@ void KestraneV2AudioProcessorEditor::loadSampleInstrument (int k, const juce::St
         if (juce::Time::getMillisecondCounter() >= end)
             break;
     }
+}
+
+void KestraneV2AudioProcessorEditor::loadSampleInstrument (int k, const juce::String& path)
+{
+    ++(*waveRequests)[(size_t) k];
+    processor->synthSuspended = true;
+    stopTimer();
+    releaseVoicesBounded();
 
     auto& layer = processor->oscillatorLayers[k];
     layer.setSourceKind (WaveSource::sampleInstrumentKind);

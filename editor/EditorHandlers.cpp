@@ -157,6 +157,7 @@ namespace
     namespace SettingsMenu
     {
         constexpr int firstCurveItem = 2, lastCurveItem = 12, settingsItem = 15, aboutItem = 13;
+        constexpr int initializeItem = 1, helpItem = 16;
 
         // "100%" for the first curve item down to "0%" for the last.
         int curvePercent (int itemId) { return 100 - 10 * (itemId - firstCurveItem); }
@@ -167,8 +168,6 @@ void KestraneV2AudioProcessorEditor::showSettingsMenu()
 {
     using namespace SettingsMenu;
 
-    // Not built yet: "Initialize" and its separator open the menu, with the preset browser.
-
     // The item whose percentage is VELCURVE's, rounded half to even, is ticked.
     const auto ticked = (int) std::nearbyint ((double) processor->value (ParamId::VELCURVE) * 100.0);
     juce::PopupMenu curve;
@@ -177,9 +176,11 @@ void KestraneV2AudioProcessorEditor::showSettingsMenu()
 
     juce::PopupMenu menu;
     menu.setLookAndFeel (mainLook.get());
+    menu.addItem (initializeItem, "Initialize");
+    menu.addSeparator();
     menu.addSubMenu ("Velocity Curve", curve);
     menu.addItem (settingsItem, "Settings");
-    // Not built yet: "Help" (the user manual) comes here, with the preset browser.
+    menu.addItem (helpItem, "Help");
     menu.addItem (aboutItem, "About");
 
     juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
@@ -195,16 +196,22 @@ void KestraneV2AudioProcessorEditor::settingsMenuChosen (int itemId)
 {
     using namespace SettingsMenu;
 
+    if (itemId == initializeItem)
+        initializePreset();
+
     if (itemId >= firstCurveItem && itemId <= lastCurveItem)
         assign (ParamId::VELCURVE, 1.0f - (float) (itemId - firstCurveItem) / 10.0f);
 
     if (itemId == settingsItem)
     {
-        // Not built yet: the browser hides.
+        browser->setVisible (false);
         optionsPanel->setRomQuality (processor->romQuality);
         optionsPanel->setOscQuality (processor->oscQuality);
         optionsPanel->setVisible (true);
     }
+
+    if (itemId == helpItem)
+        openUserManual();
 
     if (itemId == aboutItem)
         aboutScreen->setVisible (true);
@@ -238,6 +245,9 @@ void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
         if (button == lfoEditButton[l].get())
             lfoWaveBox[l]->showPopup();
     }
+
+    if (presetBarButtonClicked (button))
+        return;
 
     if (button == settingsButton.get())
         showSettingsMenu();

@@ -1,5 +1,5 @@
-// The editor's view of the library: the wave choosers' lists, the library's waves in the bank, and
-// the choice of a data directory when there is none.
+// The editor's view of the library: the browser's lists, the wave choosers' lists, the library's
+// waves in the bank, and the choice of a data directory when there is none.
 #include "editor/KestraneV2AudioProcessorEditor.h"
 
 #include "controls/UserDialogs.h"
@@ -9,33 +9,87 @@
 
 void KestraneV2AudioProcessorEditor::scanLibrary()
 {
-    // One snapshot for the whole scan, so every id is the position in the same index.
+    // Every list is built again from the index as it is now: after a rebuild of the index a file's
+    // position, and so its id, may have changed, and appending would keep ids that name other files.
+    processor->replaceLibraryWaves();
     const auto index = processor->getLibraryIndex();
+
+    for (int k = 0; k < 3; ++k)
+        browser->clearKind (k);
+    wavetableEntries.clear();
+    sampleEntries.clear();
 
     for (int i = 0; i < index->size(); ++i)
     {
         const auto path = index->getReference (i)[0].toString();
         const int id = 100 + i; // a file keeps the id of its position whatever its kind
-        const WaveEntry entry { id, LibraryPath::nameWithoutExtension (path), path, LibraryPath::folderName (path) };
+        const auto title = LibraryPath::nameWithoutExtension (path);
+        const auto folder = LibraryPath::folderName (path);
+        const WaveEntry entry { id, title, path, folder };
+        const BrowserEntry browserEntry { title, path, folder, {} };
 
         // The extension is compared as written: "b.Ks2" is neither kind.
         const auto extension = LibraryPath::extension (path);
 
         if (extension == ".ks2")
         {
-            // Not built yet: the browser's oscillator-source entry and its "SAMPLES" category.
+            browser->entries[BrowserKind::oscillatorSources].push_back (browserEntry);
+            browser->addCategory (folder, BrowserKind::oscillatorSources, "SAMPLES");
             sampleEntries.push_back (entry);
         }
         else if (extension == ".ktw")
         {
-            // Samples are read from the file whenever the bank is asked for this id.
-            processor->addLibraryWave (id, path);
-            // Not built yet: the browser's oscillator-source entry and its "WAVES" category.
+            // The bank's entry (samples read from the file when asked for) came with the index.
+            browser->entries[BrowserKind::oscillatorSources].push_back (browserEntry);
+            browser->addCategory (folder, BrowserKind::oscillatorSources, "WAVES");
             wavetableEntries.push_back (entry);
         }
-
-        // Not built yet: ".mid" and ".kt2" files fill the browser's MIDI and preset lists.
+        else if (extension == ".mid")
+        {
+            if (! folder.equalsIgnoreCase ("midi"))
+                browser->addCategory (folder, BrowserKind::midiFiles, {});
+            browser->entries[BrowserKind::midiFiles].push_back (browserEntry);
+        }
+        else if (extension == ".kt2")
+        {
+            if (! folder.equalsIgnoreCase ("presets"))
+                browser->addCategory (folder, BrowserKind::presets, {});
+            browser->addEntry ({ title, path, folder, processor->getPresetTags (title) });
+        }
     }
+
+    for (auto& categories : browser->categories)
+        categories.sortNatural();
+
+    updateWaveChoosers();
+}
+
+void KestraneV2AudioProcessorEditor::updateWaveChoosers()
+{
+    for (auto& o : oscillators)
+    {
+        if (o.menu == nullptr)
+            continue; // the scan while the window is being built: the choosers take the lists later
+
+        // A library choice stays on its file, whose id may have changed with its position.
+        const auto chosen = o.menu->getEntry (o.menu->getSelectedId());
+        o.menu->setEntries (wavetableEntries, sampleEntries);
+        if (chosen.path.isEmpty())
+            continue;
+
+        for (auto& e : o.menu->getEntries())
+            if (e.path == chosen.path)
+            {
+                o.menu->setSelection (e.id, false);
+                break;
+            }
+    }
+}
+
+void KestraneV2AudioProcessorEditor::rebuildPresetList()
+{
+    processor->rebuildLibraryIndex();
+    scanLibrary();
 }
 
 //==================================================================================================
@@ -95,13 +149,13 @@ void KestraneV2AudioProcessorEditor::dataDirectorySetupReported (DataDirectorySe
             UserDialogs::current().showMessage ("Error", "Error with permissions creating file!");
             break;
         case Outcome::noInitPreset:
+            // The index is the default folder's again: every id follows it.
+            scanLibrary();
             UserDialogs::current().showMessage ("Init preset not found!",
                                                 "Searched path '" + path + "' found no init.kt2 file!");
             break;
         case Outcome::ready:
             scanLibrary();
-            for (auto& o : oscillators)
-                o.menu->setEntries (wavetableEntries, sampleEntries);
             break;
         case Outcome::finished:
             waitScreen->setVisible (false);

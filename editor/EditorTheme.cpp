@@ -56,7 +56,8 @@ void KestraneV2AudioProcessorEditor::applyTheme (int theme)
 
     handOutSlotPictures();
 
-    // Not built yet: the effect rack's panels and the browser's background.
+    // Not built yet: the effect rack's panels.
+    browser->setBackgroundImage (images[ThemeSlot::browserBackground]);
 
     // Setting a picture sizes its button to it; the layout puts every child back in its place.
     resized();

@@ -12,7 +12,9 @@ void KestraneV2AudioProcessorEditor::timerCallback()
 
     followEnvelopes();
 
-    // Not built yet: the browser button follows the browser's visibility.
+    // The browser button follows the browser's visibility.
+    if (browserButton->getToggleState() != browser->isVisible())
+        browserButton->setToggleState (browser->isVisible(), juce::dontSendNotification);
 
     followMeters();
     repaintWhatChanged();

@@ -46,8 +46,9 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     rangeKnobLook = std::make_unique<CustomLook>();
     glideKnobLook = std::make_unique<CustomLook>();
 
-    // Step 3: the library browser (not built yet).
-    // Step 4: the library scan (the browser's lists come with the browser).
+    // Step 3: the library browser, hidden.
+    createBrowser();
+    // Step 4: the library scan.
     scanLibrary();
 
     // Step 5: the shared value bubble.
@@ -70,7 +71,8 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     if (processor->presetName.isEmpty())
         processor->presetName = "Default";
 
-    // Step 9: preset name and arrows (not built yet).
+    // Step 9: preset name and arrows.
+    createPresetNameButtons();
     // Step 10.
     createOscillatorSection();
 
@@ -93,12 +95,15 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 17.
     createSectionKnobsAndMaster (syncDivisionNames);
 
-    // Step 18: browser button and settings, wave editor, preset load and save buttons (not built
-    // yet); the settings button, about screen and settings panel; keyboard mode and meters; progress
-    // area and wait screen.
+    // Step 18: browser button and the browser's settings; wave editor (not built yet); preset save
+    // and load buttons; the settings button, about screen and settings panel; keyboard mode and
+    // meters; progress area and wait screen; the browser's background.
+    createBrowserButtonAndSettings();
+    createPresetLoadSaveButtons();
     createSettingsButtonAndPanels();
     createKeyboardModeAndMeters();
     createOverlays();
+    browser->setBackgroundImage (images[ThemeSlot::browserBackground]);
 
     buildTabGroups();
     handOutSlotPictures();
@@ -235,6 +240,7 @@ void KestraneV2AudioProcessorEditor::resized()
     glideKnob->setBounds (EditorLayout::glideKnob);
     keyboardModeButton->setBounds (EditorLayout::keyboardModeButton);
 
+    layOutPresetBar();
     settingsButton->setBounds (EditorLayout::settingsButton);
     optionsPanel->setBounds (EditorLayout::optionsPanel);
     for (juce::Component* overlay : { (juce::Component*) aboutScreen.get(), (juce::Component*) progressArea.get(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BrowserGUI.h"
 #include "controls/CustomLook.h"
 #include "controls/CustomLook2.h"
 #include "controls/FilterVIEW.h"
@@ -76,6 +77,12 @@ public:
     void checkDataDirectory();
     // Takes a chosen folder into use with the processor's setup; the wait overlay shows until it ends.
     void setDataDirectory (juce::String path);
+
+    // The library's presets again: the index is rebuilt and every list and id follows it.
+    void rebuildPresetList();
+    // Starts loading a ".kt2" preset on the processor's load thread (progress overlay), or refuses it.
+    void loadPresetFile (const juce::String& path);
+    void savePresetFile (const juce::String& path);
 
     // Switches on the tabs and sub-pages recorded in the processor's page selection.
     void restorePageSelection();
@@ -172,12 +179,19 @@ public:
     std::unique_ptr<KesButton> keyboardModeButton;
     std::unique_ptr<VUMeter> leftMeter, rightMeter;
 
+    // Preset bar and the library browser (EditorPresetBar.cpp).
+    std::unique_ptr<juce::TextButton> presetNameButton, previousPresetButton, nextPresetButton;
+    std::unique_ptr<KesButton> presetLoadButton, presetSaveButton;
+    std::unique_ptr<juce::ImageButton> browserButton;
+
     // The settings button and the covering components, created last so they lie above the rest.
     std::unique_ptr<KesButton> settingsButton;
     std::unique_ptr<AboutScreen> aboutScreen;
     std::unique_ptr<OptionsPanel> optionsPanel;
     std::unique_ptr<ProgressArea> progressArea;
     std::unique_ptr<WaitScreen> waitScreen;
+    // Last in slot order, so it goes first.
+    std::unique_ptr<BrowserGUI> browser;
 
     // Look-and-feel objects and the shared value bubble.
     std::unique_ptr<CustomLook> tuneKnobLook, mainLook;
@@ -246,8 +260,30 @@ private:
     juce::Array<double> preview; // reused by every tick
     std::vector<KesSlider*> sliders; // every knob, bar and fader, followed by the editor's timer
 
-    // The library scan: the wave choosers' lists and the library's waves in the custom wave bank.
+    // The library scan: the browser's lists, the wave choosers' lists and the library's waves in the
+    // custom wave bank, all again from the current index (ids are positions in it).
     void scanLibrary();
+    // The four choosers take the scanned lists, each keeping its choice by file.
+    void updateWaveChoosers();
+
+    // Preset bar and browser (EditorPresetBar.cpp).
+    void createBrowser();
+    void createPresetNameButtons();
+    void createBrowserButtonAndSettings();
+    void createPresetLoadSaveButtons();
+    void layOutPresetBar();
+    bool presetBarButtonClicked (juce::Button* button); // true: it was one of the bar's buttons
+    void stepPreset (bool next);
+    void choosePresetToLoad();
+    void choosePresetToSave();
+    void initializePreset();
+    void openUserManual();
+    void openBrowserOnOscillatorSources (int k);
+    // The browser's messages: true when the message was one of them.
+    bool browserMessage (const juce::String& message);
+    void loadChosenPreset();
+    // Bounded: without audio blocks the voices are stopped here.
+    void releaseVoicesBounded();
     // What a data-directory setup reports, on the message thread.
     void dataDirectorySetupReported (DataDirectorySetup::Outcome, const juce::String& path);
 

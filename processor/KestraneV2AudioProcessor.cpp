@@ -36,6 +36,8 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     lfo2Values.resize (maxSliceSamples);
     arpVelocitySource.resize (maxSliceSamples);
 
+    presetLoadJob = std::make_unique<PresetLoadJob> ([this] (juce::MemoryBlock chunk) { readState (std::move (chunk)); });
+
     voiceRebuildJob = std::make_unique<VoiceRebuildJob> ([this] (int keyMode, int voiceCount)
     {
         if (! rebuildVoices (keyMode, voiceCount))
@@ -56,6 +58,9 @@ KestraneV2AudioProcessor::~KestraneV2AudioProcessor()
 {
     // A data-directory setup still running finishes with the library first (its pauses cut short).
     dataDirectorySetup.reset();
+
+    // A preset load runs the state reader on this object; it finishes before anything goes.
+    presetLoadJob->stop();
 
     // The job calls back into this object: it must be gone before any member is.
     voiceRebuildJob->stop();

@@ -15,6 +15,7 @@
 #include "processor/PresetDatabase.h"
 #include "processor/ParameterIds.h"
 #include "processor/SnappedValueNotifier.h"
+#include "processor/PresetLoadJob.h"
 #include "processor/VoiceRebuildJob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,6 +91,10 @@ public:
     juce::MemoryBlock writeState();
     void readState (juce::MemoryBlock chunk);
     juce::MemoryBlock saveStateToFile (const juce::File& file);
+    // Reads a state chunk on the processor's own load thread; a later request replaces one not yet
+    // started. The load's progress and end show in loadState and loadProgress.
+    void requestPresetLoad (juce::MemoryBlock chunk);
+    bool waitForPendingPresetLoads (int milliseconds) const { return presetLoadJob->waitUntilIdle (milliseconds); }
     // Sets an oscillator's wave source as a loaded state does: a basic wave's name, "custom
     // wavetable", or a ".ktw" or ".ks2" file. Not on the audio thread.
     void setOscillatorSource (int oscillator, const juce::String& source);
@@ -112,6 +117,9 @@ public:
     // each with its WaveChoiceId (100 + its position in the index).
     void addLibraryWave (int id, const juce::String& path);
     void addLibraryWaves();
+    // The bank's library entries again from the current index: after an index rebuild, ids name the
+    // files at their new positions.
+    void replaceLibraryWaves();
     int getNumLibraryWaves() const;
 
     // Custom wave bank.
@@ -185,6 +193,8 @@ public:
     std::array<juce::Image, 54> ThemeImages;
     int pageSelection[9] {};
     std::atomic<double> loadProgress { 0.0 };
+    // The browser's progress bar shows this; nothing in the library takes long enough to move it.
+    double browserProgress = 0.0;
     OscillatorState globalLfoStates[2];
     KestraneSynth synth;
     PresetDatabase presetDatabase;
@@ -315,7 +325,7 @@ private:
     juce::String findLibraryWaveNamed (const juce::String& fileName) const;
 
     // The six fixed entries live in customWaves, which never grows after construction, so they
-    // never move; library entries are added behind them under this lock and never removed.
+    // never move; library entries live behind them, under this lock, and are replaced when the index is rebuilt.
     std::deque<CustomWave> libraryWaves;
     juce::CriticalSection libraryWaveLock;
 
@@ -328,6 +338,7 @@ private:
     double currentSampleRate = 44100.0;
     juce::MidiBuffer blockMidi;
     std::unique_ptr<VoiceRebuildJob> voiceRebuildJob;
+    std::unique_ptr<PresetLoadJob> presetLoadJob;
 public:
     // Tells the host FILTYP's snapped whole number (from the message thread).
     SnappedValueNotifier filterTypeSnapNotifier;

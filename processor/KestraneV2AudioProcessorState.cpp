@@ -91,6 +91,11 @@ void KestraneV2AudioProcessor::setStateInformation (const void* data, int sizeIn
 }
 
 //==================================================================================================
+void KestraneV2AudioProcessor::requestPresetLoad (juce::MemoryBlock chunk)
+{
+    presetLoadJob->request (std::move (chunk));
+}
+
 void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
 {
     const juce::ScopedLock sl (presetLock);

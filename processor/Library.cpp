@@ -57,6 +57,20 @@ void KestraneV2AudioProcessor::addLibraryWaves()
     }
 }
 
+void KestraneV2AudioProcessor::replaceLibraryWaves()
+{
+    const auto entries = libraryIndex.entries();
+    const juce::ScopedLock sl (libraryWaveLock);
+    libraryWaves.clear();
+
+    for (int i = 0; i < entries->size(); ++i)
+    {
+        const auto path = (*entries)[i][0].toString();
+        if (LibraryPath::extension (path) == ".ktw")
+            libraryWaves.push_back ({ {}, 100 + i, path });
+    }
+}
+
 int KestraneV2AudioProcessor::getNumLibraryWaves() const
 {
     const juce::ScopedLock sl (libraryWaveLock);

@@ -132,9 +132,11 @@ namespace Gui
             const int answer = menuAnswer;
             juce::MessageManager::callAsync ([callback, answer] { if (callback) callback (answer); });
         }
-        void askText (const juce::String&, const juce::String& prompt, const juce::String&,
+        void askText (const juce::String& title, const juce::String& prompt, const juce::String&, const juce::String& acceptText,
                       std::function<void (bool, const juce::String&)> callback) override
         {
+            askTitles.add (title);
+            acceptTexts.add (acceptText);
             prompts.add (prompt);
             if (callback) callback (textAccepted, textAnswer);
         }
@@ -155,10 +157,13 @@ namespace Gui
                 callback (filesAnswer);
         }
 
+        void openFile (const juce::File& file) override { openedFiles.add (file); }
+
         int menuAnswer = 0; // 0: dismissed
         int menusShown = 0;
         std::vector<MenuRow> lastMenu;
-        juce::StringArray prompts, messages;
+        juce::StringArray prompts, messages, askTitles, acceptTexts;
+        juce::Array<juce::File> openedFiles;
         bool textAccepted = true;
         juce::String textAnswer;
         juce::StringArray chooserTitles, chooserPatterns;
@@ -168,6 +173,23 @@ namespace Gui
         // With holdChooser set, a chooser stays open until the test answers it through heldChooser.
         bool holdChooser = false;
         std::function<void (const juce::Array<juce::File>&)> heldChooser;
+    };
+
+    // Records the action messages of a broadcaster; take() delivers what is posted and hands it over.
+    struct ActionRecorder : juce::ActionListener
+    {
+        explicit ActionRecorder (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
+        ~ActionRecorder() override { broadcaster.removeActionListener (this); }
+        void actionListenerCallback (const juce::String& m) override { received.add (m); }
+        juce::StringArray take()
+        {
+            pumpFor (0);
+            auto r = received;
+            received.clear();
+            return r;
+        }
+        juce::ActionBroadcaster& broadcaster;
+        juce::StringArray received;
     };
 
     struct ChangeCounter : juce::ChangeListener

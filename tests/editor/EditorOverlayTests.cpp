@@ -113,15 +113,20 @@ TEST (EditorSettingsMenu, VelocityCurveSettingsAndAboutInTheirOrder)
     f.set (VELCURVE, 0.5f);
 
     chooseInSettingsMenu (e, dialogs, 3); // "90%"
-    ASSERT_EQ (dialogs.lastMenu.size(), 3u);
-    EXPECT_EQ (dialogs.lastMenu[0].text, "Velocity Curve");
-    EXPECT_TRUE (dialogs.lastMenu[0].subMenu);
-    EXPECT_EQ (dialogs.lastMenu[1].text, "Settings");
-    EXPECT_EQ (dialogs.lastMenu[1].id, 15);
-    EXPECT_EQ (dialogs.lastMenu[2].text, "About");
-    EXPECT_EQ (dialogs.lastMenu[2].id, 13);
+    ASSERT_EQ (dialogs.lastMenu.size(), 6u);
+    EXPECT_EQ (dialogs.lastMenu[0].text, "Initialize");
+    EXPECT_EQ (dialogs.lastMenu[0].id, 1);
+    EXPECT_TRUE (dialogs.lastMenu[1].separator);
+    EXPECT_EQ (dialogs.lastMenu[2].text, "Velocity Curve");
+    EXPECT_TRUE (dialogs.lastMenu[2].subMenu);
+    EXPECT_EQ (dialogs.lastMenu[3].text, "Settings");
+    EXPECT_EQ (dialogs.lastMenu[3].id, 15);
+    EXPECT_EQ (dialogs.lastMenu[4].text, "Help");
+    EXPECT_EQ (dialogs.lastMenu[4].id, 16);
+    EXPECT_EQ (dialogs.lastMenu[5].text, "About");
+    EXPECT_EQ (dialogs.lastMenu[5].id, 13);
 
-    const auto& curve = dialogs.lastMenu[0].children;
+    const auto& curve = dialogs.lastMenu[2].children;
     ASSERT_EQ (curve.size(), 11u);
     for (int k = 0; k < 11; ++k)
     {
@@ -140,8 +145,10 @@ TEST (EditorSettingsMenu, VelocityCurveSettingsAndAboutInTheirOrder)
     // "Settings" opens the panel on the processor's qualities; one it has no item for stores -1.
     f.processor->romQuality = 2;
     f.processor->oscQuality = 7;
+    e.browser->setVisible (true);
     chooseInSettingsMenu (e, dialogs, 15);
     EXPECT_TRUE (e.optionsPanel->isVisible());
+    EXPECT_FALSE (e.browser->isVisible()) << "the panel takes the browser's place";
     EXPECT_EQ (e.optionsPanel->romQualityBox.getText(), "High");
     EXPECT_TRUE (Gui::pumpUntil ([&f] { return f.processor->oscQuality == -1; }));
     EXPECT_EQ (f.processor->romQuality, 2);

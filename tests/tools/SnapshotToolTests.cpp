@@ -84,9 +84,12 @@ TEST (SnapshotTool, OnePictureOfEachMainPageInBothThemes)
                 EXPECT_GT (differingShare (image, s.picture ("white", pages[k]), window), 0.3);
             }
         }
-    // Each overlay over the FX page: the panel over the top of the window, the others over all of it.
+    // Each overlay over the FX page: the panel and the browser over the top of the window, the others
+    // over all of it.
     const std::pair<const char*, juce::Rectangle<int>> overlays[] {
-        { "settings", { 0, 57, 907, 240 } }, { "about", window }, { "progress", window }, { "wait", window } };
+        { "settings", { 0, 57, 907, 240 } }, { "about", window }, { "progress", window }, { "wait", window },
+        { "browser-sources", { 0, 57, 907, 240 } }, { "browser-presets", { 0, 57, 907, 240 } },
+        { "browser-midi", { 0, 57, 907, 240 } } };
     for (auto theme : { "white", "dark" })
         for (auto& [name, area] : overlays)
         {
@@ -97,7 +100,7 @@ TEST (SnapshotTool, OnePictureOfEachMainPageInBothThemes)
             if (area != window)
                 EXPECT_LT (differingShare (image, s.picture (theme, "fx"), { 0, 300, 907, 268 }), 0.001);
         }
-    EXPECT_EQ (s.folder.getNumberOfChildFiles (juce::File::findFiles), 16);
+    EXPECT_EQ (s.folder.getNumberOfChildFiles (juce::File::findFiles), 22);
 }
 
 TEST (SnapshotTool, AGivenStateIsShownAndBadArgumentsAreRefused)

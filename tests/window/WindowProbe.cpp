@@ -255,7 +255,8 @@ namespace
     {
         const auto reference = loadReference (snapshots.getChildFile ("white-fx.png"));
         const auto modPage = loadReference (snapshots.getChildFile ("white-mod.png"));
-        if (! reference.isValid() || ! modPage.isValid() || ! out.createDirectory())
+        const auto midiBrowser = loadReference (snapshots.getChildFile ("white-browser-midi.png"));
+        if (! reference.isValid() || ! modPage.isValid() || ! midiBrowser.isValid() || ! out.createDirectory())
             return 1;
 
         Session session;
@@ -272,6 +273,34 @@ namespace
         const auto& g = session.geometry;
         if (g.width - editorWidth != 2 * match.dx || g.height - editorHeight - match.dy != match.dx)
             good = ! fail ("the content area is not 907 x 568");
+
+        // The browser button (836, 10) opens the MIDI files; the first row is dragged out of the
+        // window as a file, and the browser's "X" (882, 10 in the browser at 0, 57) closes it.
+        if (good)
+        {
+            session.x.drag (session.window, match.dx + 836 + 30, match.dy + 10 + 8, 0, 0, [] { sleepMs (20); });
+            XDisplay::Capture shot;
+            const auto shown = captureUntilShown (session.x, session.window, midiBrowser, out.getChildFile ("standalone-browser.png"), shot);
+            std::printf ("after the browser button's click: %.2f %% of the pixels as in the headless snapshot\n", 100.0 * shown.fraction);
+            if (shown.fraction < 0.95)
+                good = ! fail ("the browser button did not show the MIDI files");
+        }
+        if (good)
+        {
+            if (! session.x.drag (session.window, match.dx + 194 + 40, match.dy + 57 + 28 + 10, -180, 400, [] { sleepMs (20); }))
+                good = ! fail ("cannot drag the MIDI file's row");
+            sleepMs (500);
+            if (hasEnded (session.pid, session.status))
+            {
+                session.ended = true;
+                good = ! fail ("the Standalone ended during the file drag");
+            }
+            else
+            {
+                std::printf ("dragged the first MIDI file out of the window\n");
+                session.x.drag (session.window, match.dx + 882 + 8, match.dy + 57 + 10 + 8, 0, 0, [] { sleepMs (20); });
+            }
+        }
 
         // A click on the MOD tab (main tab 1 at 129, 296) shows the modulation page.
         if (good)

@@ -1,6 +1,7 @@
 // orvantine-snapshot: opens the editor headless on a processor (optionally given a host state
 // file), switches it to the white or the dark theme, and writes one PNG of the window per main
-// page and one with each overlay shown (settings panel, About, load progress, wait).
+// page, one with each overlay shown (settings panel, About, load progress, wait) and one with the
+// library browser on each kind.
 
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "processor/KestraneV2AudioProcessor.h"
@@ -26,7 +27,9 @@ namespace
     {
         std::cout << "usage: orvantine-snapshot --out DIR [--theme white|dark] [--state FILE]\n"
                      "writes DIR/THEME-fx.png, -mod.png, -arp.png and -wave-edit.png, and the window with\n"
-                     "an overlay shown: DIR/THEME-settings.png, -about.png, -progress.png and -wait.png\n";
+                     "an overlay shown: DIR/THEME-settings.png, -about.png, -progress.png and -wait.png,\n"
+                     "and the browser on each kind: DIR/THEME-browser-sources.png, -browser-presets.png\n"
+                     "and -browser-midi.png\n";
     }
 
     // Lets the window's asynchronous messages (initial selections, repaints) arrive.
@@ -135,6 +138,21 @@ int main (int argc, char** argv)
         pump (50);
         write (name);
         overlay->setVisible (false);
+    }
+
+    // The browser on each kind, as the wave menus' "Browse...", the preset name and the browser
+    // button open it.
+    const std::pair<const char*, int> kinds[] { { "browser-sources", BrowserKind::oscillatorSources },
+                                                { "browser-presets", BrowserKind::presets },
+                                                { "browser-midi", BrowserKind::midiFiles } };
+    for (auto& [name, kind] : kinds)
+    {
+        editor->browser->setFilter (kind, {});
+        editor->browser->refresh();
+        editor->browser->setVisible (true);
+        pump (50);
+        write (name);
+        editor->browser->setVisible (false);
     }
 
     processor->editorBeingDeleted (window.get());

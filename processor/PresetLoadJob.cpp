@@ -1,0 +1,71 @@
+#include "processor/PresetLoadJob.h"
+
+PresetLoadJob::PresetLoadJob (LoadFunction f)
+    : juce::Thread ("Preset load"), load (std::move (f))
+{
+}
+
+PresetLoadJob::~PresetLoadJob()
+{
+    stop();
+}
+
+void PresetLoadJob::request (juce::MemoryBlock chunk)
+{
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pending = std::move (chunk);
+        busy = true;
+    }
+
+    if (! isThreadRunning())
+        startThread();
+    wake.signal();
+}
+
+bool PresetLoadJob::waitUntilIdle (int milliseconds) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (busy.load())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+void PresetLoadJob::stop()
+{
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pending.reset();
+    }
+    signalThreadShouldExit();
+    wake.signal();
+    stopThread (-1);
+    busy = false;
+}
+
+void PresetLoadJob::run()
+{
+    while (! threadShouldExit())
+    {
+        std::optional<juce::MemoryBlock> chunk;
+        {
+            const juce::ScopedLock sl (pendingLock);
+            chunk.swap (pending);
+            if (! chunk.has_value())
+                busy = false;
+        }
+
+        if (! chunk.has_value())
+        {
+            wake.wait (-1);
+            continue;
+        }
+
+        load (std::move (*chunk));
+        ++completed;
+    }
+}

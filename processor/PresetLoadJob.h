@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+#include <optional>
+
+// Runs preset loads off the message thread, one at a time, on one thread that the processor owns.
+// A load asked while another is waiting replaces it, so of two loads asked close together the later
+// one ends loaded; a load already running finishes first. Stopping waits for a running load.
+class PresetLoadJob : private juce::Thread
+{
+public:
+    using LoadFunction = std::function<void (juce::MemoryBlock chunk)>;
+
+    explicit PresetLoadJob (LoadFunction load);
+    ~PresetLoadJob() override;
+
+    void request (juce::MemoryBlock chunk);
+    // Waits up to `milliseconds` for every asked load to be done; true when none is left.
+    bool waitUntilIdle (int milliseconds) const;
+    // Drops a waiting load and stops the thread, waiting for a running load to finish.
+    void stop();
+
+    int completedLoads() const noexcept { return completed.load(); }
+
+private:
+    void run() override;
+
+    LoadFunction load;
+    juce::CriticalSection pendingLock;
+    std::optional<juce::MemoryBlock> pending;
+    juce::WaitableEvent wake;
+    std::atomic<bool> busy { false };
+    std::atomic<int> completed { 0 };
+};

@@ -93,9 +93,10 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 17.
     createSectionKnobsAndMaster (syncDivisionNames);
 
-    // Step 18: browser button and settings, wave editor, preset load and save buttons (not built
-    // yet); the settings button, about screen and settings panel; keyboard mode and meters; progress
-    // area and wait screen.
+    // Step 18: browser button and settings (not built yet); the wave editor; preset load and save
+    // buttons (not built yet); the settings button, about screen and settings panel; keyboard mode
+    // and meters; progress area and wait screen.
+    createWaveEditPage();
     createSettingsButtonAndPanels();
     createKeyboardModeAndMeters();
     createOverlays();

@@ -170,6 +170,22 @@ namespace Gui
         std::function<void (const juce::Array<juce::File>&)> heldChooser;
     };
 
+    // Records the action messages a component sends; they are delivered later, on the message thread.
+    struct MessageLog : juce::ActionListener
+    {
+        explicit MessageLog (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
+        ~MessageLog() override { broadcaster.removeActionListener (this); }
+        void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+
+        bool arrived (int count) { return pumpUntil ([this, count] { return messages.size() >= count; }); }
+        bool staysQuiet() { pumpFor (100); return messages.isEmpty(); }
+        // Every message posted so far.
+        juce::StringArray delivered() { pumpFor (20); return messages; }
+
+        juce::ActionBroadcaster& broadcaster;
+        juce::StringArray messages;
+    };
+
     struct ChangeCounter : juce::ChangeListener
     {
         explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }

@@ -72,10 +72,13 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
             return;
     }
 
-    // Not built yet, in its place: "WAVE_EDIT_ON_SOURCE_CHANGE" and "WAVE_EDIT_ON_CHANGE" (the
-    // wave editor). Every other message changes nothing.
+    if (message == "WAVE_EDIT_ON_SOURCE_CHANGE")
+        showWaveEditTarget();
+    if (message == "WAVE_EDIT_ON_CHANGE")
+        applyWaveEdit();
 
-    // "PLAY_MIDI", "LOAD_WAVE", "LOAD_PRESET" and "LOAD_OSC" (the browser).
+    // "PLAY_MIDI", "LOAD_WAVE", "LOAD_PRESET" and "LOAD_OSC" (the browser). Every other message
+    // changes nothing.
     browserMessage (message);
 }
 
@@ -164,7 +167,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
             processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
             loadOscillatorWave (k, CustomWave::oscillatorId (k));
             waveEditTab()->setToggleState (true, juce::sendNotification);
-            // Not built yet: the wave editor is targeted at oscillator k.
+            waveEditor->selectTarget (k);
             continue;
         }
 

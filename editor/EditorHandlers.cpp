@@ -283,7 +283,7 @@ void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
             {
                 lfoView[l]->setWave (processor->getCustomWave (10014 + l));
                 waveEditTab()->setToggleState (true, juce::sendNotification);
-                // The wave editor is told its target once it exists.
+                waveEditor->selectTarget (4 + l);
             }
             else
             {

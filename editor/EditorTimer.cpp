@@ -174,9 +174,9 @@ void KestraneV2AudioProcessorEditor::refreshAllControls()
     for (int l = 0; l < 2; ++l)
         lfoRetrigButton[l]->setToggleState (processor->value (LFO1RETRIG + l) != 0.0f, juce::dontSendNotification);
 
-    // Not built yet: the arpeggiator's mode, rate, octave and on/off, its length control, and the
-    // wave editor's target.
+    // Not built yet: the arpeggiator's mode, rate, octave and on/off, and its length control.
 
+    waveEditor->selectTarget (wholeValue (WVSRC));
     refreshWaveViews();
 
     for (int k = 0; k < 4; ++k)

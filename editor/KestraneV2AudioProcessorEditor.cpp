@@ -95,10 +95,11 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 17.
     createSectionKnobsAndMaster (syncDivisionNames);
 
-    // Step 18: browser button and the browser's settings; wave editor (not built yet); preset save
-    // and load buttons; the settings button, about screen and settings panel; keyboard mode and
-    // meters; progress area and wait screen; the browser's background.
+    // Step 18: browser button and the browser's settings; the wave editor; preset save and load
+    // buttons; the settings button, about screen and settings panel; keyboard mode and meters;
+    // progress area and wait screen; the browser's background.
     createBrowserButtonAndSettings();
+    createWaveEditPage();
     createPresetLoadSaveButtons();
     createSettingsButtonAndPanels();
     createKeyboardModeAndMeters();

@@ -14,6 +14,7 @@
 #include "controls/VUMeter.h"
 #include "controls/VisualADSR.h"
 #include "controls/WaveViewer.h"
+#include "controls/WaveEditor.h"
 #include "controls/DragNumControl.h"
 #include "controls/cMenu.h"
 #include "editor/AboutScreen.h"
@@ -147,6 +148,9 @@ public:
     MenuButton* modulationTab() const { return mainTab[1].get(); }
     MenuButton* arpTab() const { return mainTab[2].get(); }
     MenuButton* waveEditTab() const { return mainTab[3].get(); }
+
+    // WAVE EDIT page: the wave editor, in the page container of the WAVE EDIT tab.
+    std::unique_ptr<WaveEditor> waveEditor;
 
     // Modulation page: four MOD ENV pages with tabs, eight matrix rows.
     std::unique_ptr<juce::ImageButton> modEnvTab[4];
@@ -293,6 +297,13 @@ private:
     bool applyWaveChoices (const juce::Array<juce::var>& elements); // true: the handler ends
     void loadOscillatorWave (int k, int bankId);
     void loadSampleInstrument (int k, const juce::String& path);
+
+    // The WAVE EDIT page (EditorWaveEditPage.cpp).
+    void createWaveEditPage();
+    // The wave editor's target, 1..6 (its selector's id), or 0 when it has none.
+    int waveEditTarget() const;
+    void showWaveEditTarget();
+    void applyWaveEdit();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneV2AudioProcessorEditor)
 };

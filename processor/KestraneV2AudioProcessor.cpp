@@ -47,7 +47,14 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
         lastRebuildVoiceCount = voiceCount;
         lastRebuildThread = juce::Thread::getCurrentThreadId();
         return true;
-    }, presetLock, [this] (int lfo) { applyLfoWave (lfo); }, getCallbackLock());
+    }, presetLock, [this] (int item)
+    {
+        // Items 0 and 1 apply the LFOs' wave settings; 2 and 3 load their custom tables.
+        if (item < 2)
+            applyLfoWave (item);
+        else
+            loadLfoCustomTable (item - 2);
+    }, getCallbackLock());
 
     dataDirectorySetup = std::make_unique<DataDirectorySetup> (*this);
 
@@ -324,6 +331,17 @@ void KestraneV2AudioProcessor::applyLfoWave (int lfo)
     auto& layer = lfoLayers[lfo];
     layer.loadWavetable (getCustomWave (CustomWave::lfoId (lfo)), false);
     layer.setSourceKind (WaveSource::customWavetable);
+}
+
+void KestraneV2AudioProcessor::loadLfoCustomWave (int lfo)
+{
+    if (juce::isPositiveAndBelow (lfo, 2))
+        voiceRebuildJob->requestRefresh (2 + lfo);
+}
+
+void KestraneV2AudioProcessor::loadLfoCustomTable (int lfo)
+{
+    lfoLayers[lfo].loadWavetable (getCustomWave (CustomWave::lfoId (lfo)), false);
 }
 
 void KestraneV2AudioProcessor::reactToModRange (int route)

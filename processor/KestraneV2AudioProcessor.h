@@ -126,6 +126,10 @@ public:
     juce::Array<double> getCustomWave (int id) const;
     juce::Array<double> getCustomWaveByName (const juce::String& fileName) const;
     void setCustomWave (int id, juce::Array<float> samples);
+    // Loads LFO `lfo`'s custom wave from the bank into its layer off the calling thread, whatever
+    // the LFO plays now (a basic wave keeps playing; the loaded table is ready for "CUSTOM").
+    // Repeated requests collapse; the load reads the bank when it runs.
+    void loadLfoCustomWave (int lfo);
 
     // Tempo sync.
     juce::String getSyncDivisionName (float position) const;
@@ -270,6 +274,7 @@ private:
     void selectBasicLfoWave (int lfo);
     // Applies the LFO's wave setting, loading its custom wave: never on the audio thread.
     void applyLfoWave (int lfo);
+    void loadLfoCustomTable (int lfo);
 
     // Block processing.
     void processSlice (juce::AudioBuffer<float>& audio, const juce::MidiBuffer& hostMidi, int hostOffset);

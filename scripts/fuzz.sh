@@ -3,8 +3,8 @@
 # the ".ks2" reader (FUZZ_SECONDS, default 60) on the committed seeds; the arpeggiator's MIDI-file
 # reader (half of FUZZ_SECONDS) and the state chunk (FUZZ_STATE_SECONDS, default 45) on their
 # committed seeds; the ".ktw" reader (FUZZ_KTW_SECONDS, default 15) seeded from the factory
-# library (ORV_FACTORY_LIBRARY, default build/factory-library, when it is built); the
-# presetdb.kt parser (FUZZ_PRESETDB_SECONDS, default 20) on seeds written here. Exits non-zero when
+# library (ORV_FACTORY_LIBRARY, default build/factory-library, when it is built); the ".oew" wave
+# preset reader (FUZZ_OEW_SECONDS, default 10) on seeds written here; the presetdb.kt parser (FUZZ_PRESETDB_SECONDS, default 20) on seeds written here. Exits non-zero when
 # a fuzzer finds a crash, a sanitizer report or a failed build.
 set -eu
 
@@ -17,7 +17,7 @@ cmake --build "$build" -j"${FUZZ_JOBS:-4}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/presetdb"
+mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/presetdb" "$scratch/oew"
 
 cp "$root"/tests/fuzz/seeds/ks2/* "$scratch/ks2"/
 cp "$root"/tests/fuzz/seeds/midi/* "$scratch/midi"/
@@ -29,10 +29,16 @@ printf '[\r\n  [\r\n    "Init",\r\n    ""\r\n  ],\r\n  [\r\n    "Warm Pad",\r\n 
 printf '[["a", "b,,c"], 1, {"x": [2]}, ["\\u00e9\\"q", "t"]]' > "$scratch/presetdb/mixed.kt"
 printf '[[[[[[[[[[[[[[[[[[["deep"]]]]]]]]]]]]]]]]]]' > "$scratch/presetdb/deep.kt"
 
+# A cycle of zeros, a few values with a short tail, and a value that is not a number.
+head -c 16384 /dev/zero > "$scratch/oew/zeros.oew"
+printf '\000\000\000\000\000\000\340\077\000\000\000\000\000\000\320\277abcd' > "$scratch/oew/short.oew"
+printf '\000\000\000\000\000\000\370\177' > "$scratch/oew/nan.oew"
+
 cd "$build"
 ./ks2_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -max_len=65536 "$scratch/ks2"
 # The MIDI-file reader of the arpeggiator's note list is small: half the time is plenty.
 ./arp_midi_fuzzer -max_total_time="$(( (${FUZZ_SECONDS:-60} + 1) / 2 ))" -rss_limit_mb=2048 -max_len=16384 "$scratch/midi"
 ./state_fuzzer -max_total_time="${FUZZ_STATE_SECONDS:-45}" -rss_limit_mb=2048 -max_len=131072 "$scratch/state"
 ./ktw_fuzzer -max_total_time="${FUZZ_KTW_SECONDS:-15}" -rss_limit_mb=2048 -max_len=16384 "$scratch/ktw"
+./oew_fuzzer -max_total_time="${FUZZ_OEW_SECONDS:-10}" -rss_limit_mb=2048 -max_len=32768 "$scratch/oew"
 ./presetdb_fuzzer -max_total_time="${FUZZ_PRESETDB_SECONDS:-20}" -rss_limit_mb=2048 -max_len=4096 "$scratch/presetdb"

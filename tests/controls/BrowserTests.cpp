@@ -6,9 +6,9 @@
 
 namespace
 {
-    struct Messages : Gui::ActionRecorder
+    struct Messages : Gui::MessageLog
     {
-        explicit Messages (BrowserGUI& b) : Gui::ActionRecorder (b.actions) {}
+        explicit Messages (BrowserGUI& b) : Gui::MessageLog (b.actions) {}
     };
 
     struct Browser

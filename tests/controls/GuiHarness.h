@@ -175,21 +175,28 @@ namespace Gui
         std::function<void (const juce::Array<juce::File>&)> heldChooser;
     };
 
-    // Records the action messages of a broadcaster; take() delivers what is posted and hands it over.
-    struct ActionRecorder : juce::ActionListener
+    // Records the action messages a component sends; they are delivered later, on the message thread.
+    struct MessageLog : juce::ActionListener
     {
-        explicit ActionRecorder (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
-        ~ActionRecorder() override { broadcaster.removeActionListener (this); }
-        void actionListenerCallback (const juce::String& m) override { received.add (m); }
+        explicit MessageLog (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
+        ~MessageLog() override { broadcaster.removeActionListener (this); }
+        void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+
+        bool arrived (int count) { return pumpUntil ([this, count] { return messages.size() >= count; }); }
+        bool staysQuiet() { pumpFor (100); return messages.isEmpty(); }
+        // Every message posted so far.
+        juce::StringArray delivered() { pumpFor (20); return messages; }
+        // Delivers what is posted and hands it over, leaving the log empty.
         juce::StringArray take()
         {
             pumpFor (0);
-            auto r = received;
-            received.clear();
+            auto r = messages;
+            messages.clear();
             return r;
         }
+
         juce::ActionBroadcaster& broadcaster;
-        juce::StringArray received;
+        juce::StringArray messages;
     };
 
     struct ChangeCounter : juce::ChangeListener

@@ -7,9 +7,9 @@
 
 namespace
 {
-    struct Messages : Gui::ActionRecorder
+    struct Messages : Gui::MessageLog
     {
-        explicit Messages (cList& l) : Gui::ActionRecorder (l.actions) {}
+        explicit Messages (cList& l) : Gui::MessageLog (l.actions) {}
     };
 
     std::unique_ptr<cList> listOf (int mode, int rows, int width = 160, int height = 200)

@@ -6,24 +6,11 @@
 
 #include <gtest/gtest.h>
 
+using Gui::MessageLog;
 using LibraryTest::ScopedHome;
 
 namespace
 {
-    struct MessageLog : juce::ActionListener
-    {
-        explicit MessageLog (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
-        ~MessageLog() override { broadcaster.removeActionListener (this); }
-        void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-
-        // Messages are delivered later, on the message thread.
-        bool arrived (int count) { return Gui::pumpUntil ([this, count] { return messages.size() >= count; }); }
-        bool staysQuiet() { Gui::pumpFor (100); return messages.isEmpty(); }
-
-        juce::ActionBroadcaster& broadcaster;
-        juce::StringArray messages;
-    };
-
     juce::MemoryBlock bytesOf (const juce::File& file)
     {
         juce::MemoryBlock bytes;

@@ -1,0 +1,56 @@
+#include "controls/WaveImport.h"
+
+#include <cmath>
+#include <memory>
+
+std::optional<SingleCycleWave> WaveImport::readCycle (juce::AudioFormat& format, const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return std::nullopt;
+
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return std::nullopt;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->numChannels < 1)
+        return std::nullopt;
+
+    constexpr int length = 2048;
+    juce::AudioBuffer<float> buffer (1, length);
+    buffer.clear();
+    const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, reader->lengthInSamples);
+    if (available > 0)
+        reader->read (&buffer, 0, available, 0, true, false);
+
+    SingleCycleWave wave;
+    wave.ensureStorageAllocated (length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto sample = buffer.getSample (0, i);
+        wave.add (std::isfinite (sample) ? (double) sample : 0.0); // a damaged float file plays no NaN
+    }
+    return wave;
+}
+
+std::optional<SingleCycleWave> WaveImport::readCycleByExtension (const juce::File& file)
+{
+    const auto extension = file.getFileExtension();
+
+    if (extension.equalsIgnoreCase (".wav"))
+    {
+        juce::WavAudioFormat format;
+        return readCycle (format, file);
+    }
+    if (extension.equalsIgnoreCase (".flac"))
+    {
+        juce::FlacAudioFormat format;
+        return readCycle (format, file);
+    }
+    if (extension.equalsIgnoreCase (".aiff"))
+    {
+        juce::AiffAudioFormat format;
+        return readCycle (format, file);
+    }
+    return std::nullopt;
+}

@@ -261,6 +261,8 @@ void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
             assign (ParamId::modDest (i), (float) modDestBox[i]->getSelectedId());
     }
 
+    mainMenuChosen (source);
+
     oscillatorChange (source);
 
     for (int l = 0; l < 2; ++l)
@@ -284,6 +286,9 @@ void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
 
     if (source == voiceCountBox.get() && voiceCountBox->getSelectedId() > 0)
         assign (ParamId::VCECNT, (float) voiceCountBox->getText().getIntValue());
+
+    if (source == effectRack.get())
+        effectRackChanged();
 }
 
 void KestraneV2AudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

@@ -42,7 +42,7 @@ void KestraneV2AudioProcessorEditor::applyTheme (int theme)
         ThemeImageSet::fill (images, theme);
         glideKnobLook->knobStrip = ThemeImageSet::glideKnobStrip (theme);
         optionsPanel->setBackgroundImage (ThemeImageSet::settingsBackground (theme));
-        // Not built yet: the effect rack's second look takes the theme's 36-pixel strip.
+        effectRack->smallKnobLook.knobStrip = ThemeImageSet::glideKnobStrip (theme);
         keyboardModeButton->stateImage = ThemeImageSet::keyboardModeImage (theme);
     }
 
@@ -51,11 +51,14 @@ void KestraneV2AudioProcessorEditor::applyTheme (int theme)
     mainLook->thumbImage = images[ThemeSlot::mainThumbImage];
     mainLook->knobStrip = images[ThemeSlot::mainKnobStrip];
     volumeLook->thumbImage = images[ThemeSlot::volumeThumb];
-    // Not built yet: the effect rack's first look takes the main look's strip.
+    effectRack->knobLook.knobStrip = mainLook->knobStrip;
 
     handOutSlotPictures();
 
-    // Not built yet: the effect rack's panels and the browser's background.
+    showRackPanelImages();
+    effectRack->repaint();
+
+    // Not built yet: the browser's background.
 
     // Setting a picture sizes its button to it; the layout puts every child back in its place.
     resized();

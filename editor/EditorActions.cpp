@@ -92,10 +92,11 @@ void KestraneV2AudioProcessorEditor::updateDelaySync (bool on)
 
     if (on)
     {
-        // The division that the delay-time control shows while sync is on.
-        auto* time = processor->parameter (ParamId::DELAYTIME);
-        const auto division = processor->getSyncDivisionName (time->convertTo0to1 (time->get()));
-        delay.setTime ((double) (float) processor->syncDivisionToMs (division));
+        // The division that the rack's delay-time knob shows while sync is on (brought up to the
+        // parameter first: the knob follows it only at the window's ticks).
+        auto& time = effectRack->delayTimeSlider();
+        time.refresh();
+        delay.setTime ((double) (float) processor->syncDivisionToMs (time.getValueText()));
     }
     else
     {

@@ -271,6 +271,8 @@ void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
             assign (ParamId::modDest (i), (float) modDestBox[i]->getSelectedId());
     }
 
+    mainMenuChosen (source);
+
     oscillatorChange (source);
 
     for (int l = 0; l < 2; ++l)
@@ -294,6 +296,9 @@ void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
 
     if (source == voiceCountBox.get() && voiceCountBox->getSelectedId() > 0)
         assign (ParamId::VCECNT, (float) voiceCountBox->getText().getIntValue());
+
+    if (source == effectRack.get())
+        effectRackChanged();
 }
 
 void KestraneV2AudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

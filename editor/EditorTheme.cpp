@@ -43,7 +43,7 @@ void KestraneV2AudioProcessorEditor::applyTheme (int theme)
         glideKnobLook->knobStrip = ThemeImageSet::glideKnobStrip (theme);
         optionsPanel->setBackgroundImage (ThemeImageSet::settingsBackground (theme));
         optionsPanel->showTheme (theme);
-        // Not built yet: the effect rack's second look takes the theme's 36-pixel strip.
+        effectRack->smallKnobLook.knobStrip = ThemeImageSet::glideKnobStrip (theme);
         keyboardModeButton->stateImage = ThemeImageSet::keyboardModeImage (theme);
     }
 
@@ -52,11 +52,13 @@ void KestraneV2AudioProcessorEditor::applyTheme (int theme)
     mainLook->thumbImage = images[ThemeSlot::mainThumbImage];
     mainLook->knobStrip = images[ThemeSlot::mainKnobStrip];
     volumeLook->thumbImage = images[ThemeSlot::volumeThumb];
-    // Not built yet: the effect rack's first look takes the main look's strip.
+    effectRack->knobLook.knobStrip = mainLook->knobStrip;
 
     handOutSlotPictures();
 
-    // Not built yet: the effect rack's panels.
+    showRackPanelImages();
+    effectRack->repaint();
+
     browser->setBackgroundImage (images[ThemeSlot::browserBackground]);
 
     // Setting a picture sizes its button to it; the layout puts every child back in its place.

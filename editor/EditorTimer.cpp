@@ -30,7 +30,7 @@ void KestraneV2AudioProcessorEditor::timerCallback()
             if (! processor->oscillatorLayers[k].sampleInstrument.isLoaded() && isShownInWindow (*oscillators[k].waveViewer))
                 showPreview (k);
 
-        // Not built yet: the effect rack's on/off buttons into FXACTIVE0..5.
+        copyRackSwitches();
     }
 
     const int state = processor->loadState.load();
@@ -143,7 +143,9 @@ void KestraneV2AudioProcessorEditor::refreshAllControls()
         sliderValueChanged (o.eqLowBar.get());
     }
 
-    // Not built yet: the pattern editor's steps, the note view's notes and the effect rack's order.
+    // Not built yet: the pattern editor's steps and the note view's notes.
+
+    effectRack->setOrder (processor->getEffectOrder());
 
     for (int i = 0; i < 8; ++i)
     {
@@ -151,7 +153,8 @@ void KestraneV2AudioProcessorEditor::refreshAllControls()
         modSourceBox[i]->setSelectedIndex (toWholeNumber (processor->value (modSource (i)) - 1.0f), true);
     }
 
-    // Not built yet: the effect rack's type selections, delay sync and on/off buttons.
+    effectRack->setDelaySync (processor->value (DELAYSYNC) != 0.0f);
+    showRackSwitchesAndTypes();
 
     // A type the box has no item for clears the box and leaves FILTYP as it is.
     filterTypeBox->setSelectedId (filterTypeBox->getItemId (wholeValue (FILTYP)), juce::sendNotification);

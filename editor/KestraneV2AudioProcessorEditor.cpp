@@ -82,8 +82,11 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 12.
     createMainTabsAndPages();
 
-    // Steps 13 and 14: the FX and ARP page contents (not built yet). The pages' pictures, like
-    // every tab's, are handed out once all of them exist.
+    // Step 13: the FX page's effect rack.
+    createEffectRack (syncDivisionNames);
+
+    // Step 14: the ARP page contents (not built yet). The pages' pictures, like every tab's, are
+    // handed out once all of them exist.
 
     // Step 15.
     createLfoTabsPagesAndFilterBox();

@@ -3,6 +3,7 @@
 #include "controls/BrowserGUI.h"
 #include "controls/CustomLook.h"
 #include "controls/CustomLook2.h"
+#include "controls/EffectOrder.h"
 #include "controls/FilterVIEW.h"
 #include "controls/KesButton.h"
 #include "controls/KesDropdown.h"
@@ -22,6 +23,7 @@
 #include "editor/ProgressArea.h"
 #include "editor/WaitScreen.h"
 #include "processor/DataDirectorySetup.h"
+#include "processor/SettingsFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -152,6 +154,18 @@ public:
     // WAVE EDIT page: the wave editor, in the page container of the WAVE EDIT tab.
     std::unique_ptr<WaveEditor> waveEditor;
 
+    // FX page: the effect rack (in mainPage[0]).
+    std::unique_ptr<EffectOrder> effectRack;
+
+    // The FX and MOD menus' files (EditorFxPage.cpp). Loads answer false when the file does not
+    // open (nothing changes); saves write through writeFileSafely, so a failed write keeps the old file.
+    bool loadEffectChain (const juce::File&);
+    bool saveEffectChain (const juce::File&, const FileWriter& writer = {});
+    bool resetEffectChain();
+    bool loadModulationRouting (const juce::File&);
+    bool saveModulationRouting (const juce::File&, const FileWriter& writer = {});
+    void resetModulationRouting();
+
     // Modulation page: four MOD ENV pages with tabs, eight matrix rows.
     std::unique_ptr<juce::ImageButton> modEnvTab[4];
     std::unique_ptr<juce::Component> modEnvPage[4];
@@ -221,6 +235,7 @@ private:
     void createModulationPage (const juce::StringArray& modulationSourceNames);
     void layOutModulationPage();
     void createSectionKnobsAndMaster (const juce::StringArray& syncDivisionNames);
+    void createEffectRack (const juce::StringArray& syncDivisionNames);
     void createSettingsButtonAndPanels();
     void createKeyboardModeAndMeters();
     void createOverlays();
@@ -248,6 +263,8 @@ private:
 
     // P := v: written with host notification only when it differs from the current value.
     void assign (int parameterIndex, float plainValue);
+    // The same after the value is taken into the parameter's range (values read from files).
+    void assignClamped (int parameterIndex, float plainValue);
     int wholeValue (int parameterIndex) const;
 
     // Parts of the timer's tick.
@@ -290,6 +307,17 @@ private:
     void releaseVoicesBounded();
     // What a data-directory setup reports, on the message thread.
     void dataDirectorySetupReported (DataDirectorySetup::Outcome, const juce::String& path);
+
+    // The effect rack's pictures, switches and types from the processor's slots and parameters.
+    void showRackPanelImages();
+    void showRackSwitchesAndTypes();
+    // The rack's on/off buttons into the FXACTIVE parameters (plain store: no reaction, no host).
+    void copyRackSwitches();
+    // The rack's types and order into the parameters and the processor.
+    void effectRackChanged();
+    // The FX and MOD tabs' menu choices.
+    void mainMenuChosen (juce::ChangeBroadcaster* source);
+    void showRouteSelections (int route);
 
     // Parts of the action handler (EditorActions.cpp).
     void updateDelaySync (bool on);

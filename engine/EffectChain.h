@@ -29,6 +29,23 @@ class EffectChain
 public:
     enum EffectId { reverbId = 0, delayId, chorusId, phaserId, distortionId, eqId, numEffects };
 
+    // Whether the ids are an arrangement of 0..5: each effect exactly once. The chain itself runs
+    // any ids it is given (a repeated one runs twice and drops another), so every order that comes
+    // from outside is checked with this first.
+    static bool isEffectOrder (const int* ids, int count) noexcept
+    {
+        if (count != numEffects)
+            return false;
+        bool seen[numEffects] {};
+        for (int i = 0; i < count; ++i)
+        {
+            if (ids[i] < 0 || ids[i] >= numEffects || seen[ids[i]])
+                return false;
+            seen[ids[i]] = true;
+        }
+        return true;
+    }
+
     using Parameters = std::array<juce::AudioParameterFloat*, ParamId::numParameters>;
 
     // Everything is read live from the owner: parameters, matrix, order and the effect modes.

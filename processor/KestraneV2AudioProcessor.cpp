@@ -535,13 +535,15 @@ void KestraneV2AudioProcessor::editorClosed() noexcept
 
 void KestraneV2AudioProcessor::setEffectOrder (const int* order) noexcept
 {
-    std::copy (order, order + 6, effectOrder);
+    // Anything but an arrangement of the six effects keeps the current order.
+    if (EffectChain::isEffectOrder (order, 6))
+        std::copy (order, order + 6, effectOrder);
 }
 
 void KestraneV2AudioProcessor::setEffectOrder (juce::Array<int> order) noexcept
 {
-    for (int i = 0; i < 6; ++i)
-        effectOrder[i] = i < order.size() ? order.getUnchecked (i) : 0;
+    if (EffectChain::isEffectOrder (order.getRawDataPointer(), order.size()))
+        std::copy (order.begin(), order.end(), effectOrder);
 }
 
 void KestraneV2AudioProcessor::applyQualitySettings()

@@ -135,8 +135,8 @@ public:
     juce::String getSyncDivisionName (float position) const;
     double syncDivisionToMs (const juce::String& name);
 
-    // The six effect ids by rack position. Position i of setEffectOrder takes element i when the
-    // array has one, otherwise 0.
+    // The six effect ids by rack position. setEffectOrder takes only an arrangement of the six ids
+    // (EffectChain::isEffectOrder); anything else keeps the current order.
     juce::Array<int> getEffectOrder() const { return juce::Array<int> (effectOrder, 6); }
     void setEffectOrder (juce::Array<int> order) noexcept;
     void setEffectOrder (const int* order) noexcept;

@@ -13,18 +13,6 @@ namespace
     // The load stops the notes itself and waits only for the voices to give them back, which
     // they do at once; a release still sounding is not waited for.
     constexpr int silentVoicesTimeoutMilliseconds = 100;
-
-    bool isEffectOrder (const std::array<int, 6>& order)
-    {
-        bool seen[6] {};
-        for (auto effect : order)
-        {
-            if (! juce::isPositiveAndBelow (effect, 6) || seen[effect])
-                return false;
-            seen[effect] = true;
-        }
-        return true;
-    }
 }
 
 juce::MemoryBlock KestraneV2AudioProcessor::writeState()
@@ -130,7 +118,7 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
     }
 
     // The effect chain indexes its slots by these: anything but an arrangement of 0..5 is damage.
-    if (isEffectOrder (parsed->effectOrder))
+    if (EffectChain::isEffectOrder (parsed->effectOrder.data(), (int) parsed->effectOrder.size()))
         std::copy (parsed->effectOrder.begin(), parsed->effectOrder.end(), effectOrder);
 
     for (size_t i = 0; i < parsed->arpSteps.size(); ++i)

@@ -4,7 +4,9 @@
 # reader (half of FUZZ_SECONDS) and the state chunk (FUZZ_STATE_SECONDS, default 45) on their
 # committed seeds; the ".ktw" reader (FUZZ_KTW_SECONDS, default 15) seeded from the factory
 # library (ORV_FACTORY_LIBRARY, default build/factory-library, when it is built); the ".oew" wave
-# preset reader (FUZZ_OEW_SECONDS, default 10) on seeds written here; the presetdb.kt parser (FUZZ_PRESETDB_SECONDS, default 20) on seeds written here. Exits non-zero when
+# preset reader (FUZZ_OEW_SECONDS, default 10) on seeds written here; the presetdb.kt parser
+# (FUZZ_PRESETDB_SECONDS, default 20) on seeds written here; the editor's ".oec" and ".orvmod"
+# readers (FUZZ_EDITOR_FILES_SECONDS, default 10). Exits non-zero when
 # a fuzzer finds a crash, a sanitizer report or a failed build.
 set -eu
 
@@ -17,7 +19,7 @@ cmake --build "$build" -j"${FUZZ_JOBS:-4}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/presetdb" "$scratch/oew"
+mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/presetdb" "$scratch/oew" "$scratch/editorfiles"
 
 cp "$root"/tests/fuzz/seeds/ks2/* "$scratch/ks2"/
 cp "$root"/tests/fuzz/seeds/midi/* "$scratch/midi"/
@@ -42,3 +44,6 @@ cd "$build"
 ./ktw_fuzzer -max_total_time="${FUZZ_KTW_SECONDS:-15}" -rss_limit_mb=2048 -max_len=16384 "$scratch/ktw"
 ./oew_fuzzer -max_total_time="${FUZZ_OEW_SECONDS:-10}" -rss_limit_mb=2048 -max_len=32768 "$scratch/oew"
 ./presetdb_fuzzer -max_total_time="${FUZZ_PRESETDB_SECONDS:-20}" -rss_limit_mb=2048 -max_len=4096 "$scratch/presetdb"
+# The editor's effect-chain and modulation-routing readers (fixed layouts: a short run covers them).
+head -c 180 /dev/zero > "$scratch/editorfiles/zeros"
+./editor_files_fuzzer -max_total_time="${FUZZ_EDITOR_FILES_SECONDS:-10}" -rss_limit_mb=2048 -max_len=512 "$scratch/editorfiles"

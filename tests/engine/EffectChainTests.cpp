@@ -25,7 +25,13 @@ namespace
         // As host automation arrives: stored, then the processor's reaction runs.
         void set (int index, float plain) { p.setParameter (index, ProcessorTest::normalised (p, index, plain)); }
         void on (int id) { set (EffectChain::activeParameter (id), 1.0f); }
-        void order (std::initializer_list<int> ids) { p.setEffectOrder (juce::Array<int> (ids)); }
+        // Written straight into the order the chain reads: the chain's own handling of ids that
+        // setEffectOrder would refuse (repeats, ids out of range) is tested here too.
+        void order (std::initializer_list<int> ids)
+        {
+            std::fill (std::begin (p.effectOrder), std::end (p.effectOrder), 0);
+            std::copy_n (ids.begin(), juce::jmin ((int) ids.size(), 6), p.effectOrder);
+        }
 
         // Amplitude of a sine through the chain (left channel), after the 10 ms ramps.
         double sineGain (double hz, double amplitude = 1.0)
@@ -129,11 +135,32 @@ TEST (EffectChain, RepeatedIdsAdvanceTheirUnitOncePerRun)
     EXPECT_EQ (rig.chain.reverb.preDelay.writeIndex - reverbStart, 400);
 }
 
-TEST (EffectChain, SetEffectOrderFillsMissingPositionsWithZero)
+TEST (EffectChain, SetEffectOrderTakesOnlyAnArrangementOfTheSixEffects)
 {
+    const juce::Array<int> current { 2, 0, 1, 5, 3, 4 };
+    const juce::Array<int> refused[] {
+        { 5, 4 }, {}, { 0, 1, 2, 3, 4, 5, 0 }, { 1, 1, 2, 3, 4, 5 }, { 0, 1, 2, 3, 4, 6 }, { -1, 1, 2, 3, 4, 5 },
+        { 0, 0, 0, 0, 0, 0 },
+    };
+    for (const auto& order : refused)
+    {
+        ChainRig rig;
+        rig.p.setEffectOrder (current);
+        rig.p.setEffectOrder (order);
+        EXPECT_EQ (rig.p.getEffectOrder(), current) << order.size();
+
+        // The raw form takes six ids (missing ones 0); a seventh has no place there.
+        if (order.size() > 6)
+            continue;
+        int raw[6] {};
+        std::copy_n (order.begin(), juce::jmin (6, order.size()), raw);
+        rig.p.setEffectOrder (raw);
+        EXPECT_EQ (rig.p.getEffectOrder(), current);
+    }
+
     ChainRig rig;
-    rig.p.setEffectOrder (juce::Array<int> { 5, 4 });
-    EXPECT_EQ (rig.p.getEffectOrder(), (juce::Array<int> { 5, 4, 0, 0, 0, 0 }));
+    rig.p.setEffectOrder (juce::Array<int> { 5, 4, 3, 2, 1, 0 });
+    EXPECT_EQ (rig.p.getEffectOrder(), (juce::Array<int> { 5, 4, 3, 2, 1, 0 }));
 }
 
 TEST (EffectChain, SettingDerivations)

@@ -249,6 +249,22 @@ namespace
         }
     };
 
+    // How much of the rack's panels at the given places of the capture shows the reference's
+    // panels at the places `from` names (the FX page: rack panels at (6 + 128 p, 322), 128 x 239).
+    double rackPanelsMatch (const XDisplay::Capture& shot, const juce::Image& reference, const Match& m,
+                            const std::vector<std::pair<int, int>>& placeFrom)
+    {
+        const juce::Image::BitmapData ref (reference, juce::Image::BitmapData::readOnly);
+        int same = 0, total = 0;
+        for (auto [place, from] : placeFrom)
+            for (int y = 322; y < 322 + 239; ++y)
+                for (int x = 0; x < 128; ++x, ++total)
+                    if (shot.at (m.dx + 6 + 128 * place + x, m.dy + y)
+                        == (ref.getPixelColour (6 + 128 * from + x, y).getARGB() & 0xffffffu))
+                        ++same;
+        return total > 0 ? (double) same / total : 0.0;
+    }
+
     // A fresh HOME holding the library in its default data directory: no chooser, the library's
     // init preset loaded. The window against the snapshots made on the same library, then the MOD tab.
     int standalone (const char* app, const juce::File& snapshots, const juce::File& out, const juce::File& library)
@@ -300,6 +316,24 @@ namespace
                 std::printf ("dragged the first MIDI file out of the window\n");
                 session.x.drag (session.window, match.dx + 882 + 8, match.dy + 57 + 10 + 8, 0, 0, [] { sleepMs (20); });
             }
+        }
+
+        // The reverb panel dragged by its grip with the real mouse, three places to the right: the
+        // delay, chorus and phaser move one place left each.
+        if (good)
+        {
+            session.x.drag (session.window, match.dx + 1 + 115, match.dy + 317 + 10, 384, 0, [] { sleepMs (30); });
+            double moved = 0.0;
+            for (int waited = 0; waited < 10000 && moved < 0.95; waited += 200)
+            {
+                sleepMs (200);
+                const auto shot = session.x.capture (session.window);
+                if (shot.width > 0)
+                    moved = rackPanelsMatch (shot, reference, match, { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 0 } });
+            }
+            std::printf ("after the reverb's drag: %.2f %% of the moved panels' pixels in their new places\n", 100.0 * moved);
+            if (moved < 0.95)
+                good = ! fail ("the reverb's drag did not move the panels");
         }
 
         // A click on the MOD tab (main tab 1 at 129, 296) shows the modulation page.

@@ -56,6 +56,27 @@ orv_compile_in_batches(Orvantine)
 file(GLOB _orv_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp")
 set_source_files_properties(${_orv_juce_module_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
+# The AddressSanitizer tree checks our code, not JUCE's: built instrumented, JUCE's modules were half
+# of that tree's build. With ORV_TOOLS_FROM it links the module objects that the other tree compiled
+# for this same target (same sources and definitions, both without debug code) instead of compiling
+# them. Their heap blocks still come from the instrumented allocator, so our code's overruns of them
+# are still caught. ThreadSanitizer, which must see every access, compiles everything.
+if(ORV_SANITIZE AND ORV_TOOLS_FROM)
+    set(_orv_objects_dir "${ORV_TOOLS_FROM}/CMakeFiles/Orvantine.dir")
+    file(STRINGS "${ORV_TOOLS_FROM}/CMakeCache.txt" _orv_other_type REGEX "^CMAKE_BUILD_TYPE:")
+    file(GLOB_RECURSE _orv_juce_objects "${_orv_objects_dir}${JUCE_MODULES_DIR}/*.cpp.o")
+    if(NOT _orv_juce_objects OR _orv_other_type MATCHES "=Debug$")
+        message(FATAL_ERROR "ORV_TOOLS_FROM: ${ORV_TOOLS_FROM} holds no built JUCE modules of a non-debug tree; build that tree first")
+    endif()
+    foreach(_object IN LISTS _orv_juce_objects)
+        string(REPLACE "${_orv_objects_dir}" "" _source "${_object}")
+        string(REGEX REPLACE "\\.o$" "" _source "${_source}")
+        set_source_files_properties("${_source}" PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+    set_source_files_properties(${_orv_juce_objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    target_sources(Orvantine PRIVATE ${_orv_juce_objects})
+endif()
+
 target_include_directories(Orvantine PUBLIC "${CMAKE_SOURCE_DIR}")
 
 target_compile_definitions(Orvantine

@@ -3,8 +3,9 @@
 # the VST3 and VST2 host test and the window smoke tests, the 64-bit Windows builds under Wine, the
 # unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the
 # file readers (".ks2", MIDI files, state chunk, ".ktw", presetdb.kt).
-# Each tree builds only what its tests need: the sanitizer tree builds the unit test executable and
-# uses the Release tree's tools, factory library and image generator; the Windows tree draws its
+# Each tree builds only what its tests need: the sanitizer tree instruments our shared code alone and
+# links the Release tree's JUCE module and test objects, and uses its tools, factory library and
+# image generator; the Windows tree draws its
 # pictures with the Release tree's generator; the Windows libraries are built once per machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."

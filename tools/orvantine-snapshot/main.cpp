@@ -17,10 +17,16 @@ namespace juce
 
 namespace
 {
+    struct Failure
+    {
+        juce::String message;
+    };
+
+    // Leaves through main's return, so the processor and its threads are gone before the
+    // framework's statics are.
     [[noreturn]] void fail (const juce::String& message)
     {
-        std::cerr << "orvantine-snapshot: " << message << std::endl;
-        std::exit (2);
+        throw Failure { message };
     }
 
     void usage()
@@ -42,7 +48,7 @@ namespace
     }
 }
 
-int main (int argc, char** argv)
+static int snapshot (int argc, char** argv)
 {
     juce::File outDir, stateFile;
     juce::String theme = "white";
@@ -158,4 +164,17 @@ int main (int argc, char** argv)
     processor->editorBeingDeleted (window.get());
     window.reset();
     return 0;
+}
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        return snapshot (argc, argv);
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "orvantine-snapshot: " << failure.message << std::endl;
+        return 2;
+    }
 }

@@ -41,8 +41,20 @@ public:
 
     virtual void setSampleRate (double newSampleRate) { sampleRate = newSampleRate; }
 
-    // Takes the stage times (ms), the sustain level and the curve at this block's sample rate.
-    // While fastRelease is raised the release rate is left as the quick release set it.
+    // A block's stage settings worked out once: the rates for stage times (ms) at a sample rate,
+    // the sustain level and the curve.
+    struct Stages
+    {
+        double attackRate, decayRate, releaseRate, sustainLevel, curve;
+    };
+    static Stages stagesAt (double rate, double attackMs, double decayMs, double sustainValue, double releaseMs,
+                            double curveAmount) noexcept;
+
+    // Takes the stage settings. While fastRelease is raised the release rate is left as the quick
+    // release set it.
+    void applyStages (const Stages& stages) noexcept;
+
+    // applyStages with the stage times (ms), the sustain level and the curve at this block's sample rate.
     void setStages (double attackMs, double decayMs, double sustainValue, double releaseMs, double curveAmount) noexcept;
 
     // Advances the state by one sample; returns output x velocityFactor clamped to 0..1.

@@ -6,9 +6,6 @@
 #include "engine/PitchTables.h"
 #include "engine/VoiceRunLoops.h"
 #include "engine/dsp/ShelfDesigns.h"
-#include "processor/KestraneV2AudioProcessor.h"
-#include "processor/ParameterIds.h"
-#include "processor/ParameterTable.h"
 
 #include <algorithm>
 #include <array>
@@ -127,27 +124,26 @@ juce::Array<float> buildUnisonDetuneRatios (int mode, int count)
 }
 
 //==============================================================================
-KesVoice::KesVoice (KestraneV2AudioProcessor* owner) : processor (owner)
+KesVoice::KesVoice (VoiceContext& voiceContext, double synthRate) : context (voiceContext)
 {
     // Take the rate the synthesiser already plays at: a rebuild after prepareToPlay must not
     // put the shared envelope blocks back to 44100 Hz.
-    const double synthRate = processor->synth.getSampleRate();
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (synthRate > 0.0 ? synthRate : 44100.0);
     const double rate = getSampleRate();
 
     for (auto& state : oscillatorStates)
         state.reset();
 
-    processor->ampEnvelope.setSampleRate (rate);
-    processor->ampEnvelope.sustainLevel = 1.0;
-    processor->filterEnvelope.setSampleRate (rate);
-    processor->filterEnvelope.sustainLevel = 1.0;
-    processor->filterEnvelope.releaseFromLevel = true;
+    context.ampEnvelope->setSampleRate (rate);
+    context.ampEnvelope->sustainLevel = 1.0;
+    context.filterEnvelope->setSampleRate (rate);
+    context.filterEnvelope->sustainLevel = 1.0;
+    context.filterEnvelope->releaseFromLevel = true;
 
-    for (auto& env : processor->modEnvelopes)
+    for (int k = 0; k < 4; ++k)
     {
-        env.setSampleRate (rate);
-        env.sustainLevel = 1.0;
+        context.modEnvelopes[k].setSampleRate (rate);
+        context.modEnvelopes[k].sustainLevel = 1.0;
     }
 
     for (int k = 0; k < numOscillators; ++k)
@@ -195,8 +191,7 @@ double KesVoice::advanceGlide()
     if (glideCurrentHz == glideTargetHz)
         return glideLanded ? glideToNote : 0.0;
 
-    const auto& p = *processor;
-    const double length = p.value (ParamId::GLIDE) * 2000.0 / 1000.0 * getSampleRate();
+    const double length = context.settings.glide * 2000.0 / 1000.0 * getSampleRate();
     const float d = std::abs (glideCurrentHz - glideTargetHz);
     const bool above = glideCurrentHz > glideTargetHz;
 
@@ -239,24 +234,28 @@ void KesVoice::setOscillatorShelf (int isHigh, int channel, int oscillator, doub
 
 void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
 {
-    auto& p = *processor;
+    // The note reads the settings as they stand now, also before the first block after a change.
+    context.refresh();
+    const auto& ctx = context;
+    const auto& settings = ctx.settings;
     const double rate = getSampleRate();
 
     stopRequest = false;
-    p.modMatrix.clearDestinationSums();
+    ctx.matrix->clearDestinationSums();
 
-    p.lfoLayers[0].selectWave (toWholeNumber (p.value (ParamId::LFO1WAVE)));
-    p.lfoLayers[1].selectWave (toWholeNumber (p.value (ParamId::LFO2WAVE)));
-    if (p.value (ParamId::LFO1RETRIG) != 0.0f) p.globalLfoStates[0].phase = 0.0;
-    if (p.value (ParamId::LFO2RETRIG) != 0.0f) p.globalLfoStates[1].phase = 0.0;
+    for (int l = 0; l < 2; ++l)
+    {
+        ctx.lfoLayers[l].selectWave (settings.lfoWave[l]);
+        if (settings.lfoRetrigger[l])
+            ctx.lfoStates[l].phase = 0.0;
+    }
 
-    modWheelSource = p.synth.modWheel.load() / 127.0f;
-    pitchWheelSource = (float) (std::round (1000.0 * (2.0 * p.synth.pitchWheel.load() / 16383.0 - 1.0)) / 1000.0);
+    readWheels();
     tailOff = 0.0;
     voiceNote = midiNoteNumber;
     velocity = noteVelocity;
     noteLevel = noteVelocity * 0.5;
-    p.ampEnvelope.fastRelease = 0;
+    ctx.ampEnvelope->fastRelease = 0;
     quickReleasing = false;
 
     const double f = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
@@ -264,7 +263,8 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
 
     for (int k = 0; k < numOscillators; ++k)
     {
-        auto& layer = p.oscillatorLayers[k];
+        auto& layer = ctx.oscillatorLayers[k];
+        const auto& o = settings.osc[k];
         auto& s = oscillatorStates[k];
 
         s.note = midiNoteNumber;
@@ -272,7 +272,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         s.increment = s.fmIncrement = inc;
         s.fmPhase = 0.0;
         s.noteHz = f;
-        s.detuneAmount = p.value (ParamId::osc (k, ParamId::OscDetune));
+        s.detuneAmount = o.detune;
         s.fmCarrierHz = s.fmCarrierNote = s.fmModulatorNote = s.fmModulatorIncrement = 0.0f;
         // The render runs the voice's own phases, so those start where the state's do.
         for (int j = 0; j < maxUnison; ++j)
@@ -294,9 +294,9 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
                 unisonLeftPositions[k][j] = unisonRightPositions[k][j] = 0.0;
         }
 
-        for (int c = 0; c < 2; ++c)
+        for (int channel = 0; channel < 2; ++channel)
         {
-            auto& b = unisonShelves[2 * k + c];
+            auto& b = unisonShelves[2 * k + channel];
             b.kind = 5;
             b.frequency = 10000.0 / rate;
             b.q = 0.0;
@@ -304,9 +304,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
             b.design();
         }
 
-        unisonRatioCounts[k] = fillUnisonDetuneRatios (toWholeNumber (p.value (ParamId::osc (k, ParamId::UnisonMode))),
-                                                       toWholeNumber (p.value (ParamId::osc (k, ParamId::UnisonVoices))),
-                                                       unisonRatios[k]);
+        unisonRatioCounts[k] = fillUnisonDetuneRatios (o.unisonMode, o.unisonVoices, unisonRatios[k]);
         incrementCache[k].valid = false;
         unisonSteps[k].valid = false;
     }
@@ -331,25 +329,26 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
 
     for (int k = 0; k < numOscillators; ++k)
     {
-        const float low = p.value (ParamId::osc (k, ParamId::OscLowEq));
-        const float high = p.value (ParamId::osc (k, ParamId::OscHiEq));
+        const float low = settings.osc[k].lowEq;
+        const float high = settings.osc[k].highEq;
         setOscillatorShelf (0, 0, k, low);
         setOscillatorShelf (0, 1, k, low);
         setOscillatorShelf (1, 0, k, high);
         setOscillatorShelf (1, 1, k, high);
     }
 
-    for (auto& g : p.globalEnvelopeStates)
+    for (int e = 0; e < 6; ++e)
     {
+        auto& g = ctx.globalEnvelopeStates[e];
         g.stage = 1;
         g.velocityFactor = 1.0;
     }
 
     sounding = true;
 
-    if (p.value (ParamId::GLIDE) > 0.0f)
+    if (settings.glide > 0.0f)
     {
-        const int m = p.lastStoppedNote;
+        const int m = *ctx.lastStoppedNote;
         glideStartHz = glideCurrentHz = noteHz (m);
         glideTargetHz = noteHz (midiNoteNumber);
         glideFromNote = (float) m;
@@ -382,8 +381,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
 
 void KesVoice::stopNote (float, bool allowTailOff)
 {
-    auto& p = *processor;
-    p.lastStoppedNote = getCurrentlyPlayingNote();
+    *context.lastStoppedNote = getCurrentlyPlayingNote();
 
     if (allowTailOff)
     {
@@ -409,8 +407,9 @@ void KesVoice::stopNote (float, bool allowTailOff)
         m.releaseLevel = m.output;
     }
 
-    for (auto& g : p.globalEnvelopeStates)
+    for (int e = 0; e < 6; ++e)
     {
+        auto& g = context.globalEnvelopeStates[e];
         g.stage = 4;
         g.velocityFactor = 1.0;
         g.releaseLevel = g.output;
@@ -424,72 +423,10 @@ void KesVoice::endNote()
 }
 
 //==============================================================================
-// Parameters are read once per render call; the per-sample loop then touches no parameter object.
-struct KesVoice::BlockParameters
+void KesVoice::readWheels() noexcept
 {
-    struct Osc
-    {
-        float volume, fine, detune, fm, fmRate, lowEq, highEq, pan, uniWidth, uniMix, phase;
-        int semi;
-        bool active;
-        bool isSample;         // the layer's sample instrument has zones
-        bool zoneValid;        // the note's zone is one of them
-        SampleZone zone;
-    } osc[numOscillators];
-
-    float glide, adsrAmount, filterAmount, modAmount[4];
-    float cutoffNormalised, resonanceNormalised, driveNormalised;
-    float mainAmp, mainPan;
-    const juce::NormalisableRange<float>* resonanceRange;
-    const juce::NormalisableRange<float>* driveRange;
-    bool quality;
-};
-
-void KesVoice::readBlockParameters (BlockParameters& b) const
-{
-    const auto& p = *processor;
-    using namespace ParamId;
-
-    for (int k = 0; k < numOscillators; ++k)
-    {
-        auto& o = b.osc[k];
-        o.volume   = p.value (osc (k, OscVolume));
-        o.semi     = toWholeNumber (p.value (osc (k, OscSemi)));
-        o.fine     = p.value (osc (k, OscFine));
-        o.detune   = p.value (osc (k, OscDetune));
-        o.active   = p.value (osc (k, OscActive)) != 0.0f;
-        o.fm       = p.value (osc (k, OscFm));
-        o.fmRate   = p.value (osc (k, OscFmRate));
-        o.lowEq    = p.value (osc (k, OscLowEq));
-        o.highEq   = p.value (osc (k, OscHiEq));
-        o.pan      = p.value (osc (k, OscPan));
-        o.uniWidth = p.value (osc (k, UnisonWidth));
-        o.uniMix   = p.value (osc (k, UnisonMix));
-        o.phase    = p.value (oscPhase (k));
-
-        // Asked once per block: the instrument's contents are only swapped while voices are silent.
-        const auto& instrument = p.oscillatorLayers[k].sampleInstrument;
-        const int numZones = instrument.getNumZones();
-        const int zoneIndex = oscillatorStates[k].zoneIndex;
-        o.isSample = numZones > 0;
-        o.zoneValid = zoneIndex >= 0 && zoneIndex < numZones;
-        o.zone = o.zoneValid ? instrument.getZone (zoneIndex) : SampleZone();
-    }
-
-    b.glide = p.value (GLIDE);
-    b.adsrAmount = p.value (ADSRAmt);
-    b.filterAmount = p.value (FADSRAmt);
-    for (int k = 0; k < 4; ++k)
-        b.modAmount[k] = p.value (modEnv (k, 0));
-
-    b.resonanceRange = &p.parameter (FILRES)->range;
-    b.driveRange = &p.parameter (FILOD)->range;
-    b.cutoffNormalised = p.cutoffToNormalisedTable (p.value (FILCUT));
-    b.resonanceNormalised = b.resonanceRange->convertTo0to1 (p.value (FILRES));
-    b.driveNormalised = b.driveRange->convertTo0to1 (p.value (FILOD));
-    b.mainAmp = p.value (MAINAMP);
-    b.mainPan = p.value (MAINPAN);
-    b.quality = p.romQuality != 0;
+    modWheelSource = context.modWheel->load() / 127.0f;
+    pitchWheelSource = (float) (std::round (1000.0 * (2.0 * context.pitchWheel->load() / 16383.0 - 1.0)) / 1000.0);
 }
 
 // What one render call works out before its first sample: the parameters, the routes and the
@@ -497,13 +434,20 @@ void KesVoice::readBlockParameters (BlockParameters& b) const
 // smoothers stand still.
 struct KesVoice::Block
 {
-    BlockParameters bp;
+    explicit Block (const VoiceContext& c) noexcept
+        : bp (c.settings), routes (c.routes.snapshot), routed (c.routes.routed), routedDestinations (c.routes.destinations),
+          numRouted (c.routes.numRouted), anyLiveRoute (c.routes.anyLive)
+    {
+    }
 
-    ModMatrix::Snapshot routes;
-    bool routed[ModMatrix::numDestinations + 1] {};  // indexed by destination number
-    int routedDestinations[ModMatrix::numRoutes] {}; // each routed destination once
-    int numRouted = 0;
-    bool anyLiveRoute = false;                       // a route from a source: sums move per sample
+    const VoiceContext::Settings& bp;
+    struct Zone { bool isSample, zoneValid; SampleZone zone; } zones[numOscillators];
+
+    const ModMatrix::Snapshot& routes;
+    const bool* routed;              // indexed by destination number
+    const int* routedDestinations;   // each routed destination once
+    int numRouted;
+    bool anyLiveRoute;               // a route from a source: sums move per sample
 
     struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
     std::pair<bool, float> fixedCutoff, fixedResonance, fixedDrive, fixedGain, fixedMainPan;
@@ -517,6 +461,21 @@ struct KesVoice::Block
     // level that no longer moves, it returns that value for the rest of the block.
     HeldEnvelope heldEnvelopes[6];
 };
+
+void KesVoice::readZones (Block& b) const noexcept
+{
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        // Asked once per block: the instrument's contents are only swapped while voices are silent.
+        const auto& instrument = context.oscillatorLayers[k].sampleInstrument;
+        const int numZones = instrument.getNumZones();
+        const int zoneIndex = oscillatorStates[k].zoneIndex;
+        auto& z = b.zones[k];
+        z.isSample = numZones > 0;
+        z.zoneValid = zoneIndex >= 0 && zoneIndex < numZones;
+        z.zone = z.zoneValid ? instrument.getZone (zoneIndex) : SampleZone();
+    }
+}
 
 // Oscillator k's controls for one sample when they all stand still: what the per-sample path
 // would set them to, and its increment (the cache's, which it would hit).
@@ -546,8 +505,9 @@ void KesVoice::renderNextBlock (juce::AudioBuffer<double>& outputBuffer, int sta
     left/right sums -> voice filters (cutoff from FILCUT + filter envelope, resonance, drive)
     -> amp envelope x note level -> main pan x main amp -> added into the output buffer
 
-    The matrix and the oscillator layers belong to the processor and are shared by all voices; each
-    voice rewrites what it needs before it uses it. The smoothers are the voice's own. */
+    The matrix, the envelope blocks and the oscillator layers are shared by all voices (the context
+    names them); each voice rewrites what it needs before it uses it. The smoothers are the voice's
+    own. */
 template <typename SampleType>
 void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples)
 {
@@ -560,47 +520,40 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     if (! sounding.load())
         return;
 
-    auto& p = *processor;
-    auto& matrix = p.modMatrix;
+    auto& matrix = *context.matrix;
+    const auto& settings = context.settings;
     const double rate = getSampleRate();
-    using namespace ParamId;
 
     // Block start
     sustainSmoother.reset ((int) std::floor (rate * 0.01));
     if (smoothersStartAtTarget)
-        sustainSmoother.setCurrentAndTargetValue (p.value (ADSRSustain));
+        sustainSmoother.setCurrentAndTargetValue (settings.sustain);
     else
-        sustainSmoother.setTargetValue (p.value (ADSRSustain));
+        sustainSmoother.setTargetValue (settings.sustain);
 
-    modWheelSource = p.synth.modWheel.load() / 127.0f;
-    pitchWheelSource = (float) (std::round (1000.0 * (2.0 * p.synth.pitchWheel.load() / 16383.0 - 1.0)) / 1000.0);
+    readWheels();
 
     // The amp sustain set here is replaced sample by sample from the sustain smoother.
-    auto& ampEnv = p.ampEnvelope;
-    ampEnv.setStages (p.value (ADSRAttack), p.value (ADSRDecay), p.value (ADSRSustain), p.value (ADSRRelease), p.value (ADSRCurve));
-
-    auto& filtEnv = p.filterEnvelope;
-    filtEnv.setStages (p.value (FADSRAttack), p.value (FADSRDecay), p.value (FADSRSustain), p.value (FADSRRelease), p.value (FADSRCurve));
-
+    auto& ampEnv = *context.ampEnvelope;
+    ampEnv.applyStages (settings.ampStages);
+    context.filterEnvelope->applyStages (settings.filterStages);
     for (int k = 0; k < 4; ++k)
-        p.modEnvelopes[(size_t) k].setStages (p.value (modEnv (k, 1)), p.value (modEnv (k, 2)), p.value (modEnv (k, 3)),
-                                     p.value (modEnv (k, 4)), p.value (modEnv (k, 5)));
+        context.modEnvelopes[k].applyStages (settings.modStages[k]);
 
     for (int k = 0; k < numOscillators; ++k)
     {
-        auto& layer = p.oscillatorLayers[k];
-        layer.fmMode = toWholeNumber (p.value (osc (k, OscFmMode)));
-        layer.modulatorSet.selectedTable = toWholeNumber (p.value (osc (k, OscFmType)));
+        auto& layer = context.oscillatorLayers[k];
+        layer.fmMode = settings.osc[k].fmMode;
+        layer.modulatorSet.selectedTable = settings.osc[k].fmType;
         layer.modulatorSet.updateNoiseFilter();
     }
 
-    const int filterType = toWholeNumber (p.value (FILTYP));
     for (auto& filter : filters)
-        filter.setType (filterType);
+        filter.setType (settings.filterType);
 
-    Block b;
-    auto& bp = b.bp;
-    readBlockParameters (bp);
+    Block b (context);
+    const auto& bp = b.bp;
+    readZones (b);
 
     // With glide off the note plays at its own pitch; switching glide back on must not resume or
     // replay an older glide.
@@ -617,16 +570,7 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     // The routes are read once for the block. Only their destinations change their sums while
     // the block renders, so the modulated values of every other destination are worked out once
     // here.
-    matrix.takeSnapshot (b.routes);
-    bool* const routed = b.routed;
-    for (int r = 0; r < b.routes.numZeroed; ++r)
-    {
-        const int destination = b.routes.zeroed[r];
-        if (! routed[destination])
-            b.routedDestinations[b.numRouted++] = destination;
-        routed[destination] = true;
-    }
-    b.anyLiveRoute = b.routes.numTerms > 0;
+    const bool* const routed = b.routed;
 
     {
         const double* sums = matrix.destinationSums.data();
@@ -838,8 +782,7 @@ int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& e
     // runs: the envelope values, the sustain level and every source but the LFOs and the
     // arpeggiator velocity are what the previous sample wrote, so only those three and the matrix
     // terms move.
-    auto& p = *processor;
-    auto& matrix = p.modMatrix;
+    auto& matrix = *context.matrix;
     double* const sources = matrix.sourceValues.data();
     const double* const sums = matrix.destinationSums.data();
     const double amp = run.amp[from - 1], filt = run.filt[from - 1];
@@ -848,9 +791,9 @@ int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& e
     for (int j = from; j < to; ++j)
     {
         const int pos = runPos + j;
-        const double lfo1 = arrayAt (p.lfo1Values, pos);
-        const double lfo2 = arrayAt (p.lfo2Values, pos);
-        const float arp = (float) arrayAt (p.arpVelocitySource, pos);
+        const double lfo1 = arrayAt (*context.lfoValues[0], pos);
+        const double lfo2 = arrayAt (*context.lfoValues[1], pos);
+        const float arp = (float) arrayAt (*context.arpVelocity, pos);
 
         if (mayEnd && sounding.load())
         {
@@ -874,9 +817,8 @@ int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& e
 
 bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
 {
-    auto& p = *processor;
-    auto& matrix = p.modMatrix;
-    auto& ampEnv = p.ampEnvelope;
+    auto& matrix = *context.matrix;
+    auto& ampEnv = *context.ampEnvelope;
     const auto& bp = b.bp;
     smoothersStartAtTarget = false;
 
@@ -898,15 +840,15 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
         amp = b.heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
     }
 
-    const double filt = b.heldEnvelopes[1].advance (p.filterEnvelope, filterState, true) * bp.filterAmount;
+    const double filt = b.heldEnvelopes[1].advance (*context.filterEnvelope, filterState, true) * bp.filterAmount;
     double mod[4];
     for (int k = 0; k < 4; ++k)
-        mod[k] = bp.modAmount[k] * b.heldEnvelopes[2 + k].advance (p.modEnvelopes[(size_t) k], modStates[k], true);
+        mod[k] = bp.modAmount[k] * b.heldEnvelopes[2 + k].advance (context.modEnvelopes[k], modStates[k], true);
 
     // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
-    const double lfo1 = arrayAt (p.lfo1Values, pos);
-    const double lfo2 = arrayAt (p.lfo2Values, pos);
-    const float arp = (float) arrayAt (p.arpVelocitySource, pos);
+    const double lfo1 = arrayAt (*context.lfoValues[0], pos);
+    const double lfo2 = arrayAt (*context.lfoValues[1], pos);
+    const float arp = (float) arrayAt (*context.arpVelocity, pos);
 
     if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
         return false;
@@ -946,7 +888,7 @@ void KesVoice::replayRoutedSums (const Block& b, int j) noexcept
     // Unrouted sums stand still through the block; the routed ones are put back to this sample's.
     if (b.anyLiveRoute)
     {
-        double* sums = processor->modMatrix.destinationSums.data();
+        double* sums = context.matrix->destinationSums.data();
         for (int r = 0; r < b.numRouted; ++r)
             sums[b.routedDestinations[r]] = run.routedSums[r][j];
     }
@@ -999,7 +941,7 @@ bool KesVoice::isOscillatorSteady (const Block& b, int k, int j, SteadyOscillato
            && settledAt (volumeSmoothers[k], f.volume) && settledAt (ds.fmRate[k], f.fmRate) && settledAt (ds.allPan[k], f.panAll)))
         return false;
 
-    const double* sums = processor->modMatrix.destinationSums.data();
+    const double* sums = context.matrix->destinationSums.data();
     const float pan = ModMatrix::bi (f.panAll, sums[ModDestId::oscPan + k]);
     if (! settledAt (ds.pan[k], pan))
         return false;
@@ -1021,7 +963,7 @@ bool KesVoice::isOscillatorSteady (const Block& b, int k, int j, SteadyOscillato
 
 void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, double& r) noexcept
 {
-    auto& layer = processor->oscillatorLayers[k];
+    auto& layer = context.oscillatorLayers[k];
     auto& s = oscillatorStates[k];
 
     if (s.detuneAmount <= 0.0f)
@@ -1037,13 +979,13 @@ void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, d
 
 void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, double mr, double& l, double& r) noexcept
 {
-    auto& layer = processor->oscillatorLayers[k];
+    auto& layer = context.oscillatorLayers[k];
     auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
     const float d = s.detuneAmount;
 
     double ul = 0.0, ur = 0.0;
-    renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, o.zoneValid ? &o.zone : nullptr, ul, ur);
+    renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, b.zones[k].zoneValid ? &b.zones[k].zone : nullptr, ul, ur);
 
     const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
     const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
@@ -1054,7 +996,7 @@ void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, dou
 
 void KesVoice::renderUnisonStretch (const Block& b, int k, float inc, int from, int to) noexcept
 {
-    auto& layer = processor->oscillatorLayers[k];
+    auto& layer = context.oscillatorLayers[k];
     auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
     const float d = s.detuneAmount;
@@ -1067,7 +1009,7 @@ void KesVoice::renderUnisonStretch (const Block& b, int k, float inc, int from, 
         return;
     }
 
-    const SampleZone* zone = o.zoneValid ? &o.zone : nullptr;
+    const SampleZone* zone = b.zones[k].zoneValid ? &b.zones[k].zone : nullptr;
     for (int j = from; j < to; ++j)
     {
         double ul = 0.0, ur = 0.0;
@@ -1147,7 +1089,7 @@ namespace
 int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const SteadyOscillator& c) noexcept
 {
     // The values the per-sample path writes every sample, written once: they are the same.
-    auto& layer = processor->oscillatorLayers[k];
+    auto& layer = context.oscillatorLayers[k];
     auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
     const auto& f = b.fixedOsc[k];
@@ -1199,8 +1141,7 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
 
 void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
 {
-    auto& p = *processor;
-    const double* sums = p.modMatrix.destinationSums.data();
+    const double* sums = context.matrix->destinationSums.data();
     const auto& bp = b.bp;
     const bool* routed = b.routed;
     const auto& o = bp.osc[k];
@@ -1238,7 +1179,7 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     if (b.controlsHold[k] && i > 0)
         return;
 
-    auto& layer = p.oscillatorLayers[k];
+    auto& layer = context.oscillatorLayers[k];
     auto& s = oscillatorStates[k];
 
     s.detuneAmount = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
@@ -1272,8 +1213,8 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     }
     else
     {
-        inc = o.isSample ? p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, k, true, s.zoneIndex)
-                         : p.getPhaseIncrement (fine, glideNote, voiceNote, semitones, (float) s.increment, 0, false, -1);
+        inc = b.zones[k].isSample ? phaseIncrement (context.engineRate, context.noteFrequencies, &layer.sampleInstrument, fine, glideNote, voiceNote, semitones, s.zoneIndex)
+                                  : phaseIncrement (context.engineRate, context.noteFrequencies, nullptr, fine, glideNote, voiceNote, semitones, -1);
         cache = { fine, glideNote, (double) voiceNote, semitones, s.increment, inc, true };
     }
 
@@ -1289,9 +1230,8 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
 
 const VoiceFilterSettings& KesVoice::nextFilterSettings (Block& b, int i, int j) noexcept
 {
-    auto& p = *processor;
     replayRoutedSums (b, j);
-    const double* sums = p.modMatrix.destinationSums.data();
+    const double* sums = context.matrix->destinationSums.data();
     const auto& bp = b.bp;
     const bool jump = b.startJump && i == 0;
     auto& ds = destinationSmoothers;
@@ -1316,11 +1256,11 @@ const VoiceFilterSettings& KesVoice::nextFilterSettings (Block& b, int i, int j)
         // store's forwarding.
         auto& mirror = filterSettings[1];
         if (cutoffMoved)
-            settings.cutoff = mirror.cutoff = juce::jlimit (20.0, 18000.0, (double) p.normalisedToCutoffTable (cutoffIn));
+            settings.cutoff = mirror.cutoff = juce::jlimit (20.0, 18000.0, (double) (*context.normalisedToCutoff) (cutoffIn));
         if (resonanceMoved)
-            settings.resonance = mirror.resonance = juce::jlimit (1.0, 10.0, (double) bp.resonanceRange->convertFrom0to1 (rn));
+            settings.resonance = mirror.resonance = juce::jlimit (1.0, 10.0, (double) context.resonanceRange->convertFrom0to1 (rn));
         if (driveMoved)
-            settings.drive = mirror.drive = bp.driveRange->convertFrom0to1 (dn);
+            settings.drive = mirror.drive = context.driveRange->convertFrom0to1 (dn);
         in = { cutoffIn, rn, dn, true };
     }
     return settings;
@@ -1329,7 +1269,7 @@ const VoiceFilterSettings& KesVoice::nextFilterSettings (Block& b, int i, int j)
 void KesVoice::nextPanAndGain (Block& b, int i, float& pan, float& gain) noexcept
 {
     // Reads the matrix sums nextFilterSettings put back for this sample.
-    const double* sums = processor->modMatrix.destinationSums.data();
+    const double* sums = context.matrix->destinationSums.data();
     const auto& bp = b.bp;
     const bool jump = b.startJump && i == 0;
     auto& ds = destinationSmoothers;
@@ -1371,7 +1311,7 @@ void KesVoice::renderMovingOutput (Block& b, int runStart, int from, int to, Sam
                                            nextPanAndGain (b, runStart + j, run.pan[j], run.gain[j]);
                                            return settings;
                                        },
-                                       processor->synth.ladderMemo, runPos + from);
+                                       *context.ladderMemo, runPos + from);
 
     for (int j = from; j < to; ++j)
     {

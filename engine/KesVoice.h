@@ -3,12 +3,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/CADSREnvL.h"
 #include "engine/ModMatrix.h"
+#include "engine/VoiceContext.h"
 #include "engine/WaveSource.h"
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/VoiceFilter.h"
 #include <atomic>
-
-class KestraneV2AudioProcessor;
 
 // Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count.
 // Counts and modes without a table give the single ratio 0.
@@ -18,16 +17,18 @@ juce::Array<float> buildUnisonDetuneRatios (int mode, int count);
 // note start, where nothing may allocate.
 int fillUnisonDetuneRatios (int mode, int count, float* ratios);
 
-// One voice: plays a note through the processor's four oscillator layers with its own oscillator
-// states, unison, shelving EQ, two voice filters and envelope states. Parameters, the modulation
-// matrix, the shared envelope blocks and the pitch tables are read from the processor directly.
+// One voice: plays a note through the four shared oscillator layers with its own oscillator
+// states, unison, shelving EQ, two voice filters and envelope states. It reads the settings, the
+// tables and the shared objects (modulation matrix, envelope blocks, layers) from its context,
+// never from the processor.
 class KesVoice : public juce::SynthesiserVoice
 {
 public:
     static constexpr int numOscillators = 4;
     static constexpr int maxUnison = 16;
 
-    explicit KesVoice (KestraneV2AudioProcessor* owner);
+    // synthRate: the rate the synthesiser plays at (0 before the host prepares it).
+    KesVoice (VoiceContext& context, double synthRate);
     ~KesVoice() override;
 
     // Only the synthesiser calls these two (mono-legato mode).
@@ -51,7 +52,7 @@ public:
     // runs at 1 ms whatever the other voice does with the shared amp envelope block.
     bool isQuickReleasing() const noexcept { return quickReleasing; }
 
-    KestraneV2AudioProcessor* processor = nullptr;
+    VoiceContext& context;
 
     // Shared with the processor's release hand-shake, read and written without a lock.
     std::atomic<bool> sounding { false };
@@ -149,14 +150,14 @@ public:
     int lastBlockSteadySamples = 0;
 
 private:
-    struct BlockParameters;
     struct Block;
     struct SteadyOscillator;
 
     template <typename SampleType>
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
 
-    void readBlockParameters (BlockParameters&) const;
+    void readWheels() noexcept;
+    void readZones (Block&) const noexcept;
 
     // The block is rendered in runs of up to runLength samples: first the per-sample controls
     // of the run (envelopes, glide, matrix), then each oscillator over the whole run, then the

@@ -47,6 +47,7 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
         return true;
     }, presetLock, [this] (int lfo) { applyLfoWave (lfo); }, getCallbackLock());
 
+    connectVoiceContext();
     createParameters();
 }
 
@@ -136,7 +137,7 @@ void KestraneV2AudioProcessor::afterParameterCreated (int index)
         std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;
         const auto poolSize = (int) parameterDefinitions()[(size_t) ParamId::VCECNT].maximum;
         for (int i = 0; i < juce::jmax (2, poolSize); ++i)
-            pool.push_back (std::make_unique<KesVoice> (this));
+            pool.push_back (std::make_unique<KesVoice> (synth.voiceContext, synth.getSampleRate()));
 
         synth.setVoicePool (std::move (pool));
         synth.useVoices (8);

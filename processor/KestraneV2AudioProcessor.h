@@ -30,7 +30,8 @@ struct StateChunkData;
 // shared state through which the editor, the state reader and the audio thread cooperate.
 // Very large: always created on the heap by the factory, never copied.
 class KestraneV2AudioProcessor : public juce::AudioProcessor,
-                                 private juce::AudioProcessorParameter::Listener
+                                 private juce::AudioProcessorParameter::Listener,
+                                 private VoiceContextSource
 {
 public:
     KestraneV2AudioProcessor();
@@ -216,6 +217,14 @@ public:
     static constexpr int maxSliceSamples = 8192;
 
 private:
+    // The voices' context (bodies in VoiceManagement.cpp): what it points at, set once, and its
+    // settings, converted again only when a parameter they come from has moved.
+    void connectVoiceContext() noexcept;
+    void prepareVoiceContext (VoiceContext&) noexcept override;
+    std::array<float, ParamId::numParameters> voiceValuesSeen {};
+    double voiceRatesSeen[7] {};
+    int voiceQualitySeen = -1;
+
     void createParameters();
     void afterParameterCreated (int index);
     void parameterValueChanged (int index, float newValue) override;

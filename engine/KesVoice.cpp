@@ -319,6 +319,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
     ampState.stage = 1;
     filterState.velocityFactor = noteVelocity;
     filterState.stage = 1;
+    releaseHeldEnvelopes();
 
     for (auto& filter : filters)
     {
@@ -406,6 +407,7 @@ void KesVoice::stopNote (float, bool allowTailOff)
         m.stage = 4;
         m.releaseLevel = m.output;
     }
+    releaseHeldEnvelopes();
 
     for (int e = 0; e < 6; ++e)
     {
@@ -434,14 +436,14 @@ void KesVoice::readWheels() noexcept
 // smoothers stand still.
 struct KesVoice::Block
 {
-    explicit Block (const VoiceContext& c) noexcept
+    Block (const VoiceContext& c, const FixedValues& f) noexcept
         : bp (c.settings), routes (c.routes.snapshot), routed (c.routes.routed), routedDestinations (c.routes.destinations),
-          numRouted (c.routes.numRouted), anyLiveRoute (c.routes.anyLive)
+          numRouted (c.routes.numRouted), anyLiveRoute (c.routes.anyLive), fixedOsc (f.osc), fixedCutoff (f.cutoff),
+          fixedResonance (f.resonance), fixedDrive (f.drive), fixedGain (f.gain), fixedMainPan (f.mainPan)
     {
     }
 
     const VoiceContext::Settings& bp;
-    struct Zone { bool isSample, zoneValid; SampleZone zone; } zones[numOscillators];
 
     const ModMatrix::Snapshot& routes;
     const bool* routed;              // indexed by destination number
@@ -449,32 +451,96 @@ struct KesVoice::Block
     int numRouted;
     bool anyLiveRoute;               // a route from a source: sums move per sample
 
-    struct FixedOsc { float lowEq, highEq, volume, fm, fmRate, detune, panAll; bool volumeRouted; } fixedOsc[numOscillators];
-    std::pair<bool, float> fixedCutoff, fixedResonance, fixedDrive, fixedGain, fixedMainPan;
+    const FixedOsc* fixedOsc;
+    const std::pair<bool, float>& fixedCutoff;
+    const std::pair<bool, float>& fixedResonance;
+    const std::pair<bool, float>& fixedDrive;
+    const std::pair<bool, float>& fixedGain;
+    const std::pair<bool, float>& fixedMainPan;
 
     bool eqHolds[numOscillators], controlsHold[numOscillators], mayBeSteady[numOscillators];
     bool cutoffHolds, resonanceHolds, driveHolds, mainPanHolds, gainHolds;
     bool quiet, startJump;
     double quickReleaseRate;
-
-    // Amp, filter and the four MOD envelopes: once one has run a sample idle or sustaining at a
-    // level that no longer moves, it returns that value for the rest of the block.
-    HeldEnvelope heldEnvelopes[6];
 };
 
-void KesVoice::readZones (Block& b) const noexcept
+void KesVoice::readZones (const VoiceContext::Settings& settings) noexcept
 {
     for (int k = 0; k < numOscillators; ++k)
     {
-        // Asked once per block: the instrument's contents are only swapped while voices are silent.
+        // Only an active oscillator reads its zone. Asked at every render call: the instrument's
+        // contents are only swapped while voices are silent.
+        if (! settings.osc[k].active)
+            continue;
+
         const auto& instrument = context.oscillatorLayers[k].sampleInstrument;
         const int numZones = instrument.getNumZones();
         const int zoneIndex = oscillatorStates[k].zoneIndex;
-        auto& z = b.zones[k];
+        auto& z = zones[k];
         z.isSample = numZones > 0;
         z.zoneValid = zoneIndex >= 0 && zoneIndex < numZones;
         z.zone = z.zoneValid ? instrument.getZone (zoneIndex) : SampleZone();
     }
+}
+
+const KesVoice::FixedValues& KesVoice::currentFixedValues() noexcept
+{
+    const auto& matrix = *context.matrix;
+    auto& v = fixedValues;
+    if (v.valid && v.settingsVersion == context.settingsVersion && v.clearCount == matrix.clearCount)
+        return v;
+
+    // The routes are read once for the block. Only their destinations change their sums while
+    // the block renders, and the sums of the others move only when the matrix is cleared, so
+    // the modulated values of every other destination are worked out once here.
+    const auto& bp = context.settings;
+    const bool* const routed = context.routes.routed;
+    const double* sums = matrix.destinationSums.data();
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        const auto& o = bp.osc[k];
+        auto& f = v.osc[k];
+        f.lowEq = ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]);
+        f.highEq = ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]);
+        f.volume = ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume]);
+        f.volumeRouted = routed[ModDestId::oscVolume + k] || routed[ModDestId::oscsAllVolume];
+        f.fm = ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]);
+        f.fmRate = ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]);
+        f.detune = ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]);
+        f.panAll = ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]);
+
+        f.eqUnrouted = ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k];
+        f.controlsUnrouted = f.eqUnrouted && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k]
+                          && ! routed[ModDestId::oscFmRate + 2 * k] && ! routed[ModDestId::oscDetune + k];
+        // What an active oscillator reads, all unrouted: its controls can stand still for runs
+        // of samples once its smoothers settle.
+        f.steadyUnrouted = f.controlsUnrouted && ! routed[ModDestId::oscsAllPan] && ! routed[ModDestId::oscPan + k]
+                        && ! routed[ModDestId::oscsAllPitch] && ! routed[ModDestId::oscSemi + 3 * k]
+                        && ! routed[ModDestId::oscFine + 3 * k] && ! routed[ModDestId::oscPitch + 3 * k];
+    }
+
+    const auto fixedUni = [&matrix, routed] (float value, int destination)
+    {
+        return std::pair<bool, float> { routed[destination], ModMatrix::uni (value, matrix.destinationSums[(size_t) destination]) };
+    };
+    v.cutoff = fixedUni (bp.cutoffNormalised, ModDestId::filterCutoff);
+    v.resonance = fixedUni (bp.resonanceNormalised, ModDestId::filterResonance);
+    v.drive = fixedUni (bp.driveNormalised, ModDestId::filterDrive);
+    v.gain = fixedUni (bp.mainAmp, ModDestId::ampGain);
+    v.mainPan = fixedUni (bp.mainPan, ModDestId::pan);
+    v.quietRoutes = isQuietBlock (false, routed, true);
+
+    v.settingsVersion = context.settingsVersion;
+    v.clearCount = matrix.clearCount;
+    v.valid = true;
+    return v;
+}
+
+void KesVoice::releaseHeldEnvelopes() noexcept
+{
+    for (auto& e : heldEnvelopes)
+        e = {};
+    heldSettingsVersion = context.settingsVersion;
 }
 
 // Oscillator k's controls for one sample when they all stand still: what the per-sample path
@@ -551,9 +617,13 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     for (auto& filter : filters)
         filter.setType (settings.filterType);
 
-    Block b (context);
+    Block b (context, currentFixedValues());
     const auto& bp = b.bp;
-    readZones (b);
+    readZones (settings);
+
+    // Held envelope values stand only while the settings they were held at do.
+    if (heldSettingsVersion != context.settingsVersion)
+        releaseHeldEnvelopes();
 
     // With glide off the note plays at its own pitch; switching glide back on must not resume or
     // replay an older glide.
@@ -567,46 +637,14 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     auto* outLeft = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;
     auto* outRight = numChannels > 1 ? outputBuffer.getWritePointer (1) : nullptr;
 
-    // The routes are read once for the block. Only their destinations change their sums while
-    // the block renders, so the modulated values of every other destination are worked out once
-    // here.
-    const bool* const routed = b.routed;
-
-    {
-        const double* sums = matrix.destinationSums.data();
-        for (int k = 0; k < numOscillators; ++k)
-        {
-            const auto& o = bp.osc[k];
-            auto& f = b.fixedOsc[k];
-            f.lowEq = ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]);
-            f.highEq = ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]);
-            f.volume = ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume]);
-            f.volumeRouted = routed[ModDestId::oscVolume + k] || routed[ModDestId::oscsAllVolume];
-            f.fm = ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]);
-            f.fmRate = ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]);
-            f.detune = ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]);
-            f.panAll = ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]);
-        }
-    }
-
-    const auto fixedUni = [&matrix, routed] (float value, int destination)
-    {
-        return std::pair<bool, float> { routed[destination], ModMatrix::uni (value, matrix.destinationSums[(size_t) destination]) };
-    };
-    b.fixedCutoff = fixedUni (bp.cutoffNormalised, ModDestId::filterCutoff);
-    b.fixedResonance = fixedUni (bp.resonanceNormalised, ModDestId::filterResonance);
-    b.fixedDrive = fixedUni (bp.driveNormalised, ModDestId::filterDrive);
-    b.fixedGain = fixedUni (bp.mainAmp, ModDestId::ampGain);
-    b.fixedMainPan = fixedUni (bp.mainPan, ModDestId::pan);
-
     auto& ds = destinationSmoothers;
 
     // A quiet block: no oscillator on and nothing this voice reads routed. The filters then only
     // ring out, and the matrix sums the voice would write are rewritten by the processor before
     // anything else reads them, so only the envelopes, smoothers, glide and filters run; once all
     // of them hold still, the rest of the block repeats the last sample.
-    b.quiet = allowQuietBlocks && isQuietBlock (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active,
-                                                routed, outLeft != nullptr);
+    b.quiet = allowQuietBlocks && ! (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active)
+           && outLeft != nullptr && currentFixedValues().quietRoutes;
     lastBlockQuiet = b.quiet;
     lastBlockSteadySamples = 0;
     bool wasSteady = false;
@@ -625,19 +663,10 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     for (int k = 0; k < numOscillators; ++k)
     {
         const auto& f = b.fixedOsc[k];
-        b.eqHolds[k] = ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
-                    && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
-        b.controlsHold[k] = b.eqHolds[k] && ! bp.osc[k].active && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k]
-                         && ! routed[ModDestId::oscFmRate + 2 * k] && ! routed[ModDestId::oscDetune + k]
+        b.eqHolds[k] = f.eqUnrouted && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
+        b.controlsHold[k] = b.eqHolds[k] && ! bp.osc[k].active && f.controlsUnrouted
                          && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
-
-        // What an active oscillator reads, all unrouted: its controls can stand still for runs
-        // of samples once its smoothers settle.
-        b.mayBeSteady[k] = allowRuns && bp.osc[k].active && ! routed[ModDestId::oscEqLow + 2 * k] && ! routed[ModDestId::oscEqHigh + 2 * k]
-                        && ! f.volumeRouted && ! routed[ModDestId::oscFmAmount + 2 * k] && ! routed[ModDestId::oscFmRate + 2 * k]
-                        && ! routed[ModDestId::oscDetune + k] && ! routed[ModDestId::oscsAllPan] && ! routed[ModDestId::oscPan + k]
-                        && ! routed[ModDestId::oscsAllPitch] && ! routed[ModDestId::oscSemi + 3 * k]
-                        && ! routed[ModDestId::oscFine + 3 * k] && ! routed[ModDestId::oscPitch + 3 * k];
+        b.mayBeSteady[k] = allowRuns && bp.osc[k].active && f.steadyUnrouted;
     }
 
     // The same for the filter and output smoothers: unrouted and at their targets, they give
@@ -762,7 +791,7 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
         }
 
         if ((mayHold || mayHoldLive) && i > 0 && ! sustainSmoother.isSmoothing()
-            && std::all_of (std::begin (b.heldEnvelopes), std::end (b.heldEnvelopes), [] (const HeldEnvelope& e) { return e.held; }))
+            && std::all_of (std::begin (heldEnvelopes), std::end (heldEnvelopes), [] (const HeldEnvelope& e) { return e.held; }))
         {
             if (mayHoldLive)
                 return j + 1 + advanceLiveRoutes (b, j + 1, runEnd - runStart, startSample + runStart, ended);
@@ -832,18 +861,18 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
     {
         const double normalRate = ampEnv.releaseRate;
         ampEnv.releaseRate = b.quickReleaseRate;
-        amp = b.heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
+        amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
         ampEnv.releaseRate = normalRate;
     }
     else
     {
-        amp = b.heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
+        amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
     }
 
-    const double filt = b.heldEnvelopes[1].advance (*context.filterEnvelope, filterState, true) * bp.filterAmount;
+    const double filt = heldEnvelopes[1].advance (*context.filterEnvelope, filterState, true) * bp.filterAmount;
     double mod[4];
     for (int k = 0; k < 4; ++k)
-        mod[k] = bp.modAmount[k] * b.heldEnvelopes[2 + k].advance (context.modEnvelopes[k], modStates[k], true);
+        mod[k] = bp.modAmount[k] * heldEnvelopes[2 + k].advance (context.modEnvelopes[k], modStates[k], true);
 
     // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
     const double lfo1 = arrayAt (*context.lfoValues[0], pos);
@@ -903,7 +932,10 @@ void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexce
         {
             flushDeferredStretches();
             replayRoutedSums (b, 0);
-            renderOscillatorSample (b, k, 0, 0);
+            if (b.startJump)
+                renderOscillatorSample (b, k, 0, 0);
+            else
+                writeHeldControls (b, k);
         }
         return;
     }
@@ -985,7 +1017,7 @@ void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, dou
     const float d = s.detuneAmount;
 
     double ul = 0.0, ur = 0.0;
-    renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, b.zones[k].zoneValid ? &b.zones[k].zone : nullptr, ul, ur);
+    renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zones[k].zoneValid ? &zones[k].zone : nullptr, ul, ur);
 
     const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
     const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
@@ -1009,7 +1041,7 @@ void KesVoice::renderUnisonStretch (const Block& b, int k, float inc, int from, 
         return;
     }
 
-    const SampleZone* zone = b.zones[k].zoneValid ? &b.zones[k].zone : nullptr;
+    const SampleZone* zone = zones[k].zoneValid ? &zones[k].zone : nullptr;
     for (int j = from; j < to; ++j)
     {
         double ul = 0.0, ur = 0.0;
@@ -1139,6 +1171,43 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
     return j;
 }
 
+void KesVoice::redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept
+{
+    // Identical redesigns are skipped: a design leaves the section's state alone, so only a
+    // changed shape can change the sound.
+    const double rate = getSampleRate();
+    if (cL != lowKnob)
+    {
+        // Both channels always hold the same design: the right one takes a copy.
+        const double v = juce::jlimit (0.0f, 1.0f, cL);
+        updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
+        copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
+    }
+
+    if (cH != highKnob)
+    {
+        const double v = juce::jlimit (0.0f, 1.0f, cH);
+        updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
+        copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
+    }
+}
+
+void KesVoice::writeHeldControls (const Block& b, int k) noexcept
+{
+    // Smoothers standing at their targets give the targets and stay as they are: the fixed
+    // values are what renderOscillatorSample would write on its first sample.
+    const auto& o = b.bp.osc[k];
+    const auto& f = b.fixedOsc[k];
+    redesignOscillatorShelves (k, f.lowEq, f.highEq, o.lowEq, o.highEq);
+
+    auto& layer = context.oscillatorLayers[k];
+    oscillatorStates[k].detuneAmount = f.detune;
+    setLayerGain (layer, f.volume);
+    layer.modulatorSet.gain = f.fm;
+    layer.fmRate = f.fmRate;
+    layer.phaseOffset = o.phase;
+}
+
 void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
 {
     const double* sums = context.matrix->destinationSums.data();
@@ -1154,26 +1223,9 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     // modulated settings only while those differ from the knobs.
     if (! (b.eqHolds[k] && i > 0))
     {
-        const double rate = getSampleRate();
         const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
         const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]) : f.highEq, jump);
-
-        // Identical redesigns are skipped: a design leaves the section's state alone, so
-        // only a changed shape can change the sound.
-        if (cL != o.lowEq)
-        {
-            // Both channels always hold the same design: the right one takes a copy.
-            const double v = juce::jlimit (0.0f, 1.0f, cL);
-            updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
-            copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
-        }
-
-        if (cH != o.highEq)
-        {
-            const double v = juce::jlimit (0.0f, 1.0f, cH);
-            updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
-            copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
-        }
+        redesignOscillatorShelves (k, cL, cH, o.lowEq, o.highEq);
     }
 
     if (b.controlsHold[k] && i > 0)
@@ -1213,7 +1265,7 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     }
     else
     {
-        inc = b.zones[k].isSample ? phaseIncrement (context.engineRate, context.noteFrequencies, &layer.sampleInstrument, fine, glideNote, voiceNote, semitones, s.zoneIndex)
+        inc = zones[k].isSample ? phaseIncrement (context.engineRate, context.noteFrequencies, &layer.sampleInstrument, fine, glideNote, voiceNote, semitones, s.zoneIndex)
                                   : phaseIncrement (context.engineRate, context.noteFrequencies, nullptr, fine, glideNote, voiceNote, semitones, -1);
         cache = { fine, glideNote, (double) voiceNote, semitones, s.increment, inc, true };
     }

@@ -8,6 +8,8 @@
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/VoiceFilter.h"
 #include <atomic>
+#include <cstdint>
+#include <utility>
 
 // Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count.
 // Counts and modes without a table give the single ratio 0.
@@ -151,13 +153,53 @@ public:
 
 private:
     struct Block;
+
+    // What the voice works out from the settings, the routes and the matrix sums of the
+    // destinations nothing routes (which only a clear moves): the modulated values of those
+    // destinations and which controls no route reaches. Kept while none of them changes.
+    struct FixedOsc
+    {
+        float lowEq, highEq, volume, fm, fmRate, detune, panAll;
+        bool volumeRouted, eqUnrouted, controlsUnrouted, steadyUnrouted;
+    };
+    struct FixedValues
+    {
+        FixedOsc osc[numOscillators];
+        std::pair<bool, float> cutoff, resonance, drive, gain, mainPan;
+        bool quietRoutes;   // nothing that a voice without oscillators reads is routed
+        std::uint32_t settingsVersion = 0, clearCount = 0;
+        bool valid = false;
+    };
+    FixedValues fixedValues;
+    const FixedValues& currentFixedValues() noexcept;
+
+    // Amp, filter and the four MOD envelopes: once one has run a sample idle or sustaining at a
+    // level that no longer moves, it returns that value until the settings change or a note
+    // starts or is released.
+    HeldEnvelope heldEnvelopes[6];
+    std::uint32_t heldSettingsVersion = 0;
+    void releaseHeldEnvelopes() noexcept;
+
+    // Each oscillator's sample zone (for active oscillators, read at every render call).
+    struct OscillatorZone
+    {
+        bool isSample = false, zoneValid = false;
+        SampleZone zone;
+    };
+    OscillatorZone zones[numOscillators];
+
+    // An oscillator whose controls hold: what its first sample writes, without the smoothers.
+    void writeHeldControls (const Block&, int k) noexcept;
+    // The oscillator shelves of k redesigned for the smoothed EQ values cL and cH where those
+    // differ from the knobs.
+    void redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept;
     struct SteadyOscillator;
 
     template <typename SampleType>
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
 
     void readWheels() noexcept;
-    void readZones (Block&) const noexcept;
+    void readZones (const VoiceContext::Settings&) noexcept;
 
     // The block is rendered in runs of up to runLength samples: first the per-sample controls
     // of the run (envelopes, glide, matrix), then each oscillator over the whole run, then the

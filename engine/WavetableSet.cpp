@@ -31,6 +31,11 @@ void WavetableSet::build (bool displayFlag)
 
 void WavetableSet::updateNoiseFilter() noexcept
 {
+    // The coefficients follow the rate alone: the voices ask at every block.
+    if (noiseFilterRate == sampleRate)
+        return;
+
+    noiseFilterRate = sampleRate;
     const double b = std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / sampleRate);
     noiseFilter.a0 = 1.0 - b;
     noiseFilter.b1 = b;

@@ -72,6 +72,7 @@ public:
 
     struct OnePole { double a0 = 0.0, b1 = 0.0, z = 0.0; };
     OnePole noiseFilter;
+    double noiseFilterRate = 0.0;   // the rate noiseFilter's coefficients were worked out for
 
     // Saw, then triangle, then square: 128 tables each, index = MIDI note.
     static constexpr int sawRun = BasicWaveTables::sawRun, triangleRun = BasicWaveTables::triangleRun,

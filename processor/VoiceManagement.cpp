@@ -194,7 +194,7 @@ void KestraneV2AudioProcessor::prepareVoiceContext (VoiceContext& c) noexcept
     bool changed = false;
     for (const int id : voiceParameterIds)
     {
-        const float v = value (id);
+        const float v = params[(size_t) id]->get();
         if (std::memcmp (&v, &voiceValuesSeen[(size_t) id], sizeof v) != 0)
         {
             voiceValuesSeen[(size_t) id] = v;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <cstdint>
 
 // The running state of one envelope. Parameter blocks (CADSREnvL) are shared between voices;
 // each voice keeps its own states and advances them through the shared block.
@@ -68,6 +69,10 @@ public:
     bool releaseFromLevel = false;
     double curve = 0.0;
     juce::int32 fastRelease = 0;
+
+    // The settings version whose stages the voices last applied (0: none): a block shared by the
+    // voices takes each version's stages once.
+    std::uint32_t appliedVersion = 0;
 };
 
 // One envelope's samples within a block: once it has run a sample idle, or sustaining at a

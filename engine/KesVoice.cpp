@@ -146,6 +146,12 @@ KesVoice::KesVoice (VoiceContext& voiceContext, double synthRate) : context (voi
         context.modEnvelopes[k].sustainLevel = 1.0;
     }
 
+    // The blocks' stages were just put back: the next render applies its settings again.
+    for (auto* envelope : { context.ampEnvelope, context.filterEnvelope })
+        envelope->appliedVersion = 0;
+    for (int k = 0; k < 4; ++k)
+        context.modEnvelopes[k].appliedVersion = 0;
+
     for (int k = 0; k < numOscillators; ++k)
         unisonRatioCounts[k] = fillUnisonDetuneRatios (0, 7, unisonRatios[k]);
 }
@@ -256,6 +262,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
     velocity = noteVelocity;
     noteLevel = noteVelocity * 0.5;
     ctx.ampEnvelope->fastRelease = 0;
+    ctx.ampEnvelope->appliedVersion = 0;  // its release rate follows the stages again
     quickReleasing = false;
 
     const double f = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
@@ -479,7 +486,8 @@ void KesVoice::readZones (const VoiceContext::Settings& settings) noexcept
         auto& z = zones[k];
         z.isSample = numZones > 0;
         z.zoneValid = zoneIndex >= 0 && zoneIndex < numZones;
-        z.zone = z.zoneValid ? instrument.getZone (zoneIndex) : SampleZone();
+        if (z.zoneValid)   // the zone is read only where it is valid
+            z.zone = instrument.getZone (zoneIndex);
     }
 }
 
@@ -600,11 +608,21 @@ void KesVoice::render (juce::AudioBuffer<SampleType>& outputBuffer, int startSam
     readWheels();
 
     // The amp sustain set here is replaced sample by sample from the sustain smoother.
+    // Every voice writes the same stages of one settings version; only the amp's sustain level is
+    // each voice's own, and each voice writes that before every use.
     auto& ampEnv = *context.ampEnvelope;
-    ampEnv.applyStages (settings.ampStages);
-    context.filterEnvelope->applyStages (settings.filterStages);
+    const auto applyStages = [version = context.settingsVersion] (CADSREnvL& envelope, const CADSREnvL::Stages& stages)
+    {
+        if (envelope.appliedVersion != version)
+        {
+            envelope.applyStages (stages);
+            envelope.appliedVersion = version;
+        }
+    };
+    applyStages (ampEnv, settings.ampStages);
+    applyStages (*context.filterEnvelope, settings.filterStages);
     for (int k = 0; k < 4; ++k)
-        context.modEnvelopes[k].applyStages (settings.modStages[k]);
+        applyStages (context.modEnvelopes[k], settings.modStages[k]);
 
     for (int k = 0; k < numOscillators; ++k)
     {

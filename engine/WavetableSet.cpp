@@ -29,12 +29,8 @@ void WavetableSet::build (bool displayFlag)
             displayTables[t] = juce::Array<double> (tables.raw[t], wavetableLength);
 }
 
-void WavetableSet::updateNoiseFilter() noexcept
+void WavetableSet::designNoiseFilter() noexcept
 {
-    // The coefficients follow the rate alone: the voices ask at every block.
-    if (noiseFilterRate == sampleRate)
-        return;
-
     noiseFilterRate = sampleRate;
     const double b = std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / sampleRate);
     noiseFilter.a0 = 1.0 - b;

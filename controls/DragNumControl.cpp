@@ -1,17 +1,18 @@
 #include "controls/ParameterAccess.h"
 #include "controls/DragNumControl.h"
-#include "controls/RepaintTimer.h"
 
 #include <cmath>
 
-DragNumControl::DragNumControl (juce::AudioParameterFloat& p) : parameter (p)
-{
-    startTimer (33);
-}
+DragNumControl::DragNumControl (juce::AudioParameterFloat& p) : parameter (p) {}
 
-void DragNumControl::timerCallback()
+void DragNumControl::refresh()
 {
-    dragRepaintTimerCallback (*this);
+    const auto text = getDisplayText();
+    if (text != shownText)
+    {
+        shownText = text;
+        repaint();
+    }
 }
 
 juce::String DragNumControl::getDisplayText() const
@@ -35,7 +36,8 @@ void DragNumControl::mouseDrag (const juce::MouseEvent& e)
 {
     const float dy = (float) juce::roundToInt (e.getDistanceFromDragStartY());
     const float value = juce::jlimit (displayRange.start, displayRange.end, 0.6f * startValue + 0.4f * (startValue - dy));
-    storePlain (parameter, displayRange.convertTo0to1 (value));
+    gesture.write (displayRange.convertTo0to1 (value));
+    refresh();
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     sendChangeMessage();
 }
@@ -43,9 +45,11 @@ void DragNumControl::mouseDrag (const juce::MouseEvent& e)
 void DragNumControl::mouseUp (const juce::MouseEvent&)
 {
     setMouseCursor (juce::MouseCursor::NormalCursor);
+    gesture.end();
 }
 
 void DragNumControl::mouseDoubleClick (const juce::MouseEvent&)
 {
-    storePlain (parameter, normalisedDefault (parameter));
+    gesture.writeOnce (normalisedDefault (parameter));
+    refresh();
 }

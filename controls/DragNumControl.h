@@ -1,13 +1,15 @@
 #pragma once
 
+#include "controls/DragGesture.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// A number box changed by dragging up and down; it stores the parameter directly (no processor
-// reaction, no host notification) and sends a change message on every drag step.
+// A number box changed by dragging up and down; a drag writes the parameter in one host gesture
+// and sends a change message on every step. It repaints when its text has changed: at a drag
+// step, or when its owner asks after a change made elsewhere (refresh).
 class DragNumControl : public juce::Component,
-                       public juce::ChangeBroadcaster,
-                       private juce::Timer
+                       public juce::ChangeBroadcaster
 {
 public:
     explicit DragNumControl (juce::AudioParameterFloat& parameter);
@@ -21,11 +23,13 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
-    void timerCallback() override;
+    void refresh();
 
 private:
     juce::AudioParameterFloat& parameter;
+    DragGesture gesture { parameter };
     juce::NormalisableRange<float> displayRange { 0.0f, 1.0f };
     float startValue = 0.0f;
     bool percentMode = false;
+    juce::String shownText; // as last asked to be drawn
 };

@@ -1,16 +1,21 @@
 #include "controls/ParameterAccess.h"
 #include "controls/FilterVIEW.h"
-#include "controls/RepaintTimer.h"
 
 FilterVIEW::FilterVIEW (juce::AudioParameterFloat& cutoff, juce::AudioParameterFloat& resonance)
     : cutoffParameter (cutoff), resonanceParameter (resonance)
 {
-    startTimer (66);
 }
 
-void FilterVIEW::timerCallback()
+void FilterVIEW::refresh()
 {
-    repaintTimerCallback (*this);
+    const float cutoff = normalisedValue (cutoffParameter), resonance = normalisedValue (resonanceParameter);
+    if (cutoff != shownCutoff || resonance != shownResonance || filterType != shownType)
+    {
+        shownCutoff = cutoff;
+        shownResonance = resonance;
+        shownType = filterType;
+        repaint();
+    }
 }
 
 void FilterVIEW::rebuildPath()

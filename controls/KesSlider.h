@@ -35,6 +35,11 @@ public:
     void timerCallback() override;
     using juce::Timer::getTimerInterval;
 
+    // An owner with a timer of its own drives the following instead (one timer for a whole
+    // window): the slider's timer stops and the owner calls refresh at its own ticks.
+    void followFromOwner() { stopTimer(); }
+    void refresh() { timerCallback(); }
+
     bool twoDecimals = true;
 
 private:

@@ -1,15 +1,14 @@
 #include "controls/KesTooltip.h"
-#include "controls/RepaintTimer.h"
 
 KesTooltip::KesTooltip()
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (30);
 }
 
-void KesTooltip::timerCallback()
+void KesTooltip::refresh()
 {
-    repaintTimerCallback (*this);
+    if (showing || alpha > 0.0f)
+        repaint();
 }
 
 void KesTooltip::paint (juce::Graphics& g)

@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The value bubble a pressed slider shows: it appears after a few paints and fades in and out.
-class KesTooltip : public juce::Component,
-                   private juce::Timer
+// The value bubble a pressed slider shows: it appears after a few paints and fades in and out. Its
+// owner asks it to refresh at a steady rate; it repaints only while it is shown or fading.
+class KesTooltip : public juce::Component
 {
 public:
     KesTooltip();
@@ -14,6 +14,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void drawBubble (juce::Graphics&, const juce::String& shown);
+    void refresh();
 
     // Written by the slider that shows the bubble.
     double number = 0.0;
@@ -22,7 +23,5 @@ public:
     int delay = 0; // paints still to skip before drawing
 
 private:
-    void timerCallback() override;
-
     juce::String text;
 };

@@ -7,7 +7,16 @@ LCDSlider::LCDSlider (juce::AudioParameterFloat& p, double interval)
     setRange (0.0, 1.0, interval);
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     setDoubleClickReturnValue (true, (double) normalisedDefault (parameter));
-    startTimer (66);
+}
+
+void LCDSlider::refresh()
+{
+    const float value = normalisedValue (parameter);
+    if (value != shownValue)
+    {
+        shownValue = value;
+        repaint();
+    }
 }
 
 void LCDSlider::paint (juce::Graphics& g)
@@ -39,10 +48,12 @@ void LCDSlider::paint (juce::Graphics& g)
 void LCDSlider::mouseDrag (const juce::MouseEvent& e)
 {
     const double v = juce::jlimit (0.0, 1.0, getMinimum() + (getMaximum() - getMinimum()) * e.x / getWidth());
-    storePlain (parameter, (float) v);
+    gesture.write ((float) v);
+    refresh();
 }
 
 void LCDSlider::mouseDoubleClick (const juce::MouseEvent&)
 {
-    storePlain (parameter, normalisedDefault (parameter));
+    gesture.writeOnce (normalisedDefault (parameter));
+    refresh();
 }

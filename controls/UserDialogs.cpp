@@ -1,14 +1,29 @@
 #include "controls/UserDialogs.h"
 
+#include <algorithm>
+
 namespace
 {
     UserDialogs* installed = nullptr;
+
+    // The framework's dialogs, gone with the framework's GUI: a chooser still open then closes
+    // while everything it needs is there.
+    struct SharedJuceDialogs : JuceUserDialogs, juce::DeletedAtShutdown
+    {
+        ~SharedJuceDialogs() override;
+    };
+    SharedJuceDialogs* shared = nullptr;
+
+    SharedJuceDialogs::~SharedJuceDialogs() { shared = nullptr; }
 }
 
 UserDialogs& UserDialogs::current()
 {
-    static JuceUserDialogs real;
-    return installed != nullptr ? *installed : real;
+    if (installed != nullptr)
+        return *installed;
+    if (shared == nullptr)
+        shared = new SharedJuceDialogs();
+    return *shared;
 }
 
 void UserDialogs::install (UserDialogs* dialogs)
@@ -47,10 +62,24 @@ void JuceUserDialogs::showMessage (const juce::String& title, const juce::String
 void JuceUserDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                                   std::function<void (const juce::Array<juce::File>&)> callback)
 {
-    chooser = std::make_unique<juce::FileChooser> (title, start, patterns);
-    chooser->launchAsync (flags, [callback] (const juce::FileChooser& fc)
+    // Without a screen (a render host, a headless run) nobody can answer: the same as a cancel.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
+        juce::MessageManager::callAsync ([callback] { if (callback) callback ({}); });
+        return;
+    }
+
+    choosers.push_back (std::make_unique<juce::FileChooser> (title, start, patterns));
+    auto* chooser = choosers.back().get();
+    chooser->launchAsync (flags, [this, chooser, callback] (const juce::FileChooser& fc)
+    {
+        const auto results = fc.getResults();
         if (callback)
-            callback (fc.getResults());
+            callback (results);
+
+        // The chooser has finished with itself before it calls back.
+        choosers.erase (std::remove_if (choosers.begin(), choosers.end(),
+                                        [chooser] (const auto& c) { return c.get() == chooser; }),
+                        choosers.end());
     });
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Every pop-up menu, text prompt, message box and file chooser of the GUI goes through this
 // interface. Nothing waits for the user: each answer arrives in a callback on the message thread.
@@ -39,6 +40,7 @@ public:
                      std::function<void (const juce::Array<juce::File>&)>) override;
 
 private:
-    // A chooser must outlive its asynchronous run.
-    std::unique_ptr<juce::FileChooser> chooser;
+    // A chooser must outlive its asynchronous run: each is kept until its answer has been given,
+    // so a second one never drops the first one's callback.
+    std::vector<std::unique_ptr<juce::FileChooser>> choosers;
 };

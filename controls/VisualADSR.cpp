@@ -8,10 +8,10 @@ VisualADSR::VisualADSR (juce::AudioParameterFloat& a, juce::AudioParameterFloat&
 
 void VisualADSR::setValues (float a, float d, float s, float r, float c)
 {
-    if (! dragging)
-    {
-        attack = a; decay = d; sustain = s; release = r; curve = c;
-    }
+    if (dragging || (attack == a && decay == d && sustain == s && release == r && curve == c))
+        return;
+
+    attack = a; decay = d; sustain = s; release = r; curve = c;
     repaint();
 }
 
@@ -70,47 +70,54 @@ void VisualADSR::mouseDown (const juce::MouseEvent& e)
             break;
         }
     }
-}
-
-void VisualADSR::write (juce::AudioParameterFloat& parameter, float value)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
+    handleAtPress = activeHandle >= 0 ? corner (activeHandle) : juce::Point<float>();
+    movedAcross = movedUpOrDown = false;
 }
 
 void VisualADSR::mouseDrag (const juce::MouseEvent& e)
 {
     dragging = true;
-    const auto press = e.getMouseDownPosition();
-    const float x = (float) (press.x + juce::roundToInt (e.getDistanceFromDragStartX()));
-    const float y = (float) (press.y + juce::roundToInt (e.getDistanceFromDragStartY()));
+    const float dx = (float) juce::roundToInt (e.getDistanceFromDragStartX());
+    const float dy = (float) juce::roundToInt (e.getDistanceFromDragStartY());
+    movedAcross = movedAcross || dx != 0.0f;
+    movedUpOrDown = movedUpOrDown || dy != 0.0f;
+
+    // The handle follows the mouse from where it was drawn, so a press beside its centre moves
+    // nothing by itself.
+    const float x = handleAtPress.x + dx, y = handleAtPress.y + dy;
     const float u = (float) unit, H = (float) getHeight();
     auto clamp = [] (float v) { return juce::jlimit (0.0f, 1.0f, v); };
 
-    switch (activeHandle)
+    const bool timeMoves = movedAcross && activeHandle != 2;
+    const bool sustainMoves = movedUpOrDown && (activeHandle == 1 || activeHandle == 2);
+
+    if (timeMoves && activeHandle == 0)
     {
-        case 0:
-            attack = clamp ((x - 5.0f) / (u - 5.0f));
-            write (attackParameter, attack);
-            break;
-        case 1:
-        {
-            const float ax = std::trunc (corner (0).x);
-            decay = clamp ((x - ax) / (2.0f * u - ax));
-            write (decayParameter, decay);
-        }
-            [[fallthrough]];
-        case 2:
-            sustain = clamp ((y - (H - 5.0f)) / (5.0f - (H - 5.0f)));
-            write (sustainParameter, sustain);
-            break;
-        case 3:
-            release = clamp ((x - 3.0f * u) / ((float) (getWidth() - 5) - 3.0f * u));
-            write (releaseParameter, release);
-            break;
-        default:
-            break;
+        attack = clamp ((x - 5.0f) / (u - 5.0f));
+        attackGesture.write (attack);
+    }
+    if (timeMoves && activeHandle == 1)
+    {
+        const float ax = std::trunc (corner (0).x);
+        decay = clamp ((x - ax) / (2.0f * u - ax));
+        decayGesture.write (decay);
+    }
+    if (timeMoves && activeHandle == 3)
+    {
+        release = clamp ((x - 3.0f * u) / ((float) (getWidth() - 5) - 3.0f * u));
+        releaseGesture.write (release);
+    }
+    if (sustainMoves)
+    {
+        sustain = clamp ((y - (H - 5.0f)) / (5.0f - (H - 5.0f)));
+        sustainGesture.write (sustain);
     }
     repaint();
+}
+
+void VisualADSR::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+    for (auto* gesture : { &attackGesture, &decayGesture, &sustainGesture, &releaseGesture })
+        gesture->end();
 }

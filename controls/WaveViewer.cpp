@@ -4,13 +4,6 @@
 WaveViewer::WaveViewer()
 {
     wave.insertMultiple (0, 0.0, 2048);
-    startTimer (66);
-}
-
-void WaveViewer::timerCallback()
-{
-    if (isVisible())
-        repaint();
 }
 
 void WaveViewer::setEnvelope (const juce::Array<double>& samples)

@@ -7,8 +7,7 @@
 // An oscillator's wave: a 2048-point cycle drawn as a line, or a long sample drawn as a min/max
 // envelope. A plain right-click on a 2048-point wave offers "Send To Wave Editor".
 class WaveViewer : public juce::Component,
-                   public juce::ChangeBroadcaster,
-                   private juce::Timer
+                   public juce::ChangeBroadcaster
 {
 public:
     WaveViewer();
@@ -30,6 +29,5 @@ public:
     static constexpr int envelopeModePoints = 6000;
 
 private:
-    void timerCallback() override;
     bool envelopeMode() const { return wave.size() >= envelopeModePoints; }
 };

@@ -43,7 +43,6 @@ cMenu::cMenu()
         b->addListener (this);
         addAndMakeVisible (*b);
     }
-    startTimer (66);
 }
 
 void cMenu::setEntries (const std::vector<WaveEntry>& waves, const std::vector<WaveEntry>& samples)
@@ -100,6 +99,7 @@ void cMenu::setSelection (WaveChoiceId a, bool notify)
     const int l = juce::jmin (a, (int) WaveChoice::customWavetable);
     selectedId = juce::jmax (l, (int) WaveChoice::sine);
     position = indexOfId (selectedId);
+    repaint(); // the name shown below may change
 
     if (a < 0 || a > 10009)
     {

@@ -23,7 +23,6 @@ struct WaveEntry
 // choice is announced as a "Type:Menu" action message; the owner loads the source.
 class cMenu : public juce::Component,
               public juce::ActionBroadcaster,
-              private juce::Timer,
               private juce::Button::Listener
 {
 public:
@@ -58,7 +57,6 @@ public:
     juce::ImageButton nextButton, previousButton;
 
 private:
-    void timerCallback() override { repaint(); }
     void announce (WaveChoiceId id);
 
     juce::String displayName { "SINE" };

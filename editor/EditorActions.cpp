@@ -38,14 +38,18 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
 {
     if (message.equalsIgnoreCase ("OPT_QUALITY_CHANGED"))
     {
-        // Not built yet: the settings panel's "ROM Quality" and "OSC Quality" choices are copied
-        // into romQuality and oscQuality first. The layers take what the processor holds.
+        // The panel's choices (-1 when a box has none), then the layers take them.
+        processor->romQuality = optionsPanel->romQualityBox.getSelectedItemIndex();
+        processor->oscQuality = optionsPanel->oscQualityBox.getSelectedItemIndex();
         processor->applyQualitySettings();
         return;
     }
 
-    // Not built yet: "CHANGE_UI_THEME_WHITE" and "CHANGE_UI_THEME_DARK" (any case) apply theme 0
-    // and 1 with the theme switch; until then they change nothing.
+    // The settings panel has already written config.kt.
+    if (message.equalsIgnoreCase ("CHANGE_UI_THEME_WHITE"))
+        applyTheme (0);
+    if (message.equalsIgnoreCase ("CHANGE_UI_THEME_DARK"))
+        applyTheme (1);
 
     if (message.equalsIgnoreCase ("UPDATE_DELAY_SYNC_0"))
         updateDelaySync (false);

@@ -1,6 +1,9 @@
 #include "editor/KestraneV2AudioProcessorEditor.h"
 
+#include "controls/UserDialogs.h"
 #include "processor/KestraneV2AudioProcessor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -149,6 +152,68 @@ void KestraneV2AudioProcessorEditor::restorePageSelection()
 }
 
 //==================================================================================================
+namespace
+{
+    namespace SettingsMenu
+    {
+        constexpr int firstCurveItem = 2, lastCurveItem = 12, settingsItem = 15, aboutItem = 13;
+
+        // "100%" for the first curve item down to "0%" for the last.
+        int curvePercent (int itemId) { return 100 - 10 * (itemId - firstCurveItem); }
+    }
+}
+
+void KestraneV2AudioProcessorEditor::showSettingsMenu()
+{
+    using namespace SettingsMenu;
+
+    // Not built yet: "Initialize" and its separator open the menu, with the preset browser.
+
+    // The item whose percentage is VELCURVE's, rounded half to even, is ticked.
+    const auto ticked = (int) std::nearbyint ((double) processor->value (ParamId::VELCURVE) * 100.0);
+    juce::PopupMenu curve;
+    for (int id = firstCurveItem; id <= lastCurveItem; ++id)
+        curve.addItem (id, juce::String (curvePercent (id)) + "%", true, curvePercent (id) == ticked);
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (mainLook.get());
+    menu.addSubMenu ("Velocity Curve", curve);
+    menu.addItem (settingsItem, "Settings");
+    // Not built yet: "Help" (the user manual) comes here, with the preset browser.
+    menu.addItem (aboutItem, "About");
+
+    juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
+    UserDialogs::current().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (settingsButton.get()),
+                                     [safe] (int result)
+    {
+        if (safe != nullptr)
+            safe->settingsMenuChosen (result);
+    });
+}
+
+void KestraneV2AudioProcessorEditor::settingsMenuChosen (int itemId)
+{
+    using namespace SettingsMenu;
+
+    if (itemId >= firstCurveItem && itemId <= lastCurveItem)
+        assign (ParamId::VELCURVE, 1.0f - (float) (itemId - firstCurveItem) / 10.0f);
+
+    if (itemId == settingsItem)
+    {
+        // Not built yet: the browser hides.
+        optionsPanel->setRomQuality (processor->romQuality);
+        optionsPanel->setOscQuality (processor->oscQuality);
+        optionsPanel->setVisible (true);
+    }
+
+    if (itemId == aboutItem)
+        aboutScreen->setVisible (true);
+
+    settingsButton->setToggleState (false, juce::dontSendNotification);
+    settingsButton->repaint();
+}
+
+//==================================================================================================
 void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (selectTabOf (button) || oscillatorButtonClicked (button))
@@ -173,6 +238,9 @@ void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
         if (button == lfoEditButton[l].get())
             lfoWaveBox[l]->showPopup();
     }
+
+    if (button == settingsButton.get())
+        showSettingsMenu();
 
     if (button == keyboardModeButton.get())
     {

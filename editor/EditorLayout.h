@@ -38,4 +38,8 @@ namespace EditorLayout
     inline const R leftMeter { 784, 375, 24, 122 }, rightMeter { 878, 375, 24, 122 };
     inline const R voiceCountBox { 863, 320, 38, 23 }, glideKnob { 862, 523, 36, 36 };
     inline const R keyboardModeButton { 785, 525, 17, 38 };
+
+    // Top-right button and the settings panel (the browser's place).
+    inline const R settingsButton { 836, 31, 61, 16 };
+    inline const R optionsPanel { 0, 57, 907, 240 };
 }

@@ -1,28 +1,12 @@
 #include "editor/KestraneV2AudioProcessorEditor.h"
 
 #include "processor/KestraneV2AudioProcessor.h"
+#include "editor/TabPictures.h"
 #include "resources/ThemeImageSet.h"
 
 namespace
 {
     using R = juce::Rectangle<int>;
-
-    // A tab's pictures: the normal cell for normal and over, the selected cell for down and on.
-    void setTabImages (juce::ImageButton& tab, const juce::Image& sheet, R normalCell, R downCell)
-    {
-        if (! sheet.isValid())
-            return;
-        const auto normal = sheet.getClippedImage (normalCell);
-        const auto down = sheet.getClippedImage (downCell);
-        const auto clear = juce::Colours::transparentBlack;
-        tab.setImages (true, true, true, normal, 1.0f, clear, normal, 1.0f, clear, down, 1.0f, clear, 0.0f);
-    }
-
-    // Tab k of a sheet with cells w x h placed `pitch` apart in n rows.
-    void setSheetTabImages (juce::ImageButton& tab, const juce::Image& sheet, int k, int w, int h, int pitch, int n)
-    {
-        setTabImages (tab, sheet, { pitch * k, h * ((k + 1) % n), w, h }, { pitch * k, h * k, w, h });
-    }
 
     struct EnvelopeKnobRow { int parameterOffset; const char* tooltip; int unitMode; };
 
@@ -75,16 +59,13 @@ std::unique_ptr<KesButton> KestraneV2AudioProcessorEditor::makeToggle (const juc
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::createEnvelopeTabsAndPages()
 {
-    const auto& sheet = processor->ThemeImages[ThemeSlot::envTabSheet];
-
+    // The tabs' pictures are handed out with the other slot pictures once every tab exists.
     ampEnvTab = std::make_unique<juce::ImageButton> ("Amp Env");
-    setTabImages (*ampEnvTab, sheet, { 0, 20, 174, 20 }, { 0, 0, 174, 20 });
     ampEnvTab->setRadioGroupId (6045);
     ampEnvTab->addListener (this);
     addAndMakeVisible (*ampEnvTab);
 
     filterEnvTab = std::make_unique<juce::ImageButton> ("Filter Env");
-    setTabImages (*filterEnvTab, sheet, { 175, 0, 174, 20 }, { 175, 20, 174, 20 });
     filterEnvTab->setRadioGroupId (6045);
     filterEnvTab->addListener (this);
     addAndMakeVisible (*filterEnvTab);
@@ -97,15 +78,12 @@ void KestraneV2AudioProcessorEditor::createEnvelopeTabsAndPages()
 
 void KestraneV2AudioProcessorEditor::createMainTabsAndPages()
 {
-    const auto& sheet = processor->ThemeImages[ThemeSlot::mainTabSheet];
-
     for (int k = 0; k < 4; ++k)
     {
         mainPage[k] = std::make_unique<juce::ImageComponent>();
         addChildComponent (*mainPage[k]);
 
         mainTab[k] = std::make_unique<MenuButton>();
-        setSheetTabImages (*mainTab[k], sheet, k, 128, 20, 128, 4);
         mainTab[k]->setRadioGroupId (2025);
         mainTab[k]->addListener (this);
         addAndMakeVisible (*mainTab[k]);
@@ -127,10 +105,6 @@ void KestraneV2AudioProcessorEditor::createLfoTabsPagesAndFilterBox()
     for (int l = 0; l < 2; ++l)
     {
         lfoTab[l] = std::make_unique<juce::ImageButton> (juce::String());
-        if (l == 0)
-            setTabImages (*lfoTab[l], images[ThemeSlot::lfoTabSheet], { 0, 20, 63, 20 }, { 0, 0, 63, 20 });
-        else
-            setTabImages (*lfoTab[l], images[ThemeSlot::lfoTabSheet], { 63, 0, 63, 20 }, { 63, 20, 63, 20 });
         lfoTab[l]->addListener (this);
         addAndMakeVisible (*lfoTab[l]);
     }
@@ -138,7 +112,6 @@ void KestraneV2AudioProcessorEditor::createLfoTabsPagesAndFilterBox()
     for (int l = 0; l < 2; ++l)
     {
         lfoPage[l] = std::make_unique<juce::ImageComponent> (juce::String());
-        lfoPage[l]->setImage (images[ThemeSlot::lfoPanel]);
         addAndMakeVisible (*lfoPage[l]);
 
         lfoView[l] = std::make_unique<LFOView>();
@@ -171,7 +144,7 @@ void KestraneV2AudioProcessorEditor::createLfoTabsPagesAndFilterBox()
 
         lfoEditButton[l] = std::make_unique<juce::ImageButton> (juce::String());
         lfoEditButton[l]->setLookAndFeel (mainLook.get());
-        setTabImages (*lfoEditButton[l], images[ThemeSlot::lfoEditButtonImage], { 0, 0, 64, 16 }, { 0, 16, 64, 16 });
+        TabPictures::setTwoState (*lfoEditButton[l], images[ThemeSlot::lfoEditButtonImage]);
         lfoEditButton[l]->addListener (this);
         lfoPage[l]->addAndMakeVisible (*lfoEditButton[l]);
     }
@@ -301,6 +274,37 @@ void KestraneV2AudioProcessorEditor::createKeyboardModeAndMeters()
     rightMeter = std::make_unique<VUMeter>();
     rightMeter->meterImage = processor->ThemeImages[ThemeSlot::meterImage];
     addAndMakeVisible (*rightMeter);
+}
+
+void KestraneV2AudioProcessorEditor::createSettingsButtonAndPanels()
+{
+    const auto& images = processor->ThemeImages;
+
+    // Named "Load" like the preset button; with its picture no text is drawn.
+    settingsButton = makeToggle ("Load", images[ThemeSlot::settingsButtonImage], *this);
+
+    aboutScreen = std::make_unique<AboutScreen>();
+    aboutScreen->setImage (images[ThemeSlot::aboutImage], juce::RectanglePlacement::doNotResize);
+    aboutScreen->setAlwaysOnTop (true);
+    aboutScreen->addMouseListener (this, false);
+   #ifdef JucePlugin_VersionString
+    aboutScreen->setVersionText (JucePlugin_VersionString);
+   #else
+    aboutScreen->setVersionText ("1.0.1");
+   #endif
+    addChildComponent (*aboutScreen);
+
+    optionsPanel = std::make_unique<OptionsPanel>();
+    optionsPanel->addActionListener (this);
+    addChildComponent (*optionsPanel);
+}
+
+void KestraneV2AudioProcessorEditor::createOverlays()
+{
+    progressArea = std::make_unique<ProgressArea>();
+    addChildComponent (*progressArea);
+    waitScreen = std::make_unique<WaitScreen>();
+    addChildComponent (*waitScreen);
 }
 
 void KestraneV2AudioProcessorEditor::buildTabGroups()

@@ -60,22 +60,13 @@ namespace
 void KestraneV2AudioProcessorEditor::createModulationPage (const juce::StringArray& modulationSourceNames)
 {
     using namespace ParamId;
-    const auto& images = processor->ThemeImages;
     auto& page = *mainPage[1];
-    const auto& sheet = images[ThemeSlot::modEnvTabSheet];
 
     for (int m = 0; m < 4; ++m)
     {
         modEnvTab[m] = std::make_unique<juce::ImageButton> (juce::String());
         modEnvTab[m]->setRadioGroupId (5046);
         modEnvTab[m]->addListener (this);
-        if (sheet.isValid())
-        {
-            const auto normal = sheet.getClippedImage ({ 87 * m, 20 * ((m + 1) % 4), 86, 20 });
-            const auto down = sheet.getClippedImage ({ 87 * m, 20 * m, 86, 20 });
-            const auto clear = juce::Colours::transparentBlack;
-            modEnvTab[m]->setImages (true, true, true, normal, 1.0f, clear, normal, 1.0f, clear, down, 1.0f, clear, 0.0f);
-        }
         page.addAndMakeVisible (*modEnvTab[m]);
 
         modEnvPage[m] = std::make_unique<juce::Component>();
@@ -97,8 +88,6 @@ void KestraneV2AudioProcessorEditor::createModulationPage (const juce::StringArr
     for (int i = 0; i < 8; ++i)
     {
         matrixRow[i] = std::make_unique<juce::ImageComponent> ("matrixHolder" + juce::String (i));
-        matrixRow[i]->setImage (images[i == 0 ? ThemeSlot::matrixFirstRowImage
-                                       : i == 7 ? ThemeSlot::matrixLastRowImage : ThemeSlot::matrixRowImage]);
         page.addAndMakeVisible (*matrixRow[i]);
 
         modSourceBox[i] = std::make_unique<KesDropdown>();

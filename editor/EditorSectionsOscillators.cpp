@@ -59,18 +59,8 @@ void KestraneV2AudioProcessorEditor::createOscillator (int k)
 {
     using namespace ParamId;
     auto& o = oscillators[k];
-    const auto& images = processor->ThemeImages;
-    const auto& tabSheet = images[ThemeSlot::oscTabSheet];
-
     o.tab = std::make_unique<MenuButton>();
     o.tab->setItems ({ "SOLO", "INITIALIZE" });
-    if (tabSheet.isValid())
-    {
-        const auto normal = tabSheet.getClippedImage ({ 60 * k, 20 * ((k + 1) % 4), 59, 20 });
-        const auto down = tabSheet.getClippedImage ({ 60 * k, 20 * k, 59, 20 });
-        const auto clear = juce::Colours::transparentBlack;
-        o.tab->setImages (true, true, true, normal, 1.0f, clear, normal, 1.0f, clear, down, 1.0f, clear, 0.0f);
-    }
     o.tab->setRadioGroupId (506);
     o.tab->addListener (this);
     o.tab->setLookAndFeel (mainLook.get());
@@ -81,14 +71,6 @@ void KestraneV2AudioProcessorEditor::createOscillator (int k)
     addChildComponent (*o.page);
 
     o.activeButton = std::make_unique<juce::ImageButton> ("Active");
-    const auto& onOff = images[ThemeSlot::onOffButtonImage];
-    if (onOff.isValid())
-    {
-        const auto off = onOff.getClippedImage ({ 0, 0, 27, 26 });
-        const auto on = onOff.getClippedImage ({ 0, 26, 27, 26 });
-        const auto clear = juce::Colours::transparentBlack;
-        o.activeButton->setImages (true, true, true, off, 1.0f, clear, off, 1.0f, clear, on, 1.0f, clear, 0.0f);
-    }
     o.activeButton->setClickingTogglesState (true);
     o.activeButton->setToggleState (processor->value (osc (k, OscActive)) != 0.0f, juce::dontSendNotification);
     o.activeButton->setLookAndFeel (volumeLook.get());

@@ -80,13 +80,8 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 12.
     createMainTabsAndPages();
 
-    // Step 13: FX page content (not built yet); the page images.
-    mainPage[0]->setImage (images[ThemeSlot::fxPageImage]);
-    mainPage[1]->setImage (images[ThemeSlot::modulationPageImage]);
-
-    // Step 14: ARP page content (not built yet).
-    mainPage[2]->setImage (images[ThemeSlot::arpPageImage]);
-    mainPage[3]->setImage (images[ThemeSlot::waveEditPageImage]);
+    // Steps 13 and 14: the FX and ARP page contents (not built yet). The pages' pictures, like
+    // every tab's, are handed out once all of them exist.
 
     // Step 15.
     createLfoTabsPagesAndFilterBox();
@@ -98,17 +93,22 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 17.
     createSectionKnobsAndMaster (syncDivisionNames);
 
-    // Step 18: browser button and settings, wave editor, preset buttons, about screen and settings
-    // panel (not built yet); keyboard mode and meters; progress area and wait screen (not built yet).
+    // Step 18: browser button and settings, wave editor, preset load and save buttons (not built
+    // yet); the settings button, about screen and settings panel; keyboard mode and meters; progress
+    // area and wait screen.
+    createSettingsButtonAndPanels();
     createKeyboardModeAndMeters();
+    createOverlays();
 
     buildTabGroups();
+    handOutSlotPictures();
 
     // Step 19.
     restorePageSelection();
     refreshWaveViews();
 
-    // Step 20: the stored theme setting (not built yet).
+    // Step 20.
+    loadThemeSetting();
 
     // Step 21: the background decides the window size; its bottom 23 rows are never shown.
     const auto& background = images[ThemeSlot::background];
@@ -118,7 +118,16 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
         setSize (907, 568);
 
     // Step 22. The wave-job pool starts with the first wave job: an editor that is opened and closed
-    // without one never starts (or has to stop) its four threads.
+    // without one never starts (or has to stop) its four threads. The window's one timer also keeps
+    // every knob and bar in line with its parameter.
+    forEachDescendant (*this, [this] (juce::Component& c)
+    {
+        if (auto* slider = dynamic_cast<KesSlider*> (&c))
+        {
+            slider->followFromOwner();
+            sliders.push_back (slider);
+        }
+    });
     startTimerHz (30);
 }
 
@@ -131,7 +140,8 @@ KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
     setLookAndFeel (nullptr);
     forEachDescendant (*this, [] (juce::Component& c) { c.setLookAndFeel (nullptr); });
 
-    // 2. Wait screen (not built yet) and the library lists.
+    // 2. The wait screen and the library lists.
+    waitScreen.reset();
     wavetableEntries.clear();
     sampleEntries.clear();
     // 3. The pool finishes or drops its jobs before anything they might reach goes away.
@@ -224,34 +234,23 @@ void KestraneV2AudioProcessorEditor::resized()
     voiceCountBox->setBounds (EditorLayout::voiceCountBox);
     glideKnob->setBounds (EditorLayout::glideKnob);
     keyboardModeButton->setBounds (EditorLayout::keyboardModeButton);
+
+    settingsButton->setBounds (EditorLayout::settingsButton);
+    optionsPanel->setBounds (EditorLayout::optionsPanel);
+    for (juce::Component* overlay : { (juce::Component*) aboutScreen.get(), (juce::Component*) progressArea.get(),
+                                      (juce::Component*) waitScreen.get() })
+        if (overlay != nullptr)
+            overlay->setBounds (getLocalBounds());
 }
 
-void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    // Only the About overlay reacts to presses; it comes with the preset bar's overlays.
+    // The editor listens to the About overlay's presses; other presses do nothing.
+    if (e.eventComponent == aboutScreen.get())
+        aboutScreen->setVisible (false);
 }
 
 //==================================================================================================
-void KestraneV2AudioProcessorEditor::timerCallback()
-{
-    // A load that finished while this editor existed: refresh once, then let MIDI through again.
-    if (processor->loadState.load() == 2)
-    {
-        refreshAllControls();
-        processor->loadState = 1;
-        processor->loadProgress = 0.0;
-    }
-}
-
-void KestraneV2AudioProcessorEditor::refreshAllControls() {}
-
-void KestraneV2AudioProcessorEditor::refreshWaveViews()
-{
-    juce::Array<double> preview;
-    for (int k = 0; k < 4; ++k)
-        oscillators[k].waveViewer->setEnvelope (processor->renderOscillatorPreview (k, preview));
-}
-
 void KestraneV2AudioProcessorEditor::assign (int parameterIndex, float plainValue)
 {
     auto* parameter = processor->parameter (parameterIndex);

@@ -15,6 +15,11 @@
 #include "controls/WaveViewer.h"
 #include "controls/DragNumControl.h"
 #include "controls/cMenu.h"
+#include "editor/AboutScreen.h"
+#include "editor/OptionsPanel.h"
+#include "editor/ProgressArea.h"
+#include "editor/WaitScreen.h"
+#include "processor/DataDirectorySetup.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -56,6 +61,21 @@ public:
 
     // One tick of the editor's poll of the processor (30 per second).
     void timerCallback() override;
+
+    // Brings every control that is not bound to a parameter back in line with the processor
+    // (after a load).
+    void refreshAllControls();
+
+    // Puts the theme's pictures (0 white, 1 dark; any other value loads none) into the processor's
+    // slots and hands the slots to every control and look that keeps a copy.
+    void applyTheme (int theme);
+    // Applies the theme that config.kt names.
+    void loadThemeSetting();
+
+    // Once per editor: when the data directory is missing, asks for one (the timer waits).
+    void checkDataDirectory();
+    // Takes a chosen folder into use with the processor's setup; the wait overlay shows until it ends.
+    void setDataDirectory (juce::String path);
 
     // Switches on the tabs and sub-pages recorded in the processor's page selection.
     void restorePageSelection();
@@ -152,6 +172,13 @@ public:
     std::unique_ptr<KesButton> keyboardModeButton;
     std::unique_ptr<VUMeter> leftMeter, rightMeter;
 
+    // The settings button and the covering components, created last so they lie above the rest.
+    std::unique_ptr<KesButton> settingsButton;
+    std::unique_ptr<AboutScreen> aboutScreen;
+    std::unique_ptr<OptionsPanel> optionsPanel;
+    std::unique_ptr<ProgressArea> progressArea;
+    std::unique_ptr<WaitScreen> waitScreen;
+
     // Look-and-feel objects and the shared value bubble.
     std::unique_ptr<CustomLook> tuneKnobLook, mainLook;
     std::unique_ptr<CustomLook2> volumeLook;
@@ -176,8 +203,16 @@ private:
     void createModulationPage (const juce::StringArray& modulationSourceNames);
     void layOutModulationPage();
     void createSectionKnobsAndMaster (const juce::StringArray& syncDivisionNames);
+    void createSettingsButtonAndPanels();
     void createKeyboardModeAndMeters();
+    void createOverlays();
+
+    // The settings button's menu and what its choices do.
+    void showSettingsMenu();
+    void settingsMenuChosen (int itemId);
     void buildTabGroups();
+    // The tabs', on/off buttons', pages', LFO panels' and matrix rows' pictures from the slots.
+    void handOutSlotPictures();
 
     // Knob of the sections: rotary, no text box, value bubble, the editor as slider listener.
     std::unique_ptr<KesSlider> makeKnob (int parameterIndex, const juce::String& tooltip, juce::LookAndFeel& look,
@@ -197,10 +232,24 @@ private:
     void assign (int parameterIndex, float plainValue);
     int wholeValue (int parameterIndex) const;
 
-    void refreshAllControls();
+    // Parts of the timer's tick.
+    void followEnvelopes();
+    void followMeters();
+    // The one timer of the window drives the repaints of the views that follow values set
+    // elsewhere: each repaints only when what it shows has changed.
+    void repaintWhatChanged();
+    // Visible with every parent up to this window (works without a window on screen too).
+    bool isShownInWindow (const juce::Component&) const;
+    // Oscillator k's preview into its wave view when it differs from what the view shows; true
+    // when the view changed.
+    bool showPreview (int k);
+    juce::Array<double> preview; // reused by every tick
+    std::vector<KesSlider*> sliders; // every knob, bar and fader, followed by the editor's timer
 
     // The library scan: the wave choosers' lists and the library's waves in the custom wave bank.
     void scanLibrary();
+    // What a data-directory setup reports, on the message thread.
+    void dataDirectorySetupReported (DataDirectorySetup::Outcome, const juce::String& path);
 
     // Parts of the action handler (EditorActions.cpp).
     void updateDelaySync (bool on);

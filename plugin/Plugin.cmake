@@ -39,7 +39,22 @@ file(GLOB_RECURSE ORV_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/controls/*.cpp"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/resources/*.cpp")
+list(FILTER ORV_SOURCES EXCLUDE REGEX "/resources/imagegen/") # a program of its own (resources/Images.cmake)
 target_sources(Orvantine PRIVATE ${ORV_SOURCES})
+
+# Our sources and tests compile in batches (CMake's unity build): most of a file's compile time goes
+# to the JUCE headers, which a batch reads once. File-local helpers (anonymous namespace, static) must
+# then have names of their own within a batch. JUCE's module sources each stay on their own.
+option(ORV_UNITY_BUILD "Compile our sources and tests in batches" ON)
+set(ORV_UNITY_BATCH 8 CACHE STRING "Sources per batch in the unity build")
+function(orv_compile_in_batches target)
+    if(ORV_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH})
+    endif()
+endfunction()
+orv_compile_in_batches(Orvantine)
+file(GLOB _orv_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp")
+set_source_files_properties(${_orv_juce_module_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 target_include_directories(Orvantine PUBLIC "${CMAKE_SOURCE_DIR}")
 

@@ -48,11 +48,16 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     }, presetLock, [this] (int lfo) { applyLfoWave (lfo); }, getCallbackLock());
 
     connectVoiceContext();
+    dataDirectorySetup = std::make_unique<DataDirectorySetup> (*this);
+
     createParameters();
 }
 
 KestraneV2AudioProcessor::~KestraneV2AudioProcessor()
 {
+    // A data-directory setup still running finishes with the library first (its pauses cut short).
+    dataDirectorySetup.reset();
+
     // The job calls back into this object: it must be gone before any member is.
     voiceRebuildJob->stop();
     voiceRebuildJob.reset();
@@ -494,6 +499,16 @@ bool KestraneV2AudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 juce::AudioProcessorEditor* KestraneV2AudioProcessor::createEditor()
 {
     return new KestraneV2AudioProcessorEditor (*this);
+}
+
+void KestraneV2AudioProcessor::editorClosed() noexcept
+{
+    if (--openEditors == 0)
+    {
+        int refreshing = 2;
+        if (loadState.compare_exchange_strong (refreshing, 1))
+            loadProgress = 0.0;
+    }
 }
 
 void KestraneV2AudioProcessor::setEffectOrder (const int* order) noexcept

@@ -10,6 +10,7 @@
 #include "engine/OscillatorState.h"
 #include "engine/WaveSource.h"
 #include "processor/CustomWave.h"
+#include "processor/DataDirectorySetup.h"
 #include "processor/LibraryIndex.h"
 #include "processor/PresetDatabase.h"
 #include "processor/ParameterIds.h"
@@ -140,8 +141,10 @@ public:
     // start of its destruction. A finishing load asks this, not the framework's active editor:
     // the framework builds an editor under its editor lock, and the editor renders previews under
     // presetLock, so a load that holds presetLock must never wait for the editor lock.
+    // The last editor to close hands back 1 for a load that finished for it: nobody is left to
+    // refresh the controls, and MIDI would stay blocked until the next editor.
     void editorOpened() noexcept { ++openEditors; }
-    void editorClosed() noexcept { --openEditors; }
+    void editorClosed() noexcept;
     bool hasOpenEditor() const noexcept { return openEditors.load() > 0; }
 
     //==============================================================================================
@@ -207,6 +210,9 @@ public:
     int synthInputEventCount = 0;
     std::atomic<int> lastRebuildKeyMode { -1 }, lastRebuildVoiceCount { -1 };
     std::atomic<juce::Thread::ThreadID> lastRebuildThread { nullptr };
+
+    // Takes a data directory chosen in the editor into use.
+    std::unique_ptr<DataDirectorySetup> dataDirectorySetup;
 
     // The host tempo as the last block validated it (130 until a host gives one): what the
     // tempo-synced rates use on any thread. positionInfo itself belongs to the audio thread.

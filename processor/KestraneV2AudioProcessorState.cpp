@@ -169,6 +169,15 @@ void KestraneV2AudioProcessor::finishLoad()
     if (hasOpenEditor())
     {
         loadState = 2;
+
+        // The editor may have closed since it was asked about: its closing hands back 1 only
+        // when it sees 2, so the question is asked again once 2 is stored.
+        if (! hasOpenEditor())
+        {
+            int refreshing = 2;
+            if (loadState.compare_exchange_strong (refreshing, 1))
+                loadProgress = 0.0;
+        }
     }
     else
     {

@@ -18,13 +18,15 @@ namespace ImageTable
         std::string layout;            // e.g. "knob:61", "tabs:4:4:59:20:60"
         std::vector<std::string> arguments;
 
-        bool isJpeg() const
+        bool hasArgument (const std::string& argument) const
         {
             for (auto& a : arguments)
-                if (a == "format:jpeg")
+                if (a == argument)
                     return true;
             return false;
         }
+
+        bool isJpeg() const { return hasArgument ("format:jpeg"); }
 
         // Whether the picture belongs to the given theme's set ("white" or "dark").
         bool inTheme (const std::string& t) const

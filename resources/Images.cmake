@@ -47,7 +47,14 @@ foreach(_line IN LISTS _orv_lines)
 endforeach()
 list(REMOVE_DUPLICATES ORV_IMAGE_FILES)
 
-if(ORV_IMAGEGEN_EXECUTABLE)
+if(ORV_TOOLS_FROM AND NOT ORV_IMAGEGEN_EXECUTABLE)
+    file(GLOB _orv_imagegen "${ORV_TOOLS_FROM}/resources/imagegen/orvantine-imagegen_artefacts/*/orvantine-imagegen")
+    if(NOT _orv_imagegen)
+        message(FATAL_ERROR "ORV_TOOLS_FROM: ${ORV_TOOLS_FROM} holds no built orvantine-imagegen")
+    endif()
+    list(GET _orv_imagegen 0 _orv_imagegen)
+    set(_orv_imagegen_dep "")
+elseif(ORV_IMAGEGEN_EXECUTABLE)
     set(_orv_imagegen "${ORV_IMAGEGEN_EXECUTABLE}")
     set(_orv_imagegen_dep "")
 elseif(CMAKE_CROSSCOMPILING)
@@ -97,10 +104,11 @@ juce_add_binary_data(OrvantineImages
     HEADER_NAME OrvantineImages.h
     SOURCES ${ORV_IMAGE_FILES} "${ORV_IMAGE_TABLE}")
 set_target_properties(OrvantineImages PROPERTIES POSITION_INDEPENDENT_CODE ON)
+orv_compile_in_batches(OrvantineImages)
 
 target_link_libraries(Orvantine PRIVATE OrvantineImages)
 
-if(ORV_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ORV_IMAGEGEN_EXECUTABLE AND NOT ORV_SANITIZE AND NOT ORV_SANITIZE_THREAD)
+if(ORV_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ORV_IMAGEGEN_EXECUTABLE AND NOT ORV_TOOLS_FROM AND NOT ORV_SANITIZE AND NOT ORV_SANITIZE_THREAD)
     add_test(NAME ImageGenerator.SameBytesEveryRun
         COMMAND "${CMAKE_COMMAND}" -DGENERATOR=$<TARGET_FILE:orvantine-imagegen> -DTABLE=${ORV_IMAGE_TABLE}
                 -DFONT=${ORV_DEJAVU_SANS} -DWORK=${CMAKE_BINARY_DIR}/imagegen-repeat

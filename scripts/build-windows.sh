@@ -6,6 +6,8 @@
 #   OUT/Orvantine.dll       32-bit VST2
 # Usage: scripts/build-windows.sh [OUT]   (OUT defaults to out/windows)
 # ORV_WIN_ARCHS="x86_64" builds the 64-bit files only; ORV_JOBS limits the parallel jobs.
+# ORV_LINUX_BUILD names a built Linux tree whose image generator draws the pictures (otherwise each
+# Windows tree builds one for the build machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-out/windows}"
@@ -16,6 +18,10 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 jobs="${ORV_JOBS:-$(nproc)}"
 # Debian's JUCE package config lives in the x86-64 Linux library folder.
 juce_config=$(ls /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake | head -n1)
+imagegen=""
+if [ -n "${ORV_LINUX_BUILD:-}" ]; then
+    imagegen=$(find "$(cd "$ORV_LINUX_BUILD" && pwd)/resources/imagegen" -type f -name orvantine-imagegen -perm -u+x | head -n1)
+fi
 
 mkdir -p "$out"
 for arch in $archs; do
@@ -27,7 +33,7 @@ for arch in $archs; do
     echo "== Windows $arch build in $dir"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/plugin/windows/mingw-$arch.cmake" \
-        -DJUCE_DIR="$(dirname "$juce_config")" -DORV_BUILD_TESTS=OFF
+        -DJUCE_DIR="$(dirname "$juce_config")" -DORV_BUILD_TESTS=OFF -DORV_IMAGEGEN_EXECUTABLE="$imagegen"
     cmake --build "$dir" -j "$jobs" --target "${targets[@]}" ${ORV_WIN_EXTRA_TARGETS:-}
     artefacts="$dir/Orvantine_artefacts/Release"
     if [ "$arch" = x86_64 ]; then

@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build
+# What this script installs and runs, nothing more: the plug-ins, the render tool and the factory
+# library (scripts/test.sh builds the tests and benchmarks).
+scripts/build.sh build -- Orvantine_VST3 Orvantine_VST Orvantine_Standalone orvantine-render factory-library
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Orvantine.vst3"
 cp -r build/Orvantine_artefacts/Release/VST3/Orvantine.vst3 "$HOME/.vst3/"

@@ -20,17 +20,25 @@ else()
 endif()
 set(ORV_MINGW_TRIPLE "${ORV_WINDOWS_ARCH}-w64-mingw32")
 
-set(ORV_WINDOWS_LIBS "${CMAKE_SOURCE_DIR}/.cache/windows-libs/${ORV_WINDOWS_ARCH}" CACHE PATH
-    "Prefix of the static MinGW builds of libpng, libjpeg-turbo and FLAC")
+# The libraries are built once per machine into the user's cache folder (the script says where);
+# ORV_WINDOWS_LIBS names another prefix to build them into instead.
+set(ORV_WINDOWS_LIBS "" CACHE PATH "Prefix for the static MinGW builds of libpng, libjpeg-turbo and FLAC (default: the user's cache)")
 execute_process(
-    COMMAND "${CMAKE_SOURCE_DIR}/scripts/build-windows-libs.sh" "${ORV_WINDOWS_ARCH}" "${ORV_WINDOWS_LIBS}"
+    COMMAND "${CMAKE_SOURCE_DIR}/scripts/build-windows-libs.sh" "${ORV_WINDOWS_ARCH}" ${ORV_WINDOWS_LIBS}
+    OUTPUT_VARIABLE libs_prefix OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE libs_result)
-if(NOT libs_result EQUAL 0)
+if(NOT libs_result EQUAL 0 OR NOT IS_DIRECTORY "${libs_prefix}")
     message(FATAL_ERROR "Building the Windows libraries failed")
 endif()
-set(ENV{PKG_CONFIG_LIBDIR} "${ORV_WINDOWS_LIBS}/lib/pkgconfig")
+message(STATUS "Windows libraries: ${libs_prefix}")
+# A new prefix (new sources or toolchain) must be looked up again, not taken from the cache.
+if(NOT "${libs_prefix}" STREQUAL "$CACHE{ORV_WINDOWS_LIBS_IN_USE}")
+    unset(__pkg_config_checked_ORV_SYSLIBS CACHE)
+endif()
+set(ORV_WINDOWS_LIBS_IN_USE "${libs_prefix}" CACHE INTERNAL "")
+set(ENV{PKG_CONFIG_LIBDIR} "${libs_prefix}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
-list(APPEND CMAKE_FIND_ROOT_PATH "${ORV_WINDOWS_LIBS}")
+list(APPEND CMAKE_FIND_ROOT_PATH "${libs_prefix}")
 # The static FLAC library must not be declared as imported from a DLL.
 add_compile_definitions(FLAC__NO_DLL)
 

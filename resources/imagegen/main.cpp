@@ -31,10 +31,12 @@ namespace
                      juce::Colour (0xffaab4c1), juce::Colour (0xff2b3038), juce::Colour (0xff454d58),
                      juce::Colour (0xff3a414b), juce::Colour (0xffe6ecf2) };
 
+        // Captions and tab labels are dark enough that their small antialiased strokes still reach
+        // 4.5:1 against the light grounds.
         return { juce::Colour (0xffdfe3e8), juce::Colour (0xffcfd5dc), juce::Colour (0xfff3f5f7),
-                 juce::Colour (0xffc0c8d1), juce::Colour (0xff4a5563), juce::Colour (0xff1c2026),
+                 juce::Colour (0xffc0c8d1), juce::Colour (0xff2a313b), juce::Colour (0xff1c2026),
                  juce::Colour (0xff0e1013), juce::Colour (0xffd0d6dd), juce::Colour (0xfff7f9fa),
-                 juce::Colour (0xff5b6674), juce::Colour (0xffe9edf1), juce::Colour (0xffb3bcc7),
+                 juce::Colour (0xff353e4a), juce::Colour (0xffe9edf1), juce::Colour (0xffb3bcc7),
                  juce::Colour (0xff3e4855), juce::Colour (0xfffafbfc), juce::Colour (0xffa3adb9),
                  juce::Colour (0xffc9d0d8), juce::Colour (0xff3e4855) };
     }
@@ -109,8 +111,12 @@ namespace
         }
     }
 
+    // Film strip of a knob. A bipolar knob (argument "bipolar") has its neutral value in the middle
+    // frame: its value arc runs from the top of the track to the pointer, either way, and a notch
+    // marks the top.
     void drawKnob (juce::Graphics& g, const ImageTable::Entry& e, const Palette& p)
     {
+        const bool bipolar = e.hasArgument ("bipolar");
         const int frames = toInt (fieldsOf (e.layout)[1]);
         const int frameHeight = e.height / frames;
         const float size = (float) juce::jmin (e.width, frameHeight);
@@ -131,12 +137,20 @@ namespace
             g.setColour (p.knobTrack);
             g.strokePath (track, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 
-            if (frame > 0)
+            const float from = bipolar ? juce::jmin (0.0f, angle) : start;
+            const float to = bipolar ? juce::jmax (0.0f, angle) : angle;
+            if (to - from > 0.001f)
             {
                 juce::Path value;
-                value.addCentredArc (c.x, c.y, radius, radius, 0.0f, start, angle, true);
+                value.addCentredArc (c.x, c.y, radius, radius, 0.0f, from, to, true);
                 g.setColour (accent);
                 g.strokePath (value, juce::PathStrokeType (stroke, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+            }
+            if (bipolar)
+            {
+                g.setColour (p.knobEdge);
+                g.drawLine (juce::Line<float> (c.getPointOnCircumference (radius + stroke * 0.5f, 0.0f),
+                                               c.getPointOnCircumference (radius - stroke * 0.5f, 0.0f)), 1.0f);
             }
 
             const float bodyRadius = radius - stroke * 1.2f;

@@ -142,11 +142,17 @@ namespace Gui
         {
             messages.add (title + ": " + message);
         }
-        void chooseFile (const juce::String&, const juce::File&, const juce::String&, int flags,
+        void chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                          std::function<void (const juce::Array<juce::File>&)> callback) override
         {
+            chooserTitles.add (title);
+            chooserFolders.add (start);
+            chooserPatterns.add (patterns);
             chooserFlags.add (flags);
-            if (callback) callback (filesAnswer);
+            if (holdChooser)
+                heldChooser = callback;
+            else if (callback)
+                callback (filesAnswer);
         }
 
         int menuAnswer = 0; // 0: dismissed
@@ -155,8 +161,13 @@ namespace Gui
         juce::StringArray prompts, messages;
         bool textAccepted = true;
         juce::String textAnswer;
+        juce::StringArray chooserTitles, chooserPatterns;
+        juce::Array<juce::File> chooserFolders;
         juce::Array<int> chooserFlags;
         juce::Array<juce::File> filesAnswer;
+        // With holdChooser set, a chooser stays open until the test answers it through heldChooser.
+        bool holdChooser = false;
+        std::function<void (const juce::Array<juce::File>&)> heldChooser;
     };
 
     struct ChangeCounter : juce::ChangeListener

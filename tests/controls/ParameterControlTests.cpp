@@ -1,5 +1,6 @@
 // Parameter-bound controls: value texts, gesture writes through the processor, following the
-// parameter without writing back, the value bubble, and the host-silent bar and number box.
+// parameter without writing back, the value bubble, and the bar and number box that write in one
+// gesture per drag.
 #include "controls/DragNumControl.h"
 #include "controls/ParameterAccess.h"
 #include "controls/KesSlider.h"
@@ -198,11 +199,19 @@ TEST (DragNumControl, TenPixelsUpAddFourAndTheValueStopsAtTheEnds)
     EXPECT_EQ (box.getDisplayText(), "4%");
 
     EXPECT_TRUE (Gui::pumpUntil ([&] { return changes.count >= 1; }));
-    EXPECT_TRUE (recorder.changes.empty()) << "the host is not told";
-    EXPECT_TRUE (recorder.begins.empty());
+    const int index = parameter->getParameterIndex();
+    EXPECT_EQ (recorder.changes[index], 3) << "the host is told of every step";
+    EXPECT_EQ (recorder.begins[index], 1) << "in one gesture";
+    EXPECT_EQ (recorder.ends[index], 1);
+
+    // A double-click outside a press is a gesture of its own.
+    box.mouseDoubleClick (mouse.event ({ 20, 11 }, {}));
+    EXPECT_NEAR (parameter->get(), 16.0f, 1e-4f);
+    EXPECT_EQ (recorder.begins[index], 2);
+    EXPECT_EQ (recorder.ends[index], 2);
 }
 
-TEST (LCDSlider, BarLinesAndHostSilentDrags)
+TEST (LCDSlider, BarLinesAndDragsInOneGesture)
 {
     Gui::ParameterHost host;
     auto* pan = host.add ("pan", { -1.0f, 1.0f }, 0.0f);
@@ -244,9 +253,17 @@ TEST (LCDSlider, BarLinesAndHostSilentDrags)
 
     mouse.drag ({ -30, 9 });
     EXPECT_FLOAT_EQ (pan->get(), -1.0f);
+    mouse.release ({ -30, 9 });
+    const int index = pan->getParameterIndex();
+    EXPECT_EQ (recorder.changes[index], 2);
+    EXPECT_EQ (recorder.begins[index], 1);
+    EXPECT_EQ (recorder.ends[index], 1);
+
     bar.mouseDoubleClick (mouse.event ({ 5, 5 }, {}));
     EXPECT_FLOAT_EQ (pan->get(), 0.0f);
-    EXPECT_TRUE (recorder.changes.empty());
+    EXPECT_EQ (recorder.changes[index], 3);
+    EXPECT_EQ (recorder.begins[index], 2);
+    EXPECT_EQ (recorder.ends[index], 2);
 }
 
 TEST (KesSlider, BarStylesPaintTheirMarkerAndFill)

@@ -130,25 +130,35 @@ TEST (VisualADSR, GeometryAtWidth405AndGestureWritesWhileDragging)
     mouse.drag ({ 350, 125 });
     mouse.drag ({ 300, 125 });
     EXPECT_FLOAT_EQ (r->get(), 0.0f);
-    EXPECT_EQ (recorder.begins[r->getParameterIndex()], 2);
-    EXPECT_EQ (recorder.ends[r->getParameterIndex()], 2);
+    EXPECT_EQ (recorder.changes[r->getParameterIndex()], 2);
+    EXPECT_EQ (recorder.begins[r->getParameterIndex()], 1); // one gesture for the whole drag
+    EXPECT_EQ (recorder.ends[r->getParameterIndex()], 0);
 
     // The timer's values are ignored while dragging, taken again after the release.
     adsr.setValues (0.2f, 0.2f, 0.2f, 0.7f, 1.0f);
     EXPECT_FLOAT_EQ (adsr.release, 0.0f);
     mouse.release ({ 300, 125 });
+    EXPECT_EQ (recorder.ends[r->getParameterIndex()], 1);
     adsr.setValues (0.2f, 0.2f, 0.2f, 0.7f, 1.0f);
     EXPECT_FLOAT_EQ (adsr.release, 0.7f);
 
-    // Handle 1 moves decay and sustain together; a press off every handle drags nothing.
+    // Handle 1 moves decay and sustain; straight up it writes only the sustain, and a press beside
+    // its centre moves nothing by itself.
     adsr.setValues (0.5f, 0.5f, 0.5f, 0.5f, 1.0f);
+    d->setValueNotifyingHost (0.5f);
     const auto p1 = adsr.corner (1);
-    mouse.press (p1);
+    mouse.press (p1 + juce::Point<float> (3.0f, 2.0f));
     EXPECT_EQ (adsr.getActiveHandle(), 1);
-    mouse.drag ({ p1.x, 5.0f });
+    mouse.drag ({ p1.x + 3.0f, 5.0f + 2.0f - 60.0f });
     EXPECT_FLOAT_EQ (s->get(), 1.0f);
+    EXPECT_EQ (recorder.begins[d->getParameterIndex()], 0);
+    EXPECT_FLOAT_EQ (d->get(), 0.5f);
+    mouse.drag ({ p1.x + 3.0f + 25.0f, 7.0f });
+    const float ax = std::trunc (adsr.corner (0).x); // the decay end runs from the attack peak to x 200
+    EXPECT_NEAR (d->get(), (p1.x + 25.0f - ax) / (200.0f - ax), 1e-6f);
     EXPECT_EQ (recorder.begins[d->getParameterIndex()], 1);
-    mouse.release ({ p1.x, 5.0f });
+    mouse.release ({ p1.x + 28.0f, 7.0f });
+    EXPECT_EQ (recorder.ends[d->getParameterIndex()], 1);
     mouse.press ({ 200, 10 });
     EXPECT_EQ (adsr.getActiveHandle(), -1);
 }

@@ -96,10 +96,12 @@ TEST (EditorActions, TokensFollowTheirCaseRules)
     auto& e = f.open();
     auto& p = *f.processor;
 
-    // The quality token in any case: the layers take the processor's two qualities.
-    p.romQuality = 2;
-    p.oscQuality = 0;
+    // The quality token in any case: the processor and its layers take the panel's two choices.
+    e.optionsPanel->romQualityBox.setSelectedItemIndex (2, juce::dontSendNotification);
+    e.optionsPanel->oscQualityBox.setSelectedItemIndex (0, juce::dontSendNotification);
     e.actionListenerCallback ("opt_quality_changed");
+    EXPECT_EQ (p.romQuality.load(), 2);
+    EXPECT_EQ (p.oscQuality.load(), 0);
     p.takeSettingChanges();
     for (auto& layer : p.oscillatorLayers)
     {

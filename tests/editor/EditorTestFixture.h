@@ -2,6 +2,7 @@
 
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "processor/KestraneV2AudioProcessor.h"
+#include "processor/SettingsFolder.h"
 #include "tests/controls/GuiHarness.h"
 #include "tests/controls/ProbeTheme.h"
 
@@ -11,18 +12,32 @@
 namespace EditorTest
 {
     // A processor dressed in the probe theme and an editor opened on it, closed as a host closes it.
+    // config.kt names no theme, so the editor's theme switch keeps the probe pictures.
     struct Fixture
     {
         Fixture() : processor (std::make_unique<KestraneV2AudioProcessor>())
         {
             processor->ThemeImages = Gui::probeTheme();
+            setConfig ("THEME=PROBE");
+        }
+
+        // Writes config.kt (and the settings folder when it is missing).
+        static juce::File setConfig (const juce::String& text)
+        {
+            const auto file = getSettingsFile ("config.kt");
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText (text);
+            return file;
         }
         ~Fixture() { close(); }
 
+        // The editor's one check of the data directory is taken as done (the tests' homes have none):
+        // no chooser opens unless a test asks for the check again.
         KestraneV2AudioProcessorEditor& open()
         {
             close();
             editor.reset (dynamic_cast<KestraneV2AudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            editor->dataDirectoryChecked = true;
             return *editor;
         }
 

@@ -127,8 +127,9 @@ TEST (EditorWindow, KnobsShowTheFrameOfTheirValue)
     EXPECT_EQ (frame, 15);
     EXPECT_EQ (shot.getPixelAt (at.x + 18, at.y + 10), glide.getPixelAt (18, frame * 36 + 10));
 
-    // The oscillator semitone knob draws the stored tuning strip one to one.
-    const auto tune = ThemeImageSet::picture ("tuneKnob", ThemeImageSet::white);
+    // The oscillator semitone knob draws the tuning strip one to one: the slot's, once the theme
+    // switch at the end of the construction has handed the slots out.
+    const auto& tune = f.processor->ThemeImages[ThemeSlot::tuneKnobStrip];
     auto* semi = e.oscillators[0].semiKnob.get();
     const auto semiAt = e.getLocalPoint (semi, juce::Point<int>());
     const int semiFrame = (int) (semi->getValue() * 60.0);

@@ -621,10 +621,12 @@ TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
         if (round == 0 && inner != 0)
         {
             // A user drags the resonance knob up and the amplitude envelope's sustain handle down
-            // (their places in the default window): the host records each as gestures and values.
+            // (their places in the default window; the envelope shows attack 0 and a 20 ms decay,
+            // which puts the decay end at x 18 of the display at (443, 89)): the host records each
+            // as gestures and values.
             const struct { int index; const char* name; int x, y, dx, dy; float sign; } drags[] {
                 { 97, "FILRES", 332, 250, 0, -40, 1.0f },
-                { 73, "ADSRSustain", 598, 93, 0, 40, -1.0f },
+                { 73, "ADSRSustain", 462, 93, 0, 40, -1.0f },
             };
             for (auto& d : drags)
             {
@@ -849,6 +851,8 @@ int main (int argc, char** argv)
     if (const char* dir = mkdtemp (pattern))
         setenv ("HOME", dir, 1);
     juce::ScopedJuceInitialiser_GUI juce;
+    // An (empty) data directory, so the editors opened here never ask for one.
+    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brennivale/Orvantine/data").createDirectory();
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
     juce::File (pattern).deleteRecursively();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/KestraneV2AudioProcessorEditor.h"
 #include "processor/KestraneV2AudioProcessor.h"
 
 #include <map>
@@ -23,7 +24,12 @@ namespace ProcessorTest
     // An editor opened on the processor and closed as a host closes it.
     struct OpenEditor
     {
-        explicit OpenEditor (KestraneV2AudioProcessor& p) : processor (p), editor (p.createEditorIfNeeded()) {}
+        // Its check of the data directory is taken as done: the tests' homes have none to offer.
+        explicit OpenEditor (KestraneV2AudioProcessor& p) : processor (p), editor (p.createEditorIfNeeded())
+        {
+            if (auto* window = dynamic_cast<KestraneV2AudioProcessorEditor*> (editor.get()))
+                window->dataDirectoryChecked = true;
+        }
         ~OpenEditor() { processor.editorBeingDeleted (editor.get()); }
 
         KestraneV2AudioProcessor& processor;

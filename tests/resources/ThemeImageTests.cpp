@@ -6,6 +6,7 @@
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
 
 namespace
@@ -102,8 +103,9 @@ TEST_P (ThemePictures, DecodeToTheirSizesWithFramesHalvesAndTabCells)
     for (auto& [name, size] : fixedSizes)
         EXPECT_EQ (ThemeImageSet::fixedImage (name).getBounds(), juce::Rectangle<int> (size.w, size.h)) << name;
 
-    // Knob strips: 61 frames, the drawn value grows from frame 0 to frame 60.
-    for (auto strip : { slots[45], slots[46], slots[48], glide })
+    // Knob strips: 61 frames, the drawn value grows from frame 0 to frame 60; the bipolar ones (the
+    // tuning and MOD RANGE knobs) grow from their middle frame outwards, both ways alike.
+    for (auto strip : { slots[46], glide })
     {
         const int fh = strip.getHeight() / 61;
         double previous = accentWeight (strip, 0, fh);
@@ -115,6 +117,19 @@ TEST_P (ThemePictures, DecodeToTheirSizesWithFramesHalvesAndTabCells)
             previous = weight;
         }
         EXPECT_GT (previous, (double) fh);
+    }
+    for (auto strip : { slots[45], slots[48] })
+    {
+        const int fh = strip.getHeight() / 61;
+        EXPECT_LT (accentWeight (strip, 30, fh), 1.0) << "the neutral middle draws no value";
+        for (int step = 1; step <= 30; ++step)
+        {
+            const double up = accentWeight (strip, 30 + step, fh), down = accentWeight (strip, 30 - step, fh);
+            EXPECT_GE (up + 0.5, accentWeight (strip, 29 + step, fh)) << "frame " << 30 + step;
+            EXPECT_GE (down + 0.5, accentWeight (strip, 31 - step, fh)) << "frame " << 30 - step;
+            EXPECT_NEAR (up, down, 0.1 * up + 1.0) << "frames " << 30 - step << " and " << 30 + step;
+        }
+        EXPECT_GT (accentWeight (strip, 60, fh), 0.4 * (double) fh);
     }
 
     // Two-state pictures: the halves differ.
@@ -142,6 +157,90 @@ TEST_P (ThemePictures, DecodeToTheirSizesWithFramesHalvesAndTabCells)
             EXPECT_FALSE (sameRegion (image, down, normal)) << "slot " << sheet.slot << " tab " << k;
         }
     }
+}
+
+namespace
+{
+    double luminance (juce::Colour c)
+    {
+        auto channel = [] (juce::uint8 v)
+        {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    double contrast (juce::Colour a, juce::Colour b)
+    {
+        const double la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+
+    // A text drawn into an area of a picture: the contrast of its strongest pixel with the ground
+    // (the area's most common colour). Thin strokes of small text never cover a pixel fully, so
+    // this is what the eye gets from the text at its best.
+    double textContrast (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (image.getBounds());
+        std::map<juce::uint32, int> counts;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+        juce::uint32 ground = 0;
+        int most = 0;
+        for (auto [colour, count] : counts)
+            if (count > most)
+            {
+                most = count;
+                ground = colour;
+            }
+        double best = 1.0;
+        for (auto [colour, count] : counts)
+            best = juce::jmax (best, contrast (juce::Colour (colour), juce::Colour (ground)));
+        return best;
+    }
+}
+
+// Every caption, title and tab label of the pictures reads at 4.5:1 or more against its ground.
+TEST_P (ThemePictures, TextsReachFourAndAHalfToOneContrast)
+{
+    const int theme = GetParam();
+    const char* themeName = theme == ThemeImageSet::dark ? "dark" : "white";
+    int texts = 0;
+    for (auto& e : ThemeImageSet::table())
+    {
+        if (! e.inTheme (themeName))
+            continue;
+        const auto image = ThemeImageSet::picture (e.name, theme);
+        const auto kind = ImageTable::split (e.layout, ':');
+        auto check = [&] (juce::Rectangle<int> area, const std::string& what)
+        {
+            ++texts;
+            EXPECT_GE (textContrast (image, area), 4.5) << e.name << " " << what;
+        };
+
+        for (auto& a : e.arguments)
+        {
+            const auto f = ImageTable::split (a, ':');
+            if (f[0] == "cap" && f.size() > 4)
+                check ({ std::atoi (f[1].c_str()), std::atoi (f[2].c_str()), std::atoi (f[3].c_str()), 11 }, f[4]);
+            if (f[0] == "title" && f.size() > 1 && e.layout == "panel")
+                check ({ 8, 5, e.width - 16, 16 }, f[1]);
+        }
+        if (kind[0] == "tabs")
+        {
+            const int columns = std::atoi (kind[1].c_str()), rows = std::atoi (kind[2].c_str());
+            const int w = std::atoi (kind[3].c_str()), h = std::atoi (kind[4].c_str()), pitch = std::atoi (kind[5].c_str());
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < columns; ++column)
+                    check ({ pitch * column + 2, h * row + 2, w - 4, h - 5 }, "tab " + std::to_string (column) + " in row " + std::to_string (row));
+        }
+        if (kind[0] == "matrixrow")
+            for (auto area : { juce::Rectangle<int> (22, 7, 56, 12), juce::Rectangle<int> (332, 7, 34, 12) })
+                check (area, "SRC / AMT");
+    }
+    EXPECT_GT (texts, 80);
 }
 
 INSTANTIATE_TEST_SUITE_P (BothThemes, ThemePictures, ::testing::Values (0, 1),

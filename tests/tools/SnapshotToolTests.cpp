@@ -84,7 +84,20 @@ TEST (SnapshotTool, OnePictureOfEachMainPageInBothThemes)
                 EXPECT_GT (differingShare (image, s.picture ("white", pages[k]), window), 0.3);
             }
         }
-    EXPECT_EQ (s.folder.getNumberOfChildFiles (juce::File::findFiles), 8);
+    // Each overlay over the FX page: the panel over the top of the window, the others over all of it.
+    const std::pair<const char*, juce::Rectangle<int>> overlays[] {
+        { "settings", { 0, 57, 907, 240 } }, { "about", window }, { "progress", window }, { "wait", window } };
+    for (auto theme : { "white", "dark" })
+        for (auto& [name, area] : overlays)
+        {
+            SCOPED_TRACE (juce::String (theme) + "-" + name);
+            const auto image = s.picture (theme, name);
+            ASSERT_EQ (image.getBounds(), window);
+            EXPECT_GT (differingShare (image, s.picture (theme, "fx"), area), 0.3);
+            if (area != window)
+                EXPECT_LT (differingShare (image, s.picture (theme, "fx"), { 0, 300, 907, 268 }), 0.001);
+        }
+    EXPECT_EQ (s.folder.getNumberOfChildFiles (juce::File::findFiles), 16);
 }
 
 TEST (SnapshotTool, AGivenStateIsShownAndBadArgumentsAreRefused)

@@ -2,12 +2,18 @@
 //   orvantine-window-probe atoms
 //       creates the window-manager atoms a bare X server lacks (run first; the server keeps them
 //       with -noreset).
-//   orvantine-window-probe standalone APP SNAPSHOTS OUT
-//       starts the Standalone with a fresh HOME, finds its top-level window, checks that the editor
-//       inside is 907 x 568 and drawn (it matches the headless snapshot SNAPSHOTS/white-fx.png and
-//       shows many colours), clicks the MOD tab and expects SNAPSHOTS/white-mod.png, writes the
-//       window's pictures to OUT/standalone-fx.png and -mod.png, closes the window as a window
-//       manager does and expects the program to end by itself with status 0.
+//   orvantine-window-probe standalone APP SNAPSHOTS OUT [LIBRARY]
+//       starts the Standalone with a fresh HOME (holding a copy of LIBRARY as its data directory),
+//       finds its top-level window, checks that the editor inside is 907 x 568 and drawn (it
+//       matches the headless snapshot SNAPSHOTS/white-fx.png and shows many colours), clicks the MOD
+//       tab and expects SNAPSHOTS/white-mod.png, writes the window's pictures to
+//       OUT/standalone-fx.png and -mod.png, closes the window as a window manager does and expects
+//       the program to end by itself with status 0.
+//   orvantine-window-probe standalone-choose APP SNAPSHOTS OUT LIBRARY
+//       starts the Standalone with a fresh HOME without a data directory, answers the folder
+//       chooser that asks for one by typing the path of a copy of LIBRARY, expects data.kt to name
+//       it and the editor to show SNAPSHOTS/white-fx.png once the wait overlay has gone
+//       (OUT/standalone-chooser.png and -chosen.png), and closes the window as above.
 
 #include "tests/window/XDisplay.h"
 
@@ -118,120 +124,227 @@ namespace
         return match;
     }
 
-    int standalone (const char* app, const juce::File& snapshots, const juce::File& out)
+    // One run of the Standalone with a fresh HOME: started, its window found, closed as a window
+    // manager closes it, and expected to end by itself with status 0.
+    struct Session
+    {
+        XDisplay::Connection x;
+        juce::File home;
+        pid_t pid = -1;
+        int status = 0;
+        bool ended = false;
+        XDisplay::WindowId window = 0;
+        XDisplay::Geometry geometry;
+
+        ~Session()
+        {
+            if (pid > 0 && ! ended)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+            }
+            if (home != juce::File())
+                home.deleteRecursively();
+        }
+
+        juce::File settingsFolder() const { return home.getChildFile ("Documents/Brennivale/Orvantine"); }
+
+        bool makeHome()
+        {
+            char pattern[] = "/tmp/orvantine-window-home-XXXXXX";
+            const char* made = mkdtemp (pattern);
+            if (made != nullptr)
+                home = juce::File (made);
+            return made != nullptr || fail ("no temporary folder") == 0;
+        }
+
+        bool start (const char* app)
+        {
+            if (! x.isOpen())
+                return fail ("no X display") == 0;
+
+            const pid_t parent = getpid();
+            pid = fork();
+            if (pid == 0)
+            {
+                // The program ends with its test, whatever happens to the test.
+                prctl (PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit (127);
+                setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+                execl (app, app, (char*) nullptr);
+                _exit (127);
+            }
+            return pid > 0 || fail ("cannot start " + juce::String (app)) == 0;
+        }
+
+        // The top-level window of at least `width` x `height` other than `other`, mapped, within 30 s.
+        XDisplay::WindowId findWindow (int width, int height, XDisplay::WindowId other, XDisplay::Geometry& g)
+        {
+            for (int waited = 0; waited < 30000; waited += 50)
+            {
+                if (hasEnded (pid, status))
+                {
+                    ended = true;
+                    fail ("the Standalone ended early");
+                    return 0;
+                }
+                for (auto w : x.topLevelWindowsOf ((int) pid))
+                {
+                    const auto wg = x.geometry (w);
+                    if (w != other && wg.viewable && wg.width >= width && wg.height >= height)
+                    {
+                        g = wg;
+                        return w;
+                    }
+                }
+                sleepMs (50);
+            }
+            return 0;
+        }
+
+        bool findMainWindow()
+        {
+            window = findWindow (editorWidth, editorHeight, 0, geometry);
+            if (window == 0)
+                return fail ("no window of 907 x 568 or more appeared within 30 s") == 0;
+            std::printf ("window 0x%lx at %d,%d size %d x %d\n", window, geometry.x, geometry.y, geometry.width, geometry.height);
+            return true;
+        }
+
+        // The editor's picture in the window matches the reference; its place in the window.
+        bool shows (const juce::Image& reference, const juce::File& shotFile, Match& match)
+        {
+            XDisplay::Capture shot;
+            match = captureUntilShown (x, window, reference, shotFile, shot);
+            if (shot.width == 0)
+                return false;
+            const int colours = shot.distinctColours (match.dx, match.dy, editorWidth, editorHeight);
+            std::printf ("editor at %d,%d inside the window; %.2f %% of its pixels as in the headless snapshot; %d colours\n",
+                         match.dx, match.dy, 100.0 * match.fraction, colours);
+            if (match.fraction < 0.95)
+                return fail ("the window does not show the editor's picture") == 0;
+            if (colours < 64)
+                return fail ("the editor shows only " + juce::String (colours) + " colours") == 0;
+            return true;
+        }
+
+        int closeAndFinish (bool good)
+        {
+            if (! x.requestClose (window))
+                return fail ("cannot send the close request");
+            for (int waited = 0; waited < 20000 && ! ended; waited += 50)
+            {
+                if (hasEnded (pid, status))
+                    ended = true;
+                else
+                    sleepMs (50);
+            }
+            if (! ended)
+                return fail ("the Standalone did not end within 20 s of the close request");
+            if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                return fail ("the Standalone ended with status " + juce::String (status));
+            std::printf ("closed cleanly\n");
+            return good ? 0 : 1;
+        }
+    };
+
+    // A fresh HOME holding the library in its default data directory: no chooser, the library's
+    // init preset loaded. The window against the snapshots made on the same library, then the MOD tab.
+    int standalone (const char* app, const juce::File& snapshots, const juce::File& out, const juce::File& library)
     {
         const auto reference = loadReference (snapshots.getChildFile ("white-fx.png"));
         const auto modPage = loadReference (snapshots.getChildFile ("white-mod.png"));
         if (! reference.isValid() || ! modPage.isValid() || ! out.createDirectory())
             return 1;
 
-        XDisplay::Connection x;
-        if (! x.isOpen())
-            return fail ("no X display");
+        Session session;
+        if (! session.makeHome())
+            return 1;
+        if (library != juce::File() && ! library.copyDirectoryTo (session.settingsFolder().getChildFile ("data")))
+            return fail ("cannot copy the library " + library.getFullPathName());
+        if (! session.start (app) || ! session.findMainWindow())
+            return 1;
 
-        char pattern[] = "/tmp/orvantine-window-home-XXXXXX";
-        const char* home = mkdtemp (pattern);
-        if (home == nullptr)
-            return fail ("no temporary folder");
-        const juce::File homeDir (home);
-
-        const pid_t parent = getpid();
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            // The program ends with its test, whatever happens to the test.
-            prctl (PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit (127);
-            setenv ("HOME", home, 1);
-            execl (app, app, (char*) nullptr);
-            _exit (127);
-        }
-        if (pid < 0)
-            return fail ("cannot start " + juce::String (app));
-
-        int status = 0;
-        bool ended = false;
-        auto finish = [&] (int result) {
-            if (! ended)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, &status, 0);
-            }
-            homeDir.deleteRecursively();
-            return result;
-        };
-
-        // The top-level window, mapped.
-        XDisplay::WindowId window = 0;
-        XDisplay::Geometry g;
-        for (int waited = 0; window == 0 && waited < 30000; waited += 50)
-        {
-            if (hasEnded (pid, status))
-            {
-                ended = true;
-                return finish (fail ("the Standalone ended before it showed a window"));
-            }
-            for (auto w : x.topLevelWindowsOf ((int) pid))
-            {
-                const auto wg = x.geometry (w);
-                if (wg.viewable && wg.width >= editorWidth && wg.height >= editorHeight)
-                {
-                    window = w;
-                    g = wg;
-                }
-            }
-            if (window == 0)
-                sleepMs (50);
-        }
-        if (window == 0)
-            return finish (fail ("no window of 907 x 568 or more appeared within 30 s"));
-        std::printf ("window 0x%lx at %d,%d size %d x %d\n", window, g.x, g.y, g.width, g.height);
-
-        // Its picture, once the editor has been drawn.
-        XDisplay::Capture shot;
-        const auto match = captureUntilShown (x, window, reference, out.getChildFile ("standalone-fx.png"), shot);
-        if (shot.width == 0)
-            return finish (1);
-
-        const int colours = shot.distinctColours (match.dx, match.dy, editorWidth, editorHeight);
-        std::printf ("editor at %d,%d inside the window; %.2f %% of its pixels as in the headless snapshot; %d colours\n",
-                     match.dx, match.dy, 100.0 * match.fraction, colours);
-
-        bool good = true;
-        if (match.fraction < 0.95)
-            good = ! fail ("the window does not show the editor's picture");
+        Match match;
+        bool good = session.shows (reference, out.getChildFile ("standalone-fx.png"), match);
         // The window is the editor plus an even frame and a title bar: nothing else shares it.
+        const auto& g = session.geometry;
         if (g.width - editorWidth != 2 * match.dx || g.height - editorHeight - match.dy != match.dx)
             good = ! fail ("the content area is not 907 x 568");
-        if (colours < 64)
-            good = ! fail ("the editor shows only " + juce::String (colours) + " colours");
 
         // A click on the MOD tab (main tab 1 at 129, 296) shows the modulation page.
         if (good)
         {
-            x.drag (window, match.dx + 129 + 60, match.dy + 296 + 10, 0, 0, [] { sleepMs (20); });
-            const auto mod = captureUntilShown (x, window, modPage, out.getChildFile ("standalone-mod.png"), shot);
+            session.x.drag (session.window, match.dx + 129 + 60, match.dy + 296 + 10, 0, 0, [] { sleepMs (20); });
+            XDisplay::Capture shot;
+            const auto mod = captureUntilShown (session.x, session.window, modPage, out.getChildFile ("standalone-mod.png"), shot);
             std::printf ("after the MOD tab's click: %.2f %% of the pixels as in the headless snapshot\n", 100.0 * mod.fraction);
             if (mod.fraction < 0.95 || mod.dx != match.dx || mod.dy != match.dy)
                 good = ! fail ("the MOD tab's click did not show the modulation page");
         }
+        return session.closeAndFinish (good);
+    }
 
-        if (! x.requestClose (window))
-            return finish (fail ("cannot send the close request"));
-        for (int waited = 0; waited < 20000 && ! ended; waited += 50)
-        {
-            if (hasEnded (pid, status))
-                ended = true;
-            else
-                sleepMs (50);
-        }
-        if (! ended)
-            return finish (fail ("the Standalone did not end within 20 s of the close request"));
-        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-            return finish (fail ("the Standalone ended with status " + juce::String (status)));
-        std::printf ("closed cleanly\n");
-        return finish (good ? 0 : 1);
+    // A fresh HOME without a data directory: the chooser asks for one and is answered, as a person
+    // does, with a copy of the library; data.kt then names it and the wait overlay goes.
+    int standaloneChoosing (const char* app, const juce::File& snapshots, const juce::File& out, const juce::File& library)
+    {
+        const auto reference = loadReference (snapshots.getChildFile ("white-fx.png"));
+        if (! reference.isValid() || ! out.createDirectory())
+            return 1;
+
+        Session session;
+        if (! session.makeHome())
+            return 1;
+        const auto chosen = session.home.getChildFile ("My Library");
+        if (! library.copyDirectoryTo (chosen))
+            return fail ("cannot copy the library " + library.getFullPathName());
+        if (! session.start (app) || ! session.findMainWindow())
+            return 1;
+
+        XDisplay::Geometry g;
+        const auto chooser = session.findWindow (300, 300, session.window, g);
+        if (chooser == 0)
+            return fail ("no folder chooser appeared");
+        const auto title = session.x.name (chooser);
+        std::printf ("chooser 0x%lx \"%s\" size %d x %d\n", chooser, title.c_str(), g.width, g.height);
+        bool good = title == "Please Select Orvantine Data Directory." || fail ("the chooser's title is wrong") == 0;
+        sleepMs (500);
+        XDisplay::Capture shot = session.x.capture (chooser);
+        if (shot.width > 0)
+            writePng (shot, out.getChildFile ("standalone-chooser.png"));
+
+        // Into the file name box at the bottom of the chooser: the folder's path and Return to go
+        // there; then "Open" at the bottom right chooses the folder shown.
+        auto pump = [] { sleepMs (10); };
+        session.x.drag (chooser, 160, g.height - 64, 0, 0, pump);
+        sleepMs (500);
+        session.x.typeText (chosen.getFullPathName().toStdString(), pump);
+        session.x.pressKey ("Return", pump);
+        sleepMs (500);
+        shot = session.x.capture (chooser);
+        if (shot.width > 0)
+            writePng (shot, out.getChildFile ("standalone-chooser-there.png"));
+        session.x.drag (chooser, g.width - 56, g.height - 24, 0, 0, pump);
+
+        const auto setting = session.settingsFolder().getChildFile ("data.kt");
+        const auto expected = "DATA_DIR=" + chosen.getFullPathName();
+        int waited = 0;
+        for (; waited < 20000 && setting.loadFileAsString() != expected; waited += 100)
+            sleepMs (100);
+        if (setting.loadFileAsString() != expected)
+            good = ! fail ("data.kt does not name the chosen folder: \"" + setting.loadFileAsString() + "\"");
+        else
+            std::printf ("data.kt names the chosen folder\n");
+
+        if (session.x.geometry (chooser).viewable)
+            good = ! fail ("the chooser is still open");
+
+        // The wait overlay goes once the setup is done: the editor looks as in the snapshot again.
+        Match match;
+        good = session.shows (reference, out.getChildFile ("standalone-chosen.png"), match) && good;
+        return session.closeAndFinish (good);
     }
 }
 
@@ -246,11 +359,13 @@ int main (int argc, char** argv)
         x.internWindowManagerAtoms();
         return 0;
     }
-    if (command == "standalone" && argc == 5)
-    {
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
-        return standalone (argv[2], cwd.getChildFile (argv[3]), cwd.getChildFile (argv[4]));
-    }
-    std::fprintf (stderr, "usage: orvantine-window-probe atoms | standalone APP SNAPSHOTS OUT\n");
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (command == "standalone" && (argc == 5 || argc == 6))
+        return standalone (argv[2], cwd.getChildFile (argv[3]), cwd.getChildFile (argv[4]),
+                           argc == 6 ? cwd.getChildFile (argv[5]) : juce::File());
+    if (command == "standalone-choose" && argc == 6)
+        return standaloneChoosing (argv[2], cwd.getChildFile (argv[3]), cwd.getChildFile (argv[4]), cwd.getChildFile (argv[5]));
+    std::fprintf (stderr, "usage: orvantine-window-probe atoms | standalone APP SNAPSHOTS OUT [LIBRARY]\n"
+                          "       | standalone-choose APP SNAPSHOTS OUT LIBRARY\n");
     return 2;
 }

@@ -3,7 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <unordered_set>
 
@@ -188,5 +190,65 @@ namespace XDisplay
         XTestFakeButtonEvent (dpy (display), 1, False, CurrentTime);
         step();
         return true;
+    }
+
+    namespace
+    {
+        // Presses and releases one key code, with Shift around it when asked.
+        void tap (::Display* d, KeyCode code, bool shifted, const std::function<void()>& pump)
+        {
+            const KeyCode shift = XKeysymToKeycode (d, XK_Shift_L);
+            auto step = [&] {
+                XSync (d, False);
+                if (pump)
+                    pump();
+            };
+            if (shifted)
+                XTestFakeKeyEvent (d, shift, True, CurrentTime);
+            XTestFakeKeyEvent (d, code, True, CurrentTime);
+            step();
+            XTestFakeKeyEvent (d, code, False, CurrentTime);
+            if (shifted)
+                XTestFakeKeyEvent (d, shift, False, CurrentTime);
+            step();
+        }
+    }
+
+    bool Connection::typeText (const std::string& text, const std::function<void()>& pump)
+    {
+        for (char c : text)
+        {
+            // Printable ASCII characters are their own keysyms.
+            const auto symbol = (KeySym) (unsigned char) c;
+            const KeyCode code = XKeysymToKeycode (dpy (display), symbol);
+            if (code == 0)
+                return false;
+            const bool shifted = XkbKeycodeToKeysym (dpy (display), code, 0, 0) != symbol;
+            tap (dpy (display), code, shifted, pump);
+        }
+        return true;
+    }
+
+    bool Connection::pressKey (const std::string& keyName, const std::function<void()>& pump)
+    {
+        const KeySym symbol = XStringToKeysym (keyName.c_str());
+        const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode (dpy (display), symbol) : 0;
+        if (code == 0)
+            return false;
+        tap (dpy (display), code, false, pump);
+        return true;
+    }
+
+    std::string Connection::name (WindowId window)
+    {
+        // The bytes as set: programs write UTF-8 titles.
+        XTextProperty property {};
+        std::string result;
+        if (XGetWMName (dpy (display), window, &property) != 0 && property.value != nullptr)
+        {
+            result.assign (reinterpret_cast<const char*> (property.value), property.nitems);
+            XFree (property.value);
+        }
+        return result;
     }
 }

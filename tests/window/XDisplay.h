@@ -54,6 +54,15 @@ namespace XDisplay
         // window, the pointer moved by (dx, dy) in steps, released. Between steps, 'pump' runs.
         bool drag (WindowId window, int x, int y, int dx, int dy, const std::function<void()>& pump);
 
+        // Keys typed through XTest into the window that has the keyboard: each printable ASCII
+        // character of `text` (with Shift where its key needs it), or one key by its X name
+        // ("Return"). Between keys, 'pump' runs.
+        bool typeText (const std::string& text, const std::function<void()>& pump);
+        bool pressKey (const std::string& keyName, const std::function<void()>& pump);
+
+        // The window's title (WM_NAME), empty when it has none.
+        std::string name (WindowId window);
+
     private:
         void* display = nullptr;
     };

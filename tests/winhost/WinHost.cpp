@@ -1,12 +1,15 @@
 // orvantine_winhost: a small Windows host for the Windows builds, run under Wine. For the VST3 bundle
-// and the VST2 DLL in turn it loads one instance, sets parameters as a host's automation does, plays
-// notes and compares the sound with a reference rendered by orvantine-render on Linux (the same code
-// must sound the same on both systems), hands the instance's state to a second instance and plays
-// that one too, and opens the editor.
+// and the VST2 DLL in turn it plays a fresh instance as it comes up (with the factory library
+// installed it starts on its Init preset), loads another instance, sets parameters as a host's
+// automation does, plays notes, hands that instance's state to a further instance and plays that one
+// too, and opens the editor. Every sound is compared with a reference rendered by orvantine-render
+// on Linux: the same code must give the same samples on both systems.
 //
-// usage: orvantine_winhost --reference REF.wav [--vst3 BUNDLE] [--vst2 DLL] [--rate HZ] [--block N]
-//        [--seconds S] [--tempo BPM] [--set-normalised NAME=0..1]... [--note NOTE:VELOCITY:START_S:LENGTH_S]...
-//        [--pitch HZ:START_S:END_S] [--no-editor]
+// usage: orvantine_winhost --reference REF.wav [--fresh-reference REF.wav] [--vst3 BUNDLE] [--vst2 DLL]
+//        [--rate HZ] [--block N] [--seconds S] [--tempo BPM] [--set-normalised NAME=0..1]...
+//        [--note NOTE:VELOCITY:START_S:LENGTH_S]... [--pitch HZ:START_S:END_S] [--no-editor]
+// --reference is the sound with the settings applied, --fresh-reference that of a fresh instance
+// playing the same notes.
 // Exits 0 when every check passed.
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,16 +18,19 @@
 #include "editor/PlatformFolders.h"
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 namespace
 {
-constexpr double tolerance = 1.0e-3; // of full scale, per sample
+// Of full scale, per sample. Both systems run the same double-precision code and give the same
+// samples; the bound only leaves room for the last bit of a float.
+constexpr double tolerance = 1.0e-6;
 constexpr int numSynthParameters = 212;
 
 struct Options
 {
     juce::String vst3, vst2;
-    juce::File reference;
+    juce::File reference, freshReference;
     double rate = 48000.0, seconds = 2.0, tempo = 120.0;
     int block = 512;
     juce::StringArray sets, notes;
@@ -57,6 +63,7 @@ Options parse (int argc, char** argv)
         if (arg == "--vst3")                  o.vst3 = next();
         else if (arg == "--vst2")             o.vst2 = next();
         else if (arg == "--reference")        o.reference = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (arg == "--fresh-reference")  o.freshReference = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (arg == "--rate")             o.rate = next().getDoubleValue();
         else if (arg == "--block")            o.block = next().getIntValue();
         else if (arg == "--seconds")          o.seconds = next().getDoubleValue();
@@ -306,7 +313,7 @@ void checkWindowsFolders()
 }
 
 void runFormat (juce::AudioPluginFormat& format, const juce::String& file, const juce::AudioBuffer<float>& reference,
-                const Options& o)
+                const juce::AudioBuffer<float>* freshReference, const Options& o)
 {
     const juce::String label = format.getName();
     std::cout << label << ": " << file << std::endl;
@@ -319,6 +326,16 @@ void runFormat (juce::AudioPluginFormat& format, const juce::String& file, const
         check (types[0]->isInstrument, label + ": an instrument");
         check (types[0]->manufacturerName == "TQR_Brennivale", label + ": vendor " + types[0]->manufacturerName);
         check (types[0]->version.startsWith ("1.0.1"), label + ": version " + types[0]->version);
+    }
+
+    const bool vst3 = label == "VST3";
+    if (freshReference != nullptr)
+    {
+        // As a user's host does: a new instance, no state and no parameter change, plays at once.
+        auto fresh = load (format, file, o);
+        check (fresh != nullptr, label + ": fresh instance loads");
+        if (fresh != nullptr)
+            compareWithReference (play (*fresh, o, vst3), *freshReference, o, label + " fresh instance");
     }
 
     auto a = load (format, file, o);
@@ -334,8 +351,7 @@ void runFormat (juce::AudioPluginFormat& format, const juce::String& file, const
     check (applySettings (*a, o.sets), label + ": settings applied through the host");
     deliverParameterChanges (*a, o);
 
-    // A fresh instance waits for a state (or an opened editor) before it plays: the host hands the
-    // first instance's state to a second one, which must then play the same sound.
+    // The host hands the first instance's state to a second one, which must then play the same sound.
     juce::MemoryBlock state;
     a->getStateInformation (state);
     check (state.getSize() > 0, label + ": state saved (" + juce::String ((int) state.getSize()) + " bytes)");
@@ -358,7 +374,6 @@ void runFormat (juce::AudioPluginFormat& format, const juce::String& file, const
                label + ": second instance has " + setting + " (" + juce::String (param != nullptr ? param->getValue() : -1.0f) + ")");
     }
 
-    const bool vst3 = label == "VST3";
     compareWithReference (play (*b, o, vst3), reference, o, label + " second instance");
 
     // The first instance plays the same after its own state has been applied back to it.
@@ -370,22 +385,34 @@ void runFormat (juce::AudioPluginFormat& format, const juce::String& file, const
     b.reset();
     a.reset();
 }
+
+juce::AudioBuffer<float> readReference (const juce::File& file, const Options& o)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        fail ("cannot read the reference " + file.getFullPathName());
+    juce::AudioBuffer<float> reference ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&reference, 0, (int) reader->lengthInSamples, 0, true, true);
+    if (reference.getNumChannels() != 2 || reader->sampleRate != o.rate)
+        fail ("the reference must be stereo at the host's rate: " + file.getFullPathName());
+    return reference;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const auto o = parse (argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInit;
+    // An (empty) data directory in the prefix's Documents, so the editor never asks for one.
+    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brennivale/Orvantine/data").createDirectory();
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.reference));
-    if (reader == nullptr)
-        fail ("cannot read the reference " + o.reference.getFullPathName());
-    juce::AudioBuffer<float> reference ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&reference, 0, (int) reader->lengthInSamples, 0, true, true);
-    if (reference.getNumChannels() != 2 || reader->sampleRate != o.rate)
-        fail ("the reference must be stereo at the host's rate");
+    const auto reference = readReference (o.reference, o);
+    std::optional<juce::AudioBuffer<float>> freshReference;
+    if (o.freshReference != juce::File())
+        freshReference = readReference (o.freshReference, o);
+    const auto* fresh = freshReference ? &*freshReference : nullptr;
 
     checkWindowsFolders();
     if (o.vst3.isNotEmpty())
@@ -395,12 +422,12 @@ int main (int argc, char** argv)
         const auto library = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
         check (library.existsAsFile(), "VST3 bundle holds " + library.getFullPathName());
         juce::VST3PluginFormat vst3;
-        runFormat (vst3, library.getFullPathName(), reference, o);
+        runFormat (vst3, library.getFullPathName(), reference, fresh, o);
     }
     if (o.vst2.isNotEmpty())
     {
         juce::VSTPluginFormat vst2;
-        runFormat (vst2, o.vst2, reference, o);
+        runFormat (vst2, o.vst2, reference, fresh, o);
     }
 
     std::cout << (failures == 0 ? "All Windows host checks passed" : juce::String (failures) + " Windows host checks failed")

@@ -1,6 +1,6 @@
 // orvantine-snapshot: opens the editor headless on a processor (optionally given a host state
-// file), with its image slots filled with the white or the dark set, and writes one PNG of the
-// window per main page.
+// file), switches it to the white or the dark theme, and writes one PNG of the window per main
+// page and one with each overlay shown (settings panel, About, load progress, wait).
 
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "processor/KestraneV2AudioProcessor.h"
@@ -25,7 +25,8 @@ namespace
     void usage()
     {
         std::cout << "usage: orvantine-snapshot --out DIR [--theme white|dark] [--state FILE]\n"
-                     "writes DIR/THEME-fx.png, -mod.png, -arp.png and -wave-edit.png\n";
+                     "writes DIR/THEME-fx.png, -mod.png, -arp.png and -wave-edit.png, and the window with\n"
+                     "an overlay shown: DIR/THEME-settings.png, -about.png, -progress.png and -wait.png\n";
     }
 
     // Lets the window's asynchronous messages (initial selections, repaints) arrive.
@@ -83,7 +84,10 @@ int main (int argc, char** argv)
         processor->setStateInformation (data.getData(), (int) data.getSize());
     }
 
-    ThemeImageSet::fill (processor->ThemeImages, theme == "dark" ? ThemeImageSet::dark : ThemeImageSet::white);
+    // The slots hold the theme before the window is built, as for an editor opened again after a
+    // switch: the controls that take their pictures only once are in the theme too.
+    const int themeNumber = theme == "dark" ? ThemeImageSet::dark : ThemeImageSet::white;
+    ThemeImageSet::fill (processor->ThemeImages, themeNumber);
 
     if (! outDir.createDirectory())
         fail ("cannot create " + outDir.getFullPathName());
@@ -92,26 +96,48 @@ int main (int argc, char** argv)
     auto* editor = dynamic_cast<KestraneV2AudioProcessorEditor*> (window.get());
     if (editor == nullptr)
         fail ("no editor");
+
+    // The pictures never wait for a person: no data-directory chooser, whatever the library.
+    editor->dataDirectoryChecked = true;
+    // The chosen theme whatever config.kt says, through the editor's own switch.
+    editor->applyTheme (themeNumber);
     pump (200);
 
-    const char* pageNames[] { "fx", "mod", "arp", "wave-edit" };
-    int written = 0;
-    for (int k = 0; k < 4; ++k)
+    auto write = [&] (const juce::String& name)
     {
-        editor->mainTab[k]->setToggleState (true, juce::sendNotification);
-        pump (50);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        const auto file = outDir.getChildFile (theme + "-" + pageNames[k] + ".png");
+        const auto file = outDir.getChildFile (theme + "-" + name + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
         juce::PNGImageFormat png;
         if (! out.openedOk() || ! png.writeImageToStream (image, out))
             fail ("cannot write " + file.getFullPathName());
         std::cout << file.getFullPathName() << "\n";
-        ++written;
+    };
+
+    const char* pageNames[] { "fx", "mod", "arp", "wave-edit" };
+    for (int k = 0; k < 4; ++k)
+    {
+        editor->mainTab[k]->setToggleState (true, juce::sendNotification);
+        pump (50);
+        write (pageNames[k]);
+    }
+
+    // Each overlay over the FX page, as the settings menu and a load show them.
+    editor->mainTab[0]->setToggleState (true, juce::sendNotification);
+    editor->progressArea->progress = 0.4;
+    const std::pair<const char*, juce::Component*> overlays[] {
+        { "settings", editor->optionsPanel.get() }, { "about", editor->aboutScreen.get() },
+        { "progress", editor->progressArea.get() }, { "wait", editor->waitScreen.get() } };
+    for (auto& [name, overlay] : overlays)
+    {
+        overlay->setVisible (true);
+        pump (50);
+        write (name);
+        overlay->setVisible (false);
     }
 
     processor->editorBeingDeleted (window.get());
     window.reset();
-    return written == 4 ? 0 : 1;
+    return 0;
 }

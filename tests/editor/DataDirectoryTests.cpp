@@ -1,0 +1,214 @@
+// The editor's one check of the data directory: the folder chooser, and the setup that the
+// processor runs with the chosen folder (data.kt, the library, the wave choosers, the messages).
+#include "tests/editor/EditorTestFixture.h"
+
+#include "tests/processor/LibraryFiles.h"
+#include "tests/processor/LibraryTestUtils.h"
+
+using EditorTest::Fixture;
+using LibraryTest::ScopedHome;
+
+namespace
+{
+    const char* const chooserTitle = "Please Select Orvantine Data Directory.";
+
+    juce::File dataKt() { return getSettingsFile ("data.kt"); }
+
+    juce::MemoryBlock bytesOf (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    // An editor whose data directory has not been checked yet; the setup does not pause.
+    KestraneV2AudioProcessorEditor& openUnchecked (Fixture& f)
+    {
+        auto& e = f.open();
+        e.dataDirectoryChecked = false;
+        f.processor->dataDirectorySetup->pauseMilliseconds = 0;
+        return e;
+    }
+
+    // Answers the chooser with `folder` at the editor's next tick and waits for the setup's end.
+    void chooseFolder (KestraneV2AudioProcessorEditor& e, Gui::FakeDialogs& dialogs, const juce::File& folder)
+    {
+        dialogs.filesAnswer = { folder };
+        e.timerCallback();
+        ASSERT_TRUE (Gui::pumpUntil ([&e] { return ! e.waitScreen->isVisible(); }));
+    }
+
+    bool indexHolds (KestraneV2AudioProcessor& p, const juce::String& fileName)
+    {
+        for (const auto& entry : *p.getLibraryIndex())
+            if (entry[0].toString().endsWith (fileName))
+                return true;
+        return false;
+    }
+}
+
+TEST (EditorDataDirectory, AnExistingFolderIsCheckedOnceAndAsksNothing)
+{
+    ScopedHome home;
+    home.data().createDirectory();
+    Fixture f;
+    auto& e = openUnchecked (f);
+    Gui::FakeDialogs dialogs;
+    e.timerCallback();
+    EXPECT_TRUE (e.dataDirectoryChecked);
+    EXPECT_TRUE (e.isTimerRunning());
+    EXPECT_EQ (e.getTimerInterval(), 33);
+    EXPECT_TRUE (dialogs.chooserTitles.isEmpty());
+}
+
+TEST (EditorDataDirectory, AMissingFolderAsksOnceAndACancelWritesNothing)
+{
+    ScopedHome home;
+    Fixture f;
+    auto& e = openUnchecked (f);
+    Gui::FakeDialogs dialogs;
+    dialogs.holdChooser = true;
+
+    e.timerCallback();
+    ASSERT_EQ (dialogs.chooserTitles, juce::StringArray { chooserTitle });
+    EXPECT_EQ (dialogs.chooserFolders[0], juce::File());
+    EXPECT_EQ (dialogs.chooserPatterns[0], "");
+    EXPECT_EQ (dialogs.chooserFlags[0], 9);
+    EXPECT_TRUE (e.waitScreen->isVisible());
+    EXPECT_FALSE (e.isTimerRunning()) << "nothing polls while the chooser is open";
+    e.timerCallback();
+    EXPECT_EQ (dialogs.chooserTitles.size(), 1) << "the wait overlay keeps a second chooser away";
+
+    dialogs.heldChooser ({});
+    EXPECT_FALSE (e.waitScreen->isVisible());
+    EXPECT_TRUE (e.isTimerRunning());
+    EXPECT_EQ (e.getTimerInterval(), 33);
+    EXPECT_TRUE (e.dataDirectoryChecked);
+    EXPECT_FALSE (dataKt().exists());
+
+    // One check per editor: this one asks no more, the next one asks again.
+    e.timerCallback();
+    EXPECT_EQ (dialogs.chooserTitles.size(), 1);
+    dialogs.holdChooser = false;
+    auto& next = openUnchecked (f);
+    next.timerCallback();
+    EXPECT_EQ (dialogs.chooserTitles.size(), 2);
+}
+
+TEST (EditorDataDirectory, AFolderWithItsInitPresetInAnyCaseBecomesTheLibrary)
+{
+    struct Case { const char* initPreset; };
+    for (auto c : { Case { "Init.kt2" }, Case { "Presets/INIT.KT2" } })
+    {
+        SCOPED_TRACE (c.initPreset);
+        ScopedHome home;
+        const auto library = home.home.getChildFile ("My Library");
+        ScopedHome::put (library, c.initPreset);
+        LibraryFiles::writeWave (library.getChildFile ("Waves/Glass.ktw"), LibraryFiles::cycle (2048, { { 1, 0.5f } }));
+        LibraryFiles::writeInstrument (library.getChildFile ("Samples/Tone.ks2"), LibraryFiles::sineInstrument());
+
+        Fixture f;
+        auto& e = openUnchecked (f);
+        Gui::FakeDialogs dialogs;
+        chooseFolder (e, dialogs, library);
+
+        EXPECT_EQ (bytesOf (dataKt()), bytesOf ("DATA_DIR=" + library.getFullPathName()));
+        EXPECT_EQ (juce::File (getDataDirectory()), library);
+        EXPECT_TRUE (indexHolds (*f.processor, "Glass.ktw"));
+        EXPECT_TRUE (dialogs.messages.isEmpty());
+        ASSERT_EQ (e.wavetableEntries.size(), 1u);
+        ASSERT_EQ (e.sampleEntries.size(), 1u);
+        for (auto& o : e.oscillators)
+        {
+            EXPECT_NE (o.menu->findIdByName ("Glass.ktw"), -5) << "every wave chooser offers the library";
+            EXPECT_EQ (o.menu->getEntry (e.sampleEntries[0].id).name, "Tone");
+        }
+        EXPECT_TRUE (getSettingsFile ("presetdb.kt").existsAsFile());
+    }
+}
+
+TEST (EditorDataDirectory, AFolderWithoutAnInitPresetIsRefusedNamingItsPath)
+{
+    ScopedHome home;
+    const auto folder = home.home.getChildFile ("Elsewhere");
+    ScopedHome::putAll (folder, { "Bass/One.kt2", "init.kt2.bak", "Init.kt2/readme.txt" });
+    Fixture f;
+    auto& e = openUnchecked (f);
+    Gui::FakeDialogs dialogs;
+    chooseFolder (e, dialogs, folder);
+
+    EXPECT_FALSE (dataKt().exists()) << "the default folder is the library again";
+    EXPECT_EQ (dialogs.messages, juce::StringArray { "Init preset not found!: Searched path '" + folder.getFullPathName()
+                                                     + "' found no init.kt2 file!" });
+    EXPECT_FALSE (indexHolds (*f.processor, "One.kt2"));
+    EXPECT_TRUE (e.wavetableEntries.empty());
+}
+
+TEST (EditorDataDirectory, AFailedWriteKeepsTheOldSettingAndSaysSo)
+{
+    ScopedHome home;
+    const auto old = ScopedHome::put (home.settings(), "data.kt", "DATA_DIR=/nowhere/old");
+    const auto library = home.home.getChildFile ("Library");
+    ScopedHome::put (library, "Init.kt2");
+    Fixture f;
+    auto& e = openUnchecked (f);
+    f.processor->dataDirectorySetup->settingWriter = [] (juce::OutputStream& out, const void* data, size_t size)
+    {
+        out.write (data, size / 2);
+        return false;
+    };
+    Gui::FakeDialogs dialogs;
+    chooseFolder (e, dialogs, library);
+
+    EXPECT_EQ (old.loadFileAsString(), "DATA_DIR=/nowhere/old");
+    EXPECT_EQ (dialogs.messages, juce::StringArray { "Error: Error with permissions creating file!" });
+    EXPECT_FALSE (indexHolds (*f.processor, "Init.kt2"));
+}
+
+TEST (EditorDataDirectory, TheSettingWritesLineFeedsOfThePathAsCrLf)
+{
+    EXPECT_EQ (DataDirectorySetup::settingText ("/a\nb"), "DATA_DIR=/a\r\nb");
+    EXPECT_EQ (DataDirectorySetup::settingText ("/music/lib"), "DATA_DIR=/music/lib");
+}
+
+TEST (EditorDataDirectory, AnEditorClosedAndAProcessorDestroyedMidSetupEndAtOnce)
+{
+    ScopedHome home;
+    const auto library = home.home.getChildFile ("Library");
+    ScopedHome::put (library, "Init.kt2");
+    {
+        Fixture f;
+        auto& e = f.open();
+        e.dataDirectoryChecked = false;
+        // Pauses far longer than the test may take: only cutting them short ends it in time.
+        f.processor->dataDirectorySetup->pauseMilliseconds = 60000;
+        Gui::FakeDialogs dialogs;
+        dialogs.filesAnswer = { library };
+        e.timerCallback();
+        EXPECT_TRUE (e.waitScreen->isVisible());
+
+        f.close();
+        const auto start = juce::Time::getMillisecondCounter();
+        f.processor.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
+    }
+    // The work itself was done before the processor went; what it posted finds no editor.
+    Gui::pumpFor (50);
+    EXPECT_EQ (bytesOf (dataKt()), bytesOf ("DATA_DIR=" + library.getFullPathName()));
+}
+
+TEST (EditorDataDirectory, WithoutAScreenTheRealChooserCountsAsACancel)
+{
+    if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "a screen is there: the real chooser would open";
+    ScopedHome home;
+    Fixture f;
+    auto& e = openUnchecked (f);
+    e.timerCallback();
+    EXPECT_TRUE (Gui::pumpUntil ([&e] { return ! e.waitScreen->isVisible(); }));
+    EXPECT_TRUE (e.dataDirectoryChecked);
+    EXPECT_TRUE (e.isTimerRunning());
+    EXPECT_FALSE (dataKt().exists());
+}

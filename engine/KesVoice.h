@@ -195,8 +195,22 @@ private:
     void redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept;
     struct SteadyOscillator;
 
+    // The block's driver: the controls, then the oscillators, then the filter and the output, run
+    // by run.
     template <typename SampleType>
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
+
+    // Before a block's first sample: its settings into the shared envelope blocks, the layers and
+    // the filters; then what the block works out once (prepareBlock).
+    void applyBlockSettings() noexcept;
+    void prepareBlock (Block&, bool hasOutput) noexcept;
+    // The run's oscillators into run.left and run.right.
+    void renderOscillators (Block&, int runStart, int n) noexcept;
+    // The run's filters and output, added into the output from block sample runStart (buffer
+    // position startSample + runStart); true where a quiet block has written its whole rest.
+    template <typename SampleType>
+    bool renderOutputRun (Block&, int runStart, int n, int startSample, int numSamples, SampleType* outLeft,
+                          SampleType* outRight) noexcept;
 
     void readWheels() noexcept;
     void readZones (const VoiceContext::Settings&) noexcept;

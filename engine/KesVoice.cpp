@@ -232,56 +232,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
     ctx.ampEnvelope->appliedVersion = 0;  // its release rate follows the stages again
     quickReleasing = false;
 
-    const double f = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
-    const double inc = f / rate;
-
-    for (int k = 0; k < numOscillators; ++k)
-    {
-        auto& layer = ctx.oscillatorLayers[k];
-        const auto& o = settings.osc[k];
-        auto& s = oscillatorStates[k];
-
-        s.note = midiNoteNumber;
-        s.phase = layer.phaseOffset;
-        s.increment = s.fmIncrement = inc;
-        s.fmPhase = 0.0;
-        s.noteHz = f;
-        s.detuneAmount = o.detune;
-        s.fmCarrierHz = s.fmCarrierNote = s.fmModulatorNote = s.fmModulatorIncrement = 0.0f;
-        // The render runs the voice's own phases, so those start where the state's do.
-        for (int j = 0; j < maxUnison; ++j)
-        {
-            s.unisonPhases[j] = unisonPhaseRandom.nextFloat();
-            unisonPhases[k][j] = s.unisonPhases[j];
-        }
-        for (auto& pos : s.unisonSamplePositions)
-            pos[0] = pos[1] = 0.0;
-
-        layer.sampleRate = (float) rate;
-
-        if (layer.sampleInstrument.isLoaded())
-        {
-            s.zoneIndex = layer.sampleInstrument.findZone (midiNoteNumber, noteVelocity);
-            s.pitchRatio = (double) noteHz (midiNoteNumber) / (double) noteHz (layer.sampleInstrument.getZoneRootKey (s.zoneIndex));
-            s.samplePositions[0] = s.samplePositions[1] = 0.0;
-            for (int j = 0; j < 3; ++j)
-                unisonLeftPositions[k][j] = unisonRightPositions[k][j] = 0.0;
-        }
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            auto& b = unisonShelves[2 * k + channel];
-            b.kind = 5;
-            b.frequency = 10000.0 / rate;
-            b.q = 0.0;
-            b.gainDb = -10.0;
-            b.design();
-        }
-
-        unisonRatioCounts[k] = fillUnisonDetuneRatios (o.unisonMode, o.unisonVoices, unisonRatios[k]);
-        incrementCache[k].valid = false;
-        unisonSteps[k].valid = false;
-    }
+    startOscillators (midiNoteNumber, noteVelocity);
 
     for (auto& m : modStates)
     {
@@ -352,6 +303,63 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         s->reset (matrixRamp);
 
     smoothersStartAtTarget = true;
+}
+
+void KesVoice::startOscillators (int midiNoteNumber, float noteVelocity)
+{
+    const auto& settings = context.settings;
+    const double rate = getSampleRate();
+
+    const double f = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
+    const double inc = f / rate;
+
+    for (int k = 0; k < numOscillators; ++k)
+    {
+        auto& layer = context.oscillatorLayers[k];
+        const auto& o = settings.osc[k];
+        auto& s = oscillatorStates[k];
+
+        s.note = midiNoteNumber;
+        s.phase = layer.phaseOffset;
+        s.increment = s.fmIncrement = inc;
+        s.fmPhase = 0.0;
+        s.noteHz = f;
+        s.detuneAmount = o.detune;
+        s.fmCarrierHz = s.fmCarrierNote = s.fmModulatorNote = s.fmModulatorIncrement = 0.0f;
+        // The render runs the voice's own phases, so those start where the state's do.
+        for (int j = 0; j < maxUnison; ++j)
+        {
+            s.unisonPhases[j] = unisonPhaseRandom.nextFloat();
+            unisonPhases[k][j] = s.unisonPhases[j];
+        }
+        for (auto& pos : s.unisonSamplePositions)
+            pos[0] = pos[1] = 0.0;
+
+        layer.sampleRate = (float) rate;
+
+        if (layer.sampleInstrument.isLoaded())
+        {
+            s.zoneIndex = layer.sampleInstrument.findZone (midiNoteNumber, noteVelocity);
+            s.pitchRatio = (double) noteHz (midiNoteNumber) / (double) noteHz (layer.sampleInstrument.getZoneRootKey (s.zoneIndex));
+            s.samplePositions[0] = s.samplePositions[1] = 0.0;
+            for (int j = 0; j < 3; ++j)
+                unisonLeftPositions[k][j] = unisonRightPositions[k][j] = 0.0;
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto& b = unisonShelves[2 * k + channel];
+            b.kind = 5;
+            b.frequency = 10000.0 / rate;
+            b.q = 0.0;
+            b.gainDb = -10.0;
+            b.design();
+        }
+
+        unisonRatioCounts[k] = fillUnisonDetuneRatios (o.unisonMode, o.unisonVoices, unisonRatios[k]);
+        incrementCache[k].valid = false;
+        unisonSteps[k].valid = false;
+    }
 }
 
 void KesVoice::stopNote (float, bool allowTailOff)

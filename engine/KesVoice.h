@@ -9,6 +9,7 @@
 #include "engine/dsp/VoiceFilter.h"
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 // Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count.
@@ -66,6 +67,8 @@ public:
     double tailOff = 0.0;
     float modWheelSource = 0.0f;
     float pitchWheelSource = 0.0f;
+    // The wheel positions the two sources were last worked out from (NaN: none yet).
+    float wheelsRead[2] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
 
     OscillatorState oscillatorStates[numOscillators];
 
@@ -152,7 +155,26 @@ public:
     int lastBlockSteadySamples = 0;
 
 private:
+    // Which of a block's controls hold still from its second sample on (see prepareBlock), and
+    // whether it is quiet.
+    struct BlockHolds
+    {
+        bool eqHolds[numOscillators], controlsHold[numOscillators], mayBeSteady[numOscillators];
+        bool cutoffHolds, resonanceHolds, driveHolds, mainPanHolds, gainHolds;
+        bool quiet;
+    };
     struct Block;
+
+    // The last block's holds, kept while what they were worked out from stands (see prepareBlock).
+    struct KeptHolds
+    {
+        BlockHolds holds;
+        std::uint32_t settingsVersion = 0, clearCount = 0;
+        bool hasOutput = false, allowQuiet = false, allowRuns = false, valid = false;
+    };
+    KeptHolds keptHolds;
+    // Works out the block's holds; false where a smoother it asked was not at its target.
+    bool deriveHolds (Block&, bool hasOutput) noexcept;
 
     // What the voice works out from the settings, the routes and the matrix sums of the
     // destinations nothing routes (which only a clear moves): the modulated values of those
@@ -299,6 +321,8 @@ private:
     // Envelopes idle or sustaining and every smoother the quiet path steps at its target.
     bool isSteady() const noexcept;
     void endNote();
+    // A note start's oscillator states, unison phases and ratios, and zone.
+    void startOscillators (int midiNoteNumber, float noteVelocity);
 
     // Ends any glide on the note the voice plays now, as a glide that has arrived there.
     void landGlide() noexcept;

@@ -27,7 +27,7 @@ namespace KesVoiceStages
 // What one render call works out before its first sample: the parameters, the routes and the
 // destinations they reach, the modulated values of the unrouted destinations and which
 // smoothers stand still.
-struct KesVoice::Block
+struct KesVoice::Block : BlockHolds
 {
     Block (const VoiceContext& c, const FixedValues& f) noexcept
         : bp (c.settings), routes (c.routes.snapshot), routed (c.routes.routed), routedDestinations (c.routes.destinations),
@@ -51,9 +51,7 @@ struct KesVoice::Block
     const std::pair<bool, float>& fixedGain;
     const std::pair<bool, float>& fixedMainPan;
 
-    bool eqHolds[numOscillators], controlsHold[numOscillators], mayBeSteady[numOscillators];
-    bool cutoffHolds, resonanceHolds, driveHolds, mainPanHolds, gainHolds;
-    bool quiet, startJump;
+    bool startJump;
     double quickReleaseRate;
 
     int maxRun = runLength;     // a quiet block runs sample by sample

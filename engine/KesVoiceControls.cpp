@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -15,8 +16,14 @@ namespace
 
 void KesVoice::readWheels() noexcept
 {
-    modWheelSource = context.modWheel->load() / 127.0f;
-    pitchWheelSource = (float) (std::round (1000.0 * (2.0 * context.pitchWheel->load() / 16383.0 - 1.0)) / 1000.0);
+    const float mod = context.modWheel->load(), pitch = context.pitchWheel->load();
+    if (std::memcmp (&mod, &wheelsRead[0], sizeof mod) == 0 && std::memcmp (&pitch, &wheelsRead[1], sizeof pitch) == 0)
+        return;
+
+    wheelsRead[0] = mod;
+    wheelsRead[1] = pitch;
+    modWheelSource = mod / 127.0f;
+    pitchWheelSource = (float) (std::round (1000.0 * (2.0 * pitch / 16383.0 - 1.0)) / 1000.0);
 }
 
 void KesVoice::readZones (const VoiceContext::Settings& settings) noexcept
@@ -138,23 +145,9 @@ void KesVoice::applyBlockSettings() noexcept
         filter.setType (settings.filterType);
 }
 
-void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
+bool KesVoice::deriveHolds (Block& b, bool hasOutput) noexcept
 {
     const auto& bp = b.bp;
-    readZones (bp);
-
-    // Held envelope values stand only while the settings they were held at do.
-    if (heldSettingsVersion != context.settingsVersion)
-        releaseHeldEnvelopes();
-
-    // With glide off the note plays at its own pitch; switching glide back on must not resume or
-    // replay an older glide.
-    if (bp.glide <= 0.0f)
-        landGlide();
-
-    // This voice's own quick release: 1 ms from full level, applied only while it renders.
-    b.quickReleaseRate = 1.0 / context.ampEnvelope->sampleRate / (1.0 / 1000.0);
-
     auto& ds = destinationSmoothers;
 
     // A quiet block: no oscillator on and nothing this voice reads routed. The filters then only
@@ -163,18 +156,18 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     // of them hold still, the rest of the block repeats the last sample.
     b.quiet = allowQuietBlocks && ! (bp.osc[0].active || bp.osc[1].active || bp.osc[2].active || bp.osc[3].active)
            && hasOutput && currentFixedValues().quietRoutes;
-    lastBlockQuiet = b.quiet;
-    lastBlockSteadySamples = 0;
 
     // An oscillator's controls hold still when nothing routed reaches them and their smoothers
     // stand at their targets (or jump there on this block's first sample): after the first
     // sample, running them again writes the same values and redesigns nothing. Its EQ part
     // qualifies on its own; the rest only for an oscillator that is off.
-    const bool jumps = smoothersStartAtTarget;
-    b.startJump = jumps;
-    const auto holds = [jumps] (const juce::LinearSmoothedValue<float>& s, float target)
+    const bool jumps = b.startJump;
+    bool settled = true;
+    const auto holds = [jumps, &settled] (const juce::LinearSmoothedValue<float>& s, float target)
     {
-        return jumps || (! s.isSmoothing() && s.getTargetValue() == target);
+        const bool at = jumps || (! s.isSmoothing() && s.getTargetValue() == target);
+        settled = settled && at;
+        return at;
     };
 
     for (int k = 0; k < numOscillators; ++k)
@@ -197,6 +190,48 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     b.driveHolds = fixedHolds (ds.drive, b.fixedDrive);
     b.mainPanHolds = fixedHolds (ds.mainPan, b.fixedMainPan);
     b.gainHolds = fixedHolds (ds.gain, b.fixedGain);
+    return settled;
+}
+
+void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
+{
+    const auto& bp = b.bp;
+    readZones (bp);
+
+    // Held envelope values stand only while the settings they were held at do.
+    if (heldSettingsVersion != context.settingsVersion)
+        releaseHeldEnvelopes();
+
+    // With glide off the note plays at its own pitch; switching glide back on must not resume or
+    // replay an older glide.
+    if (bp.glide <= 0.0f)
+        landGlide();
+
+    // This voice's own quick release: 1 ms from full level, applied only while it renders.
+    b.quickReleaseRate = 1.0 / context.ampEnvelope->sampleRate / (1.0 / 1000.0);
+
+    const bool jumps = smoothersStartAtTarget;
+    b.startJump = jumps;
+
+    // The holds stay what they were while the settings, the matrix clears and the output stand
+    // and every smoother they asked stood at its target: an unrouted smoother at its target stays
+    // there until its target moves with the settings or a clear, or a note start jumps it.
+    auto& kept = keptHolds;
+    const auto settingsVersion = context.settingsVersion;
+    const auto clearCount = context.matrix->clearCount;
+    if (! jumps && kept.valid && kept.settingsVersion == settingsVersion && kept.clearCount == clearCount
+        && kept.hasOutput == hasOutput && kept.allowQuiet == allowQuietBlocks && kept.allowRuns == allowRuns)
+    {
+        static_cast<BlockHolds&> (b) = kept.holds;
+    }
+    else
+    {
+        const bool settled = deriveHolds (b, hasOutput);
+        kept = { b, settingsVersion, clearCount, hasOutput, allowQuietBlocks, allowRuns, settled && ! jumps };
+    }
+
+    lastBlockQuiet = b.quiet;
+    lastBlockSteadySamples = 0;
 
     // A quiet block runs sample by sample, so that it can stop at the first steady sample.
     b.maxRun = b.quiet || ! allowRuns ? 1 : runLength;
@@ -205,7 +240,9 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
 int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSample, bool& ended) noexcept
 {
     // Once every envelope holds, the sustain smoother stands still and neither the matrix nor a
-    // glide moves, a sample changes no state and gives the previous sample's values.
+    // glide moves, a sample changes no state and gives the previous sample's values. A block's
+    // first sample runs in full (it takes the block's sources and zeroes the routed sums), so the
+    // rest may follow it.
     const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.anyLiveRoute;
     const bool mayHoldLive = allowRuns && b.bp.glide <= 0.0f && b.anyLiveRoute && ! b.quiet;
 
@@ -218,7 +255,7 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
             return j;
         }
 
-        if ((mayHold || mayHoldLive) && i > 0 && ! sustainSmoother.isSmoothing()
+        if ((mayHold || mayHoldLive) && ! sustainSmoother.isSmoothing()
             && std::all_of (std::begin (heldEnvelopes), std::end (heldEnvelopes), [] (const HeldEnvelope& e) { return e.held; }))
         {
             if (mayHoldLive)

@@ -177,6 +177,13 @@ public:
     std::array<CADSREnvL, 6> globalEnvelopes;         // amp, filter, MOD 1..4
     std::array<EnvelopeState, 6> globalEnvelopeStates;
     std::array<HeldEnvelope, 6> globalEnvelopeHolds;   // this block's, reset with the stages
+    // The settings and rate each of them last took its stages from (rate 0: none yet).
+    struct GlobalEnvelopeInputs
+    {
+        float values[5];
+        double rate;
+    };
+    std::array<GlobalEnvelopeInputs, 6> globalEnvelopeInputs {};
     juce::CriticalSection presetLock;
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;

@@ -52,6 +52,9 @@ struct KesVoice::Block : BlockHolds
     const std::pair<bool, float>& fixedMainPan;
 
     bool startJump;
+    // The holds are the last block's, kept (see prepareBlock): the held controls that block wrote
+    // stand, as every voice writes the same fixed values.
+    bool holdsKept = false;
     double quickReleaseRate;
 
     int maxRun = runLength;     // a quiet block runs sample by sample

@@ -223,6 +223,7 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
         && kept.hasOutput == hasOutput && kept.allowQuiet == allowQuietBlocks && kept.allowRuns == allowRuns)
     {
         static_cast<BlockHolds&> (b) = kept.holds;
+        b.holdsKept = true;
     }
     else
     {

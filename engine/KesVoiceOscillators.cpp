@@ -32,7 +32,7 @@ void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexce
             replayRoutedSums (b, 0);
             if (b.startJump)
                 renderOscillatorSample (b, k, 0, 0);
-            else
+            else if (! b.holdsKept)
                 writeHeldControls (b, k);
         }
         return;

@@ -4,13 +4,18 @@
 // and the small helpers the stages have in common.
 #include "engine/KesVoice.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace KesVoiceStages
 {
+    // Compared as integers: a call to memcmp here would cost more than the work it guards.
     inline bool sameBits (float a, float b) noexcept
     {
-        return std::memcmp (&a, &b, sizeof a) == 0;
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
     }
 
     // The next value of a smoother heading for target; a jump puts it there at once.

@@ -16,6 +16,8 @@
 //   valgrind --tool=callgrind "--toggle-collect=*renderMeasuredBlock*"
 //            build/bench/orvantine_bench --benchmark_filter='BM_PatchTwoSeconds/plain/'
 // Instructions per voice-sample = total / (188 x 512 x 8).
+// BM_PatchTwoSecondsInBlocks measures the same 2 s in 64- or 128-sample blocks (as hosts run live),
+// so the cost of each block's own work shows against the 512-sample figure.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
@@ -34,11 +36,11 @@ constexpr int chordNotes = 8;
 
 enum class Patch { heavy14, heavy7, plain, oscsOff, idle };
 
-void setUpPatch (KestraneV2AudioProcessor& p, Patch patch)
+void setUpPatch (KestraneV2AudioProcessor& p, Patch patch, int blockSize = patchBlock)
 {
     p.loadState = 1;
-    p.setRateAndBufferSizeDetails (patchRate, patchBlock);
-    p.prepareToPlay (patchRate, patchBlock);
+    p.setRateAndBufferSizeDetails (patchRate, blockSize);
+    p.prepareToPlay (patchRate, blockSize);
 
     for (int osc = 0; osc < 4; ++osc)
         automate (p, ParamId::osc (osc, ParamId::OscActive), 0.0f);
@@ -84,20 +86,20 @@ __attribute__ ((noinline)) void renderMeasuredBlock (KestraneV2AudioProcessor& p
     benchmark::DoNotOptimize (buffer.getReadPointer (0));
 }
 
-void BM_Patch (benchmark::State& state, Patch patch)
+void BM_Patch (benchmark::State& state, Patch patch, int blockSize = patchBlock)
 {
     auto processor = std::make_unique<KestraneV2AudioProcessor>();
     auto& p = *processor;
-    setUpPatch (p, patch);
+    setUpPatch (p, patch, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, patchBlock);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     startChord (p, patch, buffer);
 
     // An idle plug-in has been idle for a while: past the two seconds after which the effect
     // chain rests.
     if (patch == Patch::idle)
-        for (int b = 0; b < (int) (2.1 * patchRate / patchBlock); ++b)
+        for (int b = 0; b < (int) (2.1 * patchRate / blockSize); ++b)
             p.processBlock (buffer, midi);
 
     for (auto _ : state)
@@ -105,12 +107,12 @@ void BM_Patch (benchmark::State& state, Patch patch)
 
     const auto blocks = (double) state.iterations();
     const int voices = patch == Patch::idle ? 1 : chordNotes;
-    state.counters["realtime_factor"] = benchmark::Counter (blocks * patchBlock / patchRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter (blocks * blockSize / patchRate, benchmark::Counter::kIsRate);
     // rate of (voice-samples x 1e-9), inverted: CPU nanoseconds per voice-sample (per sample for idle)
-    state.counters["ns_per_voice_sample"] = benchmark::Counter (blocks * patchBlock * voices * 1e-9,
+    state.counters["ns_per_voice_sample"] = benchmark::Counter (blocks * blockSize * voices * 1e-9,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["blocks_measured"] = blocks;
-    state.SetItemsProcessed (state.iterations() * patchBlock);
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
 double threadCpuSeconds()
@@ -158,6 +160,7 @@ void BM_PatchHeavyWorstBlock (benchmark::State& state)
     state.counters["realtime_factor"] = (double) state.iterations() * numBlocks * blockSeconds / totalCpu;
 }
 void BM_PatchTwoSeconds (benchmark::State& state, Patch patch) { BM_Patch (state, patch); }
+void BM_PatchTwoSecondsInBlocks (benchmark::State& state, Patch patch, int blockSize) { BM_Patch (state, patch, blockSize); }
 } // namespace
 
 BENCHMARK_CAPTURE (BM_Patch, heavy14, Patch::heavy14)->Unit (benchmark::kMicrosecond);
@@ -170,4 +173,7 @@ BENCHMARK_CAPTURE (BM_PatchTwoSeconds, heavy7, Patch::heavy7)->Iterations (188)-
 BENCHMARK_CAPTURE (BM_PatchTwoSeconds, plain, Patch::plain)->Iterations (188)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (BM_PatchTwoSeconds, oscsOff, Patch::oscsOff)->Iterations (188)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (BM_PatchTwoSeconds, idle, Patch::idle)->Iterations (188)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSecondsInBlocks, plain_64, Patch::plain, 64)->Iterations (188 * 8)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSecondsInBlocks, plain_128, Patch::plain, 128)->Iterations (188 * 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_PatchTwoSecondsInBlocks, heavy7_64, Patch::heavy7, 64)->Iterations (188 * 8)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PatchHeavyWorstBlock)->Iterations (1)->Unit (benchmark::kMillisecond);

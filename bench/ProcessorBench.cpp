@@ -1,7 +1,8 @@
 // Cost of one processBlock of 512 samples at 48 kHz for fixed scenarios, driven as a host would.
 // eventBurst holds four sines and adds 64 events to every block, a note-on or note-off of four
 // more notes in turn every 8 samples: each is handled on its own sample, so the voices render
-// 64 stretches a block.
+// 64 stretches a block. The ...Counted variants run 100 blocks through processMeasuredBlock, for
+// callgrind: valgrind --tool=callgrind "--toggle-collect=*processMeasuredBlock*" ... then divide by 100.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 #include "processor/KestraneV2AudioProcessor.h"
@@ -14,6 +15,14 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 enum class Scenario { idle, eightSines, eightFullVoices, eventBurst };
+
+// The measured call, on its own so that callgrind can count only it (--toggle-collect).
+__attribute__ ((noinline)) void processMeasuredBlock (KestraneV2AudioProcessor& p, juce::AudioBuffer<float>& buffer,
+                                                      juce::MidiBuffer& midi)
+{
+    p.processBlock (buffer, midi);
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
 
 void runScenario (benchmark::State& state, Scenario scenario)
 {
@@ -62,8 +71,7 @@ void runScenario (benchmark::State& state, Scenario scenario)
         midi.clear();
         if (scenario == Scenario::eventBurst)
             midi.addEvents (burst, 0, blockSize, 0);
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        processMeasuredBlock (p, buffer, midi);
     }
     state.counters["realtime_factor"] = benchmark::Counter ((double) blockSize / sampleRate * (double) state.iterations(),
                                                            benchmark::Counter::kIsRate);
@@ -79,6 +87,10 @@ BENCHMARK (BM_ProcessBlockIdle)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockEightSines)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockEightFullVoices)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockEventBurst)->Unit (benchmark::kMicrosecond);
+static void BM_ProcessBlockEventBurstCounted (benchmark::State& s) { runScenario (s, Scenario::eventBurst); }
+static void BM_ProcessBlockEightSinesCounted (benchmark::State& s) { runScenario (s, Scenario::eightSines); }
+BENCHMARK (BM_ProcessBlockEventBurstCounted)->Iterations (100)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockEightSinesCounted)->Iterations (100)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

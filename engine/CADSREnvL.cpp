@@ -8,14 +8,25 @@ double CADSREnvL::timeToRate (double timeMs, double rate) noexcept
     return 1.0 / rate / (t / 1000.0);
 }
 
+CADSREnvL::Stages CADSREnvL::stagesAt (double rate, double attackMs, double decayMs, double sustainValue, double releaseMs,
+                                       double curveAmount) noexcept
+{
+    return { timeToRate (attackMs, rate), timeToRate (decayMs, rate), timeToRate (releaseMs, rate), sustainValue, curveAmount };
+}
+
+void CADSREnvL::applyStages (const Stages& stages) noexcept
+{
+    attackRate = stages.attackRate;
+    decayRate = stages.decayRate;
+    if (fastRelease == 0)
+        releaseRate = stages.releaseRate;
+    sustainLevel = stages.sustainLevel;
+    curve = stages.curve;
+}
+
 void CADSREnvL::setStages (double attackMs, double decayMs, double sustainValue, double releaseMs, double curveAmount) noexcept
 {
-    attackRate = timeToRate (attackMs, sampleRate);
-    decayRate = timeToRate (decayMs, sampleRate);
-    if (fastRelease == 0)
-        releaseRate = timeToRate (releaseMs, sampleRate);
-    sustainLevel = sustainValue;
-    curve = curveAmount;
+    applyStages (stagesAt (sampleRate, attackMs, decayMs, sustainValue, releaseMs, curveAmount));
 }
 
 double CADSREnvL::process (EnvelopeState& state) const noexcept

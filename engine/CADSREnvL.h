@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <cstdint>
 
 // The running state of one envelope. Parameter blocks (CADSREnvL) are shared between voices;
 // each voice keeps its own states and advances them through the shared block.
@@ -41,8 +42,20 @@ public:
 
     virtual void setSampleRate (double newSampleRate) { sampleRate = newSampleRate; }
 
-    // Takes the stage times (ms), the sustain level and the curve at this block's sample rate.
-    // While fastRelease is raised the release rate is left as the quick release set it.
+    // A block's stage settings worked out once: the rates for stage times (ms) at a sample rate,
+    // the sustain level and the curve.
+    struct Stages
+    {
+        double attackRate, decayRate, releaseRate, sustainLevel, curve;
+    };
+    static Stages stagesAt (double rate, double attackMs, double decayMs, double sustainValue, double releaseMs,
+                            double curveAmount) noexcept;
+
+    // Takes the stage settings. While fastRelease is raised the release rate is left as the quick
+    // release set it.
+    void applyStages (const Stages& stages) noexcept;
+
+    // applyStages with the stage times (ms), the sustain level and the curve at this block's sample rate.
     void setStages (double attackMs, double decayMs, double sustainValue, double releaseMs, double curveAmount) noexcept;
 
     // Advances the state by one sample; returns output x velocityFactor clamped to 0..1.
@@ -56,6 +69,10 @@ public:
     bool releaseFromLevel = false;
     double curve = 0.0;
     juce::int32 fastRelease = 0;
+
+    // The settings version whose stages the voices last applied (0: none): a block shared by the
+    // voices takes each version's stages once.
+    std::uint32_t appliedVersion = 0;
 };
 
 // One envelope's samples within a block: once it has run a sample idle, or sustaining at a

@@ -3,12 +3,14 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/CADSREnvL.h"
 #include "engine/ModMatrix.h"
+#include "engine/VoiceContext.h"
 #include "engine/WaveSource.h"
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/VoiceFilter.h"
 #include <atomic>
-
-class KestraneV2AudioProcessor;
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 // Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count.
 // Counts and modes without a table give the single ratio 0.
@@ -18,16 +20,18 @@ juce::Array<float> buildUnisonDetuneRatios (int mode, int count);
 // note start, where nothing may allocate.
 int fillUnisonDetuneRatios (int mode, int count, float* ratios);
 
-// One voice: plays a note through the processor's four oscillator layers with its own oscillator
-// states, unison, shelving EQ, two voice filters and envelope states. Parameters, the modulation
-// matrix, the shared envelope blocks and the pitch tables are read from the processor directly.
+// One voice: plays a note through the four shared oscillator layers with its own oscillator
+// states, unison, shelving EQ, two voice filters and envelope states. It reads the settings, the
+// tables and the shared objects (modulation matrix, envelope blocks, layers) from its context,
+// never from the processor.
 class KesVoice : public juce::SynthesiserVoice
 {
 public:
     static constexpr int numOscillators = 4;
     static constexpr int maxUnison = 16;
 
-    explicit KesVoice (KestraneV2AudioProcessor* owner);
+    // synthRate: the rate the synthesiser plays at (0 before the host prepares it).
+    KesVoice (VoiceContext& context, double synthRate);
     ~KesVoice() override;
 
     // Only the synthesiser calls these two (mono-legato mode).
@@ -51,7 +55,7 @@ public:
     // runs at 1 ms whatever the other voice does with the shared amp envelope block.
     bool isQuickReleasing() const noexcept { return quickReleasing; }
 
-    KestraneV2AudioProcessor* processor = nullptr;
+    VoiceContext& context;
 
     // Shared with the processor's release hand-shake, read and written without a lock.
     std::atomic<bool> sounding { false };
@@ -63,6 +67,8 @@ public:
     double tailOff = 0.0;
     float modWheelSource = 0.0f;
     float pitchWheelSource = 0.0f;
+    // The wheel positions the two sources were last worked out from (NaN: none yet).
+    float wheelsRead[2] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
 
     OscillatorState oscillatorStates[numOscillators];
 
@@ -149,14 +155,87 @@ public:
     int lastBlockSteadySamples = 0;
 
 private:
-    struct BlockParameters;
+    // Which of a block's controls hold still from its second sample on (see prepareBlock), and
+    // whether it is quiet.
+    struct BlockHolds
+    {
+        bool eqHolds[numOscillators], controlsHold[numOscillators], mayBeSteady[numOscillators];
+        bool cutoffHolds, resonanceHolds, driveHolds, mainPanHolds, gainHolds;
+        bool quiet;
+    };
     struct Block;
+
+    // The last block's holds, kept while what they were worked out from stands (see prepareBlock).
+    struct KeptHolds
+    {
+        BlockHolds holds;
+        std::uint32_t settingsVersion = 0, clearCount = 0;
+        bool hasOutput = false, allowQuiet = false, allowRuns = false, valid = false;
+    };
+    KeptHolds keptHolds;
+    // Works out the block's holds; false where a smoother it asked was not at its target.
+    bool deriveHolds (Block&, bool hasOutput) noexcept;
+
+    // What the voice works out from the settings, the routes and the matrix sums of the
+    // destinations nothing routes (which only a clear moves): the modulated values of those
+    // destinations and which controls no route reaches. Kept while none of them changes.
+    struct FixedOsc
+    {
+        float lowEq, highEq, volume, fm, fmRate, detune, panAll;
+        bool volumeRouted, eqUnrouted, controlsUnrouted, steadyUnrouted;
+    };
+    struct FixedValues
+    {
+        FixedOsc osc[numOscillators];
+        std::pair<bool, float> cutoff, resonance, drive, gain, mainPan;
+        bool quietRoutes;   // nothing that a voice without oscillators reads is routed
+        std::uint32_t settingsVersion = 0, clearCount = 0;
+        bool valid = false;
+    };
+    FixedValues fixedValues;
+    const FixedValues& currentFixedValues() noexcept;
+
+    // Amp, filter and the four MOD envelopes: once one has run a sample idle or sustaining at a
+    // level that no longer moves, it returns that value until the settings change or a note
+    // starts or is released.
+    HeldEnvelope heldEnvelopes[6];
+    std::uint32_t heldSettingsVersion = 0;
+    void releaseHeldEnvelopes() noexcept;
+
+    // Each oscillator's sample zone (for active oscillators, read at every render call).
+    struct OscillatorZone
+    {
+        bool isSample = false, zoneValid = false;
+        SampleZone zone;
+    };
+    OscillatorZone zones[numOscillators];
+
+    // An oscillator whose controls hold: what its first sample writes, without the smoothers.
+    void writeHeldControls (const Block&, int k) noexcept;
+    // The oscillator shelves of k redesigned for the smoothed EQ values cL and cH where those
+    // differ from the knobs.
+    void redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept;
     struct SteadyOscillator;
 
+    // The block's driver: the controls, then the oscillators, then the filter and the output, run
+    // by run.
     template <typename SampleType>
     void render (juce::AudioBuffer<SampleType>& outputBuffer, int startSample, int numSamples);
 
-    void readBlockParameters (BlockParameters&) const;
+    // Before a block's first sample: its settings into the shared envelope blocks, the layers and
+    // the filters; then what the block works out once (prepareBlock).
+    void applyBlockSettings() noexcept;
+    void prepareBlock (Block&, bool hasOutput) noexcept;
+    // The run's oscillators into run.left and run.right.
+    void renderOscillators (Block&, int runStart, int n) noexcept;
+    // The run's filters and output, added into the output from block sample runStart (buffer
+    // position startSample + runStart); true where a quiet block has written its whole rest.
+    template <typename SampleType>
+    bool renderOutputRun (Block&, int runStart, int n, int startSample, int numSamples, SampleType* outLeft,
+                          SampleType* outRight) noexcept;
+
+    void readWheels() noexcept;
+    void readZones (const VoiceContext::Settings&) noexcept;
 
     // The block is rendered in runs of up to runLength samples: first the per-sample controls
     // of the run (envelopes, glide, matrix), then each oscillator over the whole run, then the
@@ -242,6 +321,8 @@ private:
     // Envelopes idle or sustaining and every smoother the quiet path steps at its target.
     bool isSteady() const noexcept;
     void endNote();
+    // A note start's oscillator states, unison phases and ratios, and zone.
+    void startOscillators (int midiNoteNumber, float noteVelocity);
 
     // Ends any glide on the note the voice plays now, as a glide that has arrived there.
     void landGlide() noexcept;

@@ -1,24 +1,16 @@
-#include "engine/KesVoice.h"
+#include "engine/KesVoiceBlock.h"
 
 #include "engine/DoublePair.h"
 #include "engine/VoiceRunLoops.h"
 
-#include <cstring>
-
-namespace
-{
-    inline bool sameFloat (float a, float b) noexcept
-    {
-        return std::memcmp (&a, &b, sizeof a) == 0;
-    }
-}
+using KesVoiceStages::sameBits;
 
 const double* KesVoice::unisonStepsFor (int k, float inc, float d) noexcept
 {
     const int n = unisonRatioCounts[k];
     auto& steps = unisonSteps[k];
 
-    if (! (steps.valid && sameFloat (steps.increment, inc) && sameFloat (steps.detune, d)))
+    if (! (steps.valid && sameBits (steps.increment, inc) && sameBits (steps.detune, d)))
     {
         const float* ratios = unisonRatios[k];
         for (int j = 0; j < n; ++j)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/VoiceContext.h"
 #include "engine/dsp/LadderCoefficientMemo.h"
 #include <atomic>
 #include <memory>
@@ -19,6 +20,14 @@ public:
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
     void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
     void allNotesOff (int midiChannel, bool allowTailOff) override;
+
+    // The framework's render, after the voices' context is brought up to date for the block.
+    template <typename SampleType>
+    void renderNextBlock (juce::AudioBuffer<SampleType>& audio, const juce::MidiBuffer& midi, int startSample, int numSamples)
+    {
+        voiceContext.refresh();
+        juce::Synthesiser::renderNextBlock (audio, midi, startSample, numSamples);
+    }
     void handlePitchWheel (int midiChannel, int wheelValue) override;
     void handleController (int midiChannel, int controllerNumber, int controllerValue) override;
 
@@ -44,6 +53,9 @@ public:
 
     // Ladder coefficients its voices share when their filter settings match.
     LadderCoefficientMemo ladderMemo;
+
+    // What its voices read: filled by the processor, refreshed before each render.
+    VoiceContext voiceContext;
 
     // The synthesiser's lock, for callers that change or walk the voice list.
     const juce::CriticalSection& getLock() const noexcept { return lock; }

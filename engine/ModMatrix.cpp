@@ -56,6 +56,7 @@ void ModMatrix::takeSnapshot (Snapshot& snapshot) const noexcept
 void ModMatrix::clearDestinationSums() noexcept
 {
     destinationSums.fill (0.0);
+    ++clearCount;
 }
 
 

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 // Source numbers as the editor's source menu lists them (menu id = number + 1; 0 = none).
 namespace ModSourceId
@@ -198,6 +199,9 @@ public:
     std::array<juce::LinearSmoothedValue<float>, numDestinations + 1> smoothers;
     std::array<double, numDestinations + 1> destinationSums {};
     float sampleRate = 44100.0f;
+
+    // Counts the clears: the sums of destinations that no route names move only then.
+    std::uint32_t clearCount = 0;
 
 private:
     std::atomic<bool> clearRequested { false };

@@ -1,4 +1,5 @@
 #include "engine/PitchTables.h"
+#include "engine/SampleInstrument.h"
 
 #include <cmath>
 
@@ -10,4 +11,27 @@ const juce::dsp::LookupTableTransform<float> noteToRatioTable {
 double noteToFrequency (double note) noexcept
 {
     return (double) (noteToRatioTable ((float) note) * 440.0f);
+}
+
+float phaseIncrement (double rate, const double* noteFrequencies, const SampleInstrument* instrument, float fine,
+                      float glideNote, int note, float semitones, int zone) noexcept
+{
+    const float base = glideNote != 0.0f ? glideNote : (float) note;
+    const float a = base + semitones + fine;
+    const double hz = juce::jlimit (10.0, rate / 2.0, (double) noteToRatioTable (juce::jlimit (0.0f, 127.0f, a)) * 440.0);
+
+    if (instrument == nullptr)
+        return (float) (hz / rate);
+
+    const int numZones = instrument->getNumZones();
+
+    if (numZones <= 0)
+        return (float) (hz / rate);
+
+    if (zone == -1)
+        zone = instrument->findZone (note, 1.0f);
+
+    zone = juce::jlimit (0, numZones - 1, zone);
+    const int rootKey = juce::jlimit (0, 127, instrument->getZoneRootKey (zone));
+    return (float) ((instrument->getZoneSampleRate (zone) / rate) * (hz / noteFrequencies[rootKey]));
 }

@@ -29,8 +29,9 @@ void WavetableSet::build (bool displayFlag)
             displayTables[t] = juce::Array<double> (tables.raw[t], wavetableLength);
 }
 
-void WavetableSet::updateNoiseFilter() noexcept
+void WavetableSet::designNoiseFilter() noexcept
 {
+    noiseFilterRate = sampleRate;
     const double b = std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / sampleRate);
     noiseFilter.a0 = 1.0 - b;
     noiseFilter.b1 = b;

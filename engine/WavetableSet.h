@@ -49,8 +49,13 @@ public:
     bool readUnisonRun (OscillatorState& state, double* phases, const double* steps, int count, float width,
                         double* left, double* right, int n) noexcept;
 
-    // Recomputes the 10 Hz noise low-pass for the set's sample rate.
-    void updateNoiseFilter() noexcept;
+    // Recomputes the 10 Hz noise low-pass for the set's sample rate, where that has moved (the
+    // voices ask at every block).
+    void updateNoiseFilter() noexcept
+    {
+        if (noiseFilterRate != sampleRate)
+            designNoiseFilter();
+    }
 
     // Raw table sample (linear, wrapped) at a phase in cycles; used by the unison path.
     double rawSample (int table, double phase) const noexcept;
@@ -72,6 +77,7 @@ public:
 
     struct OnePole { double a0 = 0.0, b1 = 0.0, z = 0.0; };
     OnePole noiseFilter;
+    double noiseFilterRate = 0.0;   // the rate noiseFilter's coefficients were worked out for
 
     // Saw, then triangle, then square: 128 tables each, index = MIDI note.
     static constexpr int sawRun = BasicWaveTables::sawRun, triangleRun = BasicWaveTables::triangleRun,
@@ -79,6 +85,8 @@ public:
     const double* const* bandLimitedTables = BasicWaveTables::silent().bandLimited;
 
 private:
+    void designNoiseFilter() noexcept;
+
     // readTable's interpolated sample of a band-limited table at a phase in cycles (unscaled).
     double interpolated (const double* table, double phase) const noexcept;
 

@@ -56,6 +56,7 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
             loadLfoCustomTable (item - 2);
     }, getCallbackLock());
 
+    connectVoiceContext();
     dataDirectorySetup = std::make_unique<DataDirectorySetup> (*this);
 
     createParameters();
@@ -153,7 +154,7 @@ void KestraneV2AudioProcessor::afterParameterCreated (int index)
         std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;
         const auto poolSize = (int) parameterDefinitions()[(size_t) ParamId::VCECNT].maximum;
         for (int i = 0; i < juce::jmax (2, poolSize); ++i)
-            pool.push_back (std::make_unique<KesVoice> (this));
+            pool.push_back (std::make_unique<KesVoice> (synth.voiceContext, synth.getSampleRate()));
 
         synth.setVoicePool (std::move (pool));
         synth.useVoices (8);

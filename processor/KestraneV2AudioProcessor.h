@@ -32,7 +32,8 @@ struct StateChunkData;
 // shared state through which the editor, the state reader and the audio thread cooperate.
 // Very large: always created on the heap by the factory, never copied.
 class KestraneV2AudioProcessor : public juce::AudioProcessor,
-                                 private juce::AudioProcessorParameter::Listener
+                                 private juce::AudioProcessorParameter::Listener,
+                                 private VoiceContextSource
 {
 public:
     KestraneV2AudioProcessor();
@@ -188,6 +189,13 @@ public:
     std::array<CADSREnvL, 6> globalEnvelopes;         // amp, filter, MOD 1..4
     std::array<EnvelopeState, 6> globalEnvelopeStates;
     std::array<HeldEnvelope, 6> globalEnvelopeHolds;   // this block's, reset with the stages
+    // The settings and rate each of them last took its stages from (rate 0: none yet).
+    struct GlobalEnvelopeInputs
+    {
+        float values[5];
+        double rate;
+    };
+    std::array<GlobalEnvelopeInputs, 6> globalEnvelopeInputs {};
     juce::CriticalSection presetLock;
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
@@ -236,6 +244,14 @@ public:
     static constexpr int maxSliceSamples = 8192;
 
 private:
+    // The voices' context (bodies in VoiceManagement.cpp): what it points at, set once, and its
+    // settings, converted again only when a parameter they come from has moved.
+    void connectVoiceContext() noexcept;
+    void prepareVoiceContext (VoiceContext&) noexcept override;
+    std::array<float, ParamId::numParameters> voiceValuesSeen {};
+    double voiceRatesSeen[7] {};
+    int voiceQualitySeen = -1;
+
     void createParameters();
     void afterParameterCreated (int index);
     void parameterValueChanged (int index, float newValue) override;

@@ -353,16 +353,25 @@ bool KestraneV2AudioProcessor::lfoValuesReadOnlyAtEnd() const
 void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
 {
     using namespace ParamId;
-    const auto refresh = [this] (CADSREnvL& envelope, int attack, int decay, int sustain, int release, int curve)
+    // The stages are worked out again only from settings (or a rate) that moved since the last block.
+    const auto refresh = [this] (size_t e, int attack, int decay, int sustain, int release, int curve)
     {
-        envelope.setStages (value (attack), value (decay), value (sustain), value (release), value (curve));
+        auto& envelope = globalEnvelopes[e];
+        const GlobalEnvelopeInputs inputs { { value (attack), value (decay), value (sustain), value (release), value (curve) },
+                                            envelope.sampleRate };
+        auto& seen = globalEnvelopeInputs[e];
+        if (std::memcmp (inputs.values, seen.values, sizeof inputs.values) == 0 && inputs.rate == seen.rate)
+            return;
+
+        seen = inputs;
+        envelope.setStages (inputs.values[0], inputs.values[1], inputs.values[2], inputs.values[3], inputs.values[4]);
     };
 
     globalEnvelopeHolds.fill ({});
-    refresh (globalEnvelopes[0], ADSRAttack, ADSRDecay, ADSRSustain, ADSRRelease, ADSRCurve);
-    refresh (globalEnvelopes[1], FADSRAttack, FADSRDecay, FADSRSustain, FADSRRelease, FADSRCurve);
+    refresh (0, ADSRAttack, ADSRDecay, ADSRSustain, ADSRRelease, ADSRCurve);
+    refresh (1, FADSRAttack, FADSRDecay, FADSRSustain, FADSRRelease, FADSRCurve);
     for (int k = 0; k < 4; ++k)
-        refresh (globalEnvelopes[(size_t) k + 2], modEnv (k, 1), modEnv (k, 2), modEnv (k, 3), modEnv (k, 4), modEnv (k, 5));
+        refresh ((size_t) k + 2, modEnv (k, 1), modEnv (k, 2), modEnv (k, 3), modEnv (k, 4), modEnv (k, 5));
 }
 
 void KestraneV2AudioProcessor::evaluateGlobalModulation (int sampleIndex, int numSamples)

@@ -47,6 +47,7 @@ TEST (VoiceGlide, HalfGlideAt48kMovesAConstantStepAndLandsOnTheTarget)
 {
     VoiceTestRig rig (48000.0);
     rig.set (ParamId::GLIDE, 0.5f);
+    rig.synth().voiceContext.refresh(); // the voices read GLIDE as a block start leaves it
     auto& v = rig.voice (0);
     v.glideTo (81, 69); // 440 Hz -> 880 Hz
 

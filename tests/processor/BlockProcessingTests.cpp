@@ -320,3 +320,34 @@ TEST (BlockProcessing, LoadingMutesTheVoicesEveryBlock)
     }
     EXPECT_EQ (p->synth.getNumActiveVoices(), 0);
 }
+
+// The processor's own envelopes keep their stages while nothing they come from moves, and take new
+// ones from a moved setting or a new sample rate.
+TEST (BlockProcessing, GlobalEnvelopeStagesFollowTheirSettingsAndTheRate)
+{
+    using namespace ParamId;
+    auto p = preparedProcessor();
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    const auto set = [&p] (int index, float plain) { p->setParameter (index, ProcessorTest::normalised (*p, index, plain)); };
+
+    struct Step { int parameter; float plain; double rate; };
+    const Step steps[] = { { ADSRAttack, 10.0f, 48000.0 }, { ADSRAttack, 250.0f, 48000.0 }, { modEnv (0, 2), 30.0f, 48000.0 },
+                           { FADSRRelease, 900.0f, 48000.0 }, { FADSRRelease, 900.0f, 44100.0 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.parameter) + " " + juce::String (step.plain) + " at " + juce::String (step.rate));
+        if (step.rate != p->getSampleRate())
+        {
+            p->setRateAndBufferSizeDetails (step.rate, 512);
+            p->prepareToPlay (step.rate, 512);
+        }
+        set (step.parameter, step.plain);
+        p->processBlock (audio, midi);
+        p->processBlock (audio, midi);
+
+        EXPECT_EQ (p->globalEnvelopes[0].attackRate, CADSREnvL::timeToRate (p->value (ADSRAttack), step.rate));
+        EXPECT_EQ (p->globalEnvelopes[1].releaseRate, CADSREnvL::timeToRate (p->value (FADSRRelease), step.rate));
+        EXPECT_EQ (p->globalEnvelopes[2].decayRate, CADSREnvL::timeToRate (p->value (modEnv (0, 2)), step.rate));
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// Shared by the voice's stage files only: what one render call works out before its first sample,
+// and the small helpers the stages have in common.
+#include "engine/KesVoice.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace KesVoiceStages
+{
+    // Compared as integers: a call to memcmp here would cost more than the work it guards.
+    inline bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof x);
+        std::memcpy (&y, &b, sizeof y);
+        return x == y;
+    }
+
+    // The next value of a smoother heading for target; a jump puts it there at once.
+    inline float nextSmoothed (juce::LinearSmoothedValue<float>& smoother, float target, bool jump) noexcept
+    {
+        if (jump)
+            smoother.setCurrentAndTargetValue (target);
+        else
+            smoother.setTargetValue (target);
+        return smoother.getNextValue();
+    }
+}
+
+// What one render call works out before its first sample: the parameters, the routes and the
+// destinations they reach, the modulated values of the unrouted destinations and which
+// smoothers stand still.
+struct KesVoice::Block : BlockHolds
+{
+    Block (const VoiceContext& c, const FixedValues& f) noexcept
+        : bp (c.settings), routes (c.routes.snapshot), routed (c.routes.routed), routedDestinations (c.routes.destinations),
+          numRouted (c.routes.numRouted), anyLiveRoute (c.routes.anyLive), fixedOsc (f.osc), fixedCutoff (f.cutoff),
+          fixedResonance (f.resonance), fixedDrive (f.drive), fixedGain (f.gain), fixedMainPan (f.mainPan)
+    {
+    }
+
+    const VoiceContext::Settings& bp;
+
+    const ModMatrix::Snapshot& routes;
+    const bool* routed;              // indexed by destination number
+    const int* routedDestinations;   // each routed destination once
+    int numRouted;
+    bool anyLiveRoute;               // a route from a source: sums move per sample
+
+    const FixedOsc* fixedOsc;
+    const std::pair<bool, float>& fixedCutoff;
+    const std::pair<bool, float>& fixedResonance;
+    const std::pair<bool, float>& fixedDrive;
+    const std::pair<bool, float>& fixedGain;
+    const std::pair<bool, float>& fixedMainPan;
+
+    bool startJump;
+    // The holds are the last block's, kept (see prepareBlock): the held controls that block wrote
+    // stand, as every voice writes the same fixed values.
+    bool holdsKept = false;
+    double quickReleaseRate;
+
+    int maxRun = runLength;     // a quiet block runs sample by sample
+    bool wasSteady = false;     // a quiet block's previous sample started and ended steady
+};
+
+// Oscillator k's controls for one sample when they all stand still: what the per-sample path
+// would set them to, and its increment (the cache's, which it would hit).
+struct KesVoice::SteadyOscillator
+{
+    float inc, volume, fmRate, pan, glideNote;
+};

@@ -1,0 +1,379 @@
+// The voice's oscillators: each oscillator's controls, pitch, layer (and unison voices, see
+// KesVoiceUnison.cpp), pan and shelves, added into the run's sums.
+#include "engine/KesVoiceBlock.h"
+#include "engine/PitchTables.h"
+#include "engine/VoiceRunLoops.h"
+#include "engine/dsp/ShelfDesigns.h"
+
+#include <algorithm>
+#include <cmath>
+
+using KesVoiceStages::nextSmoothed;
+
+void KesVoice::renderOscillators (Block& b, int runStart, int n) noexcept
+{
+    // The oscillators one after the other, each adding into the run's sums in oscillator
+    // order, as the per-sample sums start at 0.0 and add oscillators 0 to 3.
+    std::fill_n (run.left, n, 0.0);
+    std::fill_n (run.right, n, 0.0);
+    for (int k = 0; k < numOscillators; ++k)
+        renderOscillatorRun (b, k, runStart, n);
+    flushDeferredStretches();
+}
+
+void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexcept
+{
+    // An oscillator whose controls hold runs them on the block's first sample only.
+    if (b.controlsHold[k])
+    {
+        if (runStart == 0 && n > 0)
+        {
+            flushDeferredStretches();
+            replayRoutedSums (b, 0);
+            if (b.startJump)
+                renderOscillatorSample (b, k, 0, 0);
+            else if (! b.holdsKept)
+                writeHeldControls (b, k);
+        }
+        return;
+    }
+
+    for (int j = 0; j < n;)
+    {
+        SteadyOscillator steady;
+        if (b.mayBeSteady[k] && ! (b.startJump && runStart + j == 0) && isOscillatorSteady (b, k, j, steady))
+        {
+            const int next = renderSteadyOscillator (b, k, j, n, steady);
+            if (next > j)
+            {
+                j = next;
+                continue;
+            }
+        }
+
+        flushDeferredStretches();
+        replayRoutedSums (b, j);
+        renderOscillatorSample (b, k, runStart + j, j);
+        ++j;
+    }
+}
+
+bool KesVoice::isOscillatorSteady (const Block& b, int k, int j, SteadyOscillator& c) noexcept
+{
+    const auto settledAt = [] (const juce::LinearSmoothedValue<float>& s, float target)
+    {
+        return ! s.isSmoothing() && s.getTargetValue() == target;
+    };
+
+    const auto& f = b.fixedOsc[k];
+    const auto& ds = destinationSmoothers;
+    if (! (settledAt (eqSmoothers[2 * k], f.lowEq) && settledAt (eqSmoothers[2 * k + 1], f.highEq)
+           && settledAt (volumeSmoothers[k], f.volume) && settledAt (ds.fmRate[k], f.fmRate) && settledAt (ds.allPan[k], f.panAll)))
+        return false;
+
+    const double* sums = context.matrix->destinationSums.data();
+    const float pan = ModMatrix::bi (f.panAll, sums[ModDestId::oscPan + k]);
+    if (! settledAt (ds.pan[k], pan))
+        return false;
+
+    const auto& o = b.bp.osc[k];
+    const auto& s = oscillatorStates[k];
+    const auto& cache = incrementCache[k];
+    const float glideNote = run.glideNote[j];
+    const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
+    const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
+                                     + sums[ModDestId::oscPitch + 3 * k] * 36.0);
+    if (! (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
+           && cache.semitones == semitones && cache.previous == s.increment))
+        return false;
+
+    c = { cache.result, f.volume, f.fmRate, pan, glideNote };
+    return true;
+}
+
+void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, double& r) noexcept
+{
+    auto& layer = context.oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+
+    if (s.detuneAmount <= 0.0f)
+    {
+        layer.render (s, l, r, b.bp.quality);
+        return;
+    }
+
+    double ml = 0.0, mr = 0.0;
+    layer.render (s, ml, mr, true);
+    mixUnisonSample (b, k, inc, ml, mr, l, r);
+}
+
+void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, double mr, double& l, double& r) noexcept
+{
+    auto& layer = context.oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const float d = s.detuneAmount;
+
+    double ul = 0.0, ur = 0.0;
+    renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zones[k].zoneValid ? &zones[k].zone : nullptr, ul, ur);
+
+    const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+    const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - o.uniMix - presence);
+
+    l = (float) unisonShelves[2 * k].process ((float) (ul * o.uniMix)) * presence + ml * dry;
+    r = (float) unisonShelves[2 * k + 1].process ((float) (ur * o.uniMix)) * presence + mr * dry;
+}
+
+void KesVoice::renderUnisonStretch (const Block& b, int k, float inc, int from, int to) noexcept
+{
+    auto& layer = context.oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const float d = s.detuneAmount;
+    double* const left = run.oscUnison[k][0];
+    double* const right = run.oscUnison[k][1];
+
+    if (renderUnisonRun (k, layer, s, inc, d, o.uniWidth, from, to))
+    {
+        VoiceRunLoops::scaleToFloat (left, right, o.uniMix, from, to);
+        return;
+    }
+
+    const SampleZone* zone = zones[k].zoneValid ? &zones[k].zone : nullptr;
+    for (int j = from; j < to; ++j)
+    {
+        double ul = 0.0, ur = 0.0;
+        renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zone, ul, ur);
+        left[j] = (float) (ul * o.uniMix);
+        right[j] = (float) (ur * o.uniMix);
+    }
+}
+
+void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const double* layerLeft, const double* layerRight) noexcept
+{
+    if (layerLeft == nullptr)
+    {
+        layerLeft = run.layerLeft;
+        layerRight = run.layerRight;
+    }
+
+    auto& lowLeft = oscillatorShelves[k];
+    auto& lowRight = oscillatorShelves[4 + k];
+    auto& highLeft = oscillatorShelves[8 + k];
+    auto& highRight = oscillatorShelves[12 + k];
+    const auto atRest = [] (const BiquadDesign& d) { return d.passesThrough && d.z1 == 0.0 && d.z2 == 0.0; };
+    const double panFactor = 1.0 - std::abs (pan);
+
+    // Flat shelves at rest give a finite input back plus 0 and stay at rest; through both, the
+    // input rounded to single precision comes out plus 0.
+    bool flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+
+    // The usual case as plain loops the compiler vectorises: flat shelves and only finite
+    // samples. The side the pan does not turn down is multiplied by 1, which changes nothing.
+    if (flat)
+    {
+        const double panLeft = pan > 0.0f ? panFactor : 1.0, panRight = pan > 0.0f ? 1.0 : panFactor;
+        if (VoiceRunLoops::addPannedFinite (layerLeft, layerRight, panLeft, panRight, run.left, run.right, from, to))
+            return;
+    }
+
+    for (int j = from; j < to; ++j)
+    {
+        double l = layerLeft[j], r = layerRight[j];
+        if (pan > 0.0f)
+            l *= panFactor;
+        else
+            r *= panFactor;
+
+        const float lf = (float) l, rf = (float) r;
+        if (flat && std::isfinite (lf) && std::isfinite (rf))
+        {
+            l = (double) lf + 0.0;
+            r = (double) rf + 0.0;
+        }
+        else
+        {
+            l = (float) lowLeft.process ((float) highLeft.process (lf));
+            r = (float) lowRight.process ((float) highRight.process (rf));
+            flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+        }
+        run.left[j] += l;
+        run.right[j] += r;
+    }
+}
+
+namespace
+{
+    inline void setLayerGain (WaveSource& layer, float volume) noexcept
+    {
+        switch (layer.sourceKind)
+        {
+            case WaveSource::basicWave:            layer.carrierSet.gain = volume; break;
+            case WaveSource::customWavetable:      layer.wavetable.gain = volume; break;
+            case WaveSource::sampleInstrumentKind: layer.sampleInstrument.unisonGain = volume; break;
+            default: break;
+        }
+    }
+}
+
+int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const SteadyOscillator& c) noexcept
+{
+    // The values the per-sample path writes every sample, written once: they are the same.
+    auto& layer = context.oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+    const auto& o = b.bp.osc[k];
+    const auto& f = b.fixedOsc[k];
+
+    s.detuneAmount = f.detune;
+    setLayerGain (layer, c.volume);
+    layer.modulatorSet.gain = f.fm;
+    layer.fmRate = c.fmRate;
+    layer.phaseOffset = o.phase;
+    s.semitones = o.semi;
+    s.fine = o.fine;
+
+    int to = from;
+    while (to < n && run.glideNote[to] == c.glideNote)
+        ++to;
+
+    // Without FM the main voice's samples share nothing with the unison voices' but the
+    // band-limited note cache, which follows the increment alone: the layer renders them all
+    // first. Otherwise each sample renders in turn, its increments set again (FM moves them).
+    s.increment = s.fmIncrement = s.pitchRatio = c.inc;
+    const bool mainAhead = layer.renderRun (s, run.oscLayer[k][0] + from, run.oscLayer[k][1] + from, to - from);
+
+    if (! mainAhead)
+    {
+        flushDeferredStretches();
+        for (int j = from; j < to; ++j)
+        {
+            s.increment = s.fmIncrement = s.pitchRatio = c.inc;
+            renderLayerSample (b, k, c.inc, run.layerLeft[j], run.layerRight[j]);
+        }
+        addOscillatorRun (k, c.pan, from, to);
+    }
+    else
+    {
+        // The unison shelves, the mix and the pan wait for the other oscillators' stretches.
+        const bool unison = s.detuneAmount > 0.0f;
+        const float d = s.detuneAmount, uniMix = o.uniMix;
+        const float presence = juce::jlimit (0.0f, 1.0f, d / 0.03f);
+        const float dry = juce::jlimit (0.0f, 1.0f, 2.0f - uniMix - presence);
+        if (unison)
+            renderUnisonStretch (b, k, c.inc, from, to);
+        deferStretch ({ k, from, to, c.pan, presence, dry, unison });
+    }
+
+    const int j = to;
+    lastBlockSteadySamples += j - from;
+    return j;
+}
+
+void KesVoice::redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept
+{
+    // Identical redesigns are skipped: a design leaves the section's state alone, so only a
+    // changed shape can change the sound.
+    const double rate = getSampleRate();
+    if (cL != lowKnob)
+    {
+        // Both channels always hold the same design: the right one takes a copy.
+        const double v = juce::jlimit (0.0f, 1.0f, cL);
+        updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
+        copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
+    }
+
+    if (cH != highKnob)
+    {
+        const double v = juce::jlimit (0.0f, 1.0f, cH);
+        updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
+        copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
+    }
+}
+
+void KesVoice::writeHeldControls (const Block& b, int k) noexcept
+{
+    // Smoothers standing at their targets give the targets and stay as they are: the fixed
+    // values are what renderOscillatorSample would write on its first sample.
+    const auto& o = b.bp.osc[k];
+    const auto& f = b.fixedOsc[k];
+    redesignOscillatorShelves (k, f.lowEq, f.highEq, o.lowEq, o.highEq);
+
+    auto& layer = context.oscillatorLayers[k];
+    oscillatorStates[k].detuneAmount = f.detune;
+    setLayerGain (layer, f.volume);
+    layer.modulatorSet.gain = f.fm;
+    layer.fmRate = f.fmRate;
+    layer.phaseOffset = o.phase;
+}
+
+void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
+{
+    const double* sums = context.matrix->destinationSums.data();
+    const auto& bp = b.bp;
+    const bool* routed = b.routed;
+    const auto& o = bp.osc[k];
+    const auto& f = b.fixedOsc[k];
+    const bool jump = b.startJump && i == 0;
+    auto& ds = destinationSmoothers;
+
+    // Oscillator EQ and glide read this voice's sums of this sample: the sums standing before
+    // the evaluation are another voice's or the processor's. The shelves follow the smoothed,
+    // modulated settings only while those differ from the knobs.
+    if (! (b.eqHolds[k] && i > 0))
+    {
+        const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
+        const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]) : f.highEq, jump);
+        redesignOscillatorShelves (k, cL, cH, o.lowEq, o.highEq);
+    }
+
+    if (b.controlsHold[k] && i > 0)
+        return;
+
+    auto& layer = context.oscillatorLayers[k];
+    auto& s = oscillatorStates[k];
+
+    s.detuneAmount = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
+
+    const float volume = nextSmoothed (volumeSmoothers[k], f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume])
+                                                                          : f.volume, jump);
+    setLayerGain (layer, volume);
+
+    layer.modulatorSet.gain = routed[ModDestId::oscFmAmount + 2 * k] ? ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]) : f.fm;
+    layer.fmRate = nextSmoothed (ds.fmRate[k], routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate, jump);
+    layer.phaseOffset = o.phase;
+
+    if (! o.active)
+        return;
+
+    s.semitones = o.semi;
+    s.fine = o.fine;
+
+    const float glideNote = run.glideNote[j];
+    const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
+    const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
+                                     + sums[ModDestId::oscPitch + 3 * k] * 36.0);
+
+    auto& cache = incrementCache[k];
+    float inc;
+
+    if (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
+        && cache.semitones == semitones && cache.previous == s.increment)
+    {
+        inc = cache.result;
+    }
+    else
+    {
+        inc = zones[k].isSample ? phaseIncrement (context.engineRate, context.noteFrequencies, &layer.sampleInstrument, fine, glideNote, voiceNote, semitones, s.zoneIndex)
+                                  : phaseIncrement (context.engineRate, context.noteFrequencies, nullptr, fine, glideNote, voiceNote, semitones, -1);
+        cache = { fine, glideNote, (double) voiceNote, semitones, s.increment, inc, true };
+    }
+
+    s.increment = s.fmIncrement = s.pitchRatio = inc;
+
+    run.layerLeft[j] = run.layerRight[j] = 0.0;
+    renderLayerSample (b, k, inc, run.layerLeft[j], run.layerRight[j]);
+
+    const float panAll = nextSmoothed (ds.allPan[k], routed[ModDestId::oscsAllPan] ? ModMatrix::bi (o.pan, sums[ModDestId::oscsAllPan]) : f.panAll, jump);
+    const float pan = nextSmoothed (ds.pan[k], ModMatrix::bi (panAll, sums[ModDestId::oscPan + k]), jump);
+    addOscillatorRun (k, pan, j, j + 1);
+}

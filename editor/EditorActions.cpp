@@ -65,8 +65,10 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
         if (hasKind (*elements, "Type:removeTags"))
             applyTagMessage (*elements, true);
 
-        // Not built yet: "Type:ArpMidiLoad" loads every "filename:" element into the note player
-        // with the MIDI import; until then the message changes nothing.
+        if (hasKind (*elements, "Type:ArpMidiLoad"))
+            for (const auto& value : *elements)
+                if (containsKey (value.toString(), "filename:"))
+                    loadMidiFileIntoArp (withoutKey (value.toString(), "filename:"));
 
         if (hasKind (*elements, "Type:Menu") && applyWaveChoices (*elements))
             return;
@@ -75,6 +77,10 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
     // Not built yet, each in its place: "WAVE_EDIT_ON_SOURCE_CHANGE" and "WAVE_EDIT_ON_CHANGE" (the
     // wave editor), "PLAY_MIDI", "LOAD_WAVE", "LOAD_PRESET" and "LOAD_OSC" (the browser). Every
     // other message changes nothing.
+
+    // The browser's MIDI choice goes to the note player.
+    if (message == "PLAY_MIDI")
+        playMidiEntry (selectedBrowserPath());
 }
 
 //==================================================================================================

@@ -216,7 +216,7 @@ void KestraneV2AudioProcessorEditor::settingsMenuChosen (int itemId)
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    if (selectTabOf (button) || oscillatorButtonClicked (button))
+    if (selectTabOf (button) || oscillatorButtonClicked (button) || arpButtonClicked (button))
         return;
 
     for (int l = 0; l < 2; ++l)
@@ -284,6 +284,8 @@ void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
 
     if (source == voiceCountBox.get() && voiceCountBox->getSelectedId() > 0)
         assign (ParamId::VCECNT, (float) voiceCountBox->getText().getIntValue());
+
+    arpChange (source);
 }
 
 void KestraneV2AudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

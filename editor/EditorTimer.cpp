@@ -17,8 +17,7 @@ void KestraneV2AudioProcessorEditor::timerCallback()
     followMeters();
     repaintWhatChanged();
 
-    // Not built yet: the pattern editor's position and cycle length, and the note view's play step
-    // and loop length, from the arpeggiator.
+    followArpeggiator();
 
     if (processor->loadState.load() == 1)
     {
@@ -141,7 +140,8 @@ void KestraneV2AudioProcessorEditor::refreshAllControls()
         sliderValueChanged (o.eqLowBar.get());
     }
 
-    // Not built yet: the pattern editor's steps, the note view's notes and the effect rack's order.
+    refreshArpContent();
+    // Not built yet: the effect rack's order.
 
     for (int i = 0; i < 8; ++i)
     {
@@ -172,8 +172,8 @@ void KestraneV2AudioProcessorEditor::refreshAllControls()
     for (int l = 0; l < 2; ++l)
         lfoRetrigButton[l]->setToggleState (processor->value (LFO1RETRIG + l) != 0.0f, juce::dontSendNotification);
 
-    // Not built yet: the arpeggiator's mode, rate, octave and on/off, its length control, and the
-    // wave editor's target.
+    refreshArpSettings();
+    // Not built yet: the wave editor's target.
 
     refreshWaveViews();
 

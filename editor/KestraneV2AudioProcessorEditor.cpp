@@ -82,6 +82,7 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
 
     // Steps 13 and 14: the FX and ARP page contents (not built yet). The pages' pictures, like
     // every tab's, are handed out once all of them exist.
+    createArpPage();
 
     // Step 15.
     createLfoTabsPagesAndFilterBox();
@@ -194,6 +195,7 @@ void KestraneV2AudioProcessorEditor::resized()
     }
 
     layOutModulationPage();
+    layOutArpPage();
 
     ampEnvTab->setBounds (EditorLayout::ampEnvTab);
     filterEnvTab->setBounds (EditorLayout::filterEnvTab);

@@ -118,8 +118,9 @@ namespace ArpFiles
                 if (type != 0x80 && type != 0x90)
                     continue;
 
-                const int second = rawSize > 1 ? raw[1] : 0;
-                const int third = rawSize > 2 ? raw[2] : 0;
+                // Data bytes are seven bits; a damaged file's larger bytes keep their low seven.
+                const int second = rawSize > 1 ? (raw[1] & 0x7f) : 0;
+                const int third = rawSize > 2 ? (raw[2] & 0x7f) : 0;
 
                 NoteEvent e;
                 e.note = second;

@@ -419,7 +419,8 @@ TEST (EditorArpPage, AStateAppliedWhileOpenBringsBackThePage)
     }
 
     Fixture f;
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
     f.processor->setStateInformation (state.getData(), (int) state.getSize());
     // The load ends with the hand-shake value 2; the tick that sees it refreshes the page (a tick
     // of the editor's own timer may already have done so).

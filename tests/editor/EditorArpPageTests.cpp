@@ -14,15 +14,6 @@ namespace
 {
     void settle() { Gui::pumpFor (20); }
 
-    // The editor with the start-up hand-shake done, so no refresh at a timer tick of its own
-    // reloads the page in the middle of a test.
-    KestraneV2AudioProcessorEditor& openPage (Fixture& f)
-    {
-        f.processor->loadState = 1;
-        auto& e = openPage (f);
-        return e;
-    }
-
     juce::File presetFolder (const ScopedHome& home) { return home.data().getChildFile ("arp_presets"); }
 
     juce::File writeBytes (const juce::File& file, const void* data, size_t size)
@@ -86,7 +77,8 @@ TEST (EditorArpPage, ControlsStartFromTheParameters)
     f.set (ParamId::ARPLEN, 12.0f);
     f.set (ParamId::ARPACTIVE, 1.0f);
     f.set (ParamId::ARPMODE, 6.0f);
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
 
     EXPECT_EQ (e.arpRateBox->getSelectedId(), 20);
     EXPECT_EQ (e.arpRateBox->getText(), "4");
@@ -114,7 +106,8 @@ TEST (EditorArpPage, ModeZeroLeavesTheModeBoxAndEachModeShowsItsView)
     ScopedHome home;
     Fixture f;
     f.set (ParamId::ARPMODE, 0.0f);
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
     EXPECT_EQ (e.arpModeBox->getSelectedId(), 0);
     EXPECT_TRUE (e.patternEditor->isVisible()); // both as built, the pattern on top
 
@@ -133,7 +126,8 @@ TEST (EditorArpPage, SettingsAndPatternReachTheArpeggiator)
 {
     ScopedHome home;
     Fixture f;
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
 
     e.arpRateBox->setSelectedIndex (16, true);
     e.arpOctaveBox->setSelectedIndex (1, true);
@@ -223,7 +217,9 @@ TEST (EditorArpPage, PresetsAreListedInNaturalOrderAndLoadFromSubFolders)
     writeBytes (folder.getChildFile ("notes.txt"), "x", 1);
 
     Fixture f;
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
+    e.timerCallback(); // the start-up hand-shake's refresh, before the preset loads
     EXPECT_EQ (e.listArpPresets(), juce::StringArray ({ "Deep", "Pad 1", "pad 2", "Pad 10" }));
     EXPECT_EQ (itemTexts (*e.arpPresetBox),
                (std::vector<juce::String> { "Load", "Save", "|", "---", "Deep", "Pad 1", "pad 2", "Pad 10" }));
@@ -273,7 +269,8 @@ TEST (EditorArpPage, SavedPresetsLoadBackAndAreListedByTheNextEditor)
 
     Fixture f;
     {
-        auto& e = openPage (f);
+        auto& e = f.open();
+        settle();
         f.set (ParamId::ARPSYNC, 7.0f);
         f.set (ParamId::ARPLEN, 24.0f);
         f.set (ParamId::ARPMODE, 5.0f);
@@ -303,7 +300,8 @@ TEST (EditorArpPage, SavedPresetsLoadBackAndAreListedByTheNextEditor)
     f.set (ParamId::ARPSYNC, 14.0f);
     f.set (ParamId::ARPLEN, 8.0f);
     f.set (ParamId::ARPMODE, 1.0f);
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
     EXPECT_EQ (e.arpPresetBox->getItems().back().text, "Mine");
     e.noteView->setNotes ({});
 
@@ -337,7 +335,8 @@ TEST (EditorArpPage, FailedAndRefusedPresetFilesChangeNothing)
     existing.loadFileAsData (before);
 
     Fixture f;
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
 
     // A write that fails half-way keeps the old file whole.
     e.arpPresetWriter = [] (juce::OutputStream& out, const void* data, size_t) { out.write (data, 10); return false; };
@@ -365,7 +364,8 @@ TEST (EditorArpPage, DropsAndTheBrowserImportTheSameListWithoutAudio)
 {
     ScopedHome home;
     Fixture f;
-    auto& e = openPage (f);
+    auto& e = f.open();
+    settle();
 
     const auto bytes = smallMidiFile();
     const auto file = writeBytes (home.home.getChildFile ("song.mid"), bytes.data(), bytes.size());
@@ -422,9 +422,7 @@ TEST (EditorArpPage, AStateAppliedWhileOpenBringsBackThePage)
     auto& e = f.open();
     settle();
     f.processor->setStateInformation (state.getData(), (int) state.getSize());
-    // The load ends with the hand-shake value 2; the tick that sees it refreshes the page (a tick
-    // of the editor's own timer may already have done so).
-    ASSERT_TRUE (Gui::pumpUntil ([&] { return f.processor->loadState.load() != 0; }));
+    ASSERT_TRUE (Gui::pumpUntil ([&] { return f.processor->loadState.load() == 2; }));
     e.timerCallback();
     settle();
 

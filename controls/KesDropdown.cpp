@@ -90,6 +90,7 @@ void KesDropdown::showPopup()
         if (safe == nullptr)
             return;
         // Posted before the result is stored but delivered afterwards, so listeners read the new selection.
+        safe->lastMenuDismissed = result == 0;
         safe->sendChangeMessage();
         safe->setSelectedIndex (result - 1, false);
         safe->repaint();

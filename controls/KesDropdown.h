@@ -33,6 +33,9 @@ public:
 
     const std::vector<DropdownItem>& getItems() const { return items; }
 
+    // True when the last menu shown was dismissed without a choice (listeners may ignore that change).
+    bool lastMenuDismissed = false;
+
 private:
     std::vector<DropdownItem> items;
     juce::String selectedText;

@@ -65,8 +65,10 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
         if (hasKind (*elements, "Type:removeTags"))
             applyTagMessage (*elements, true);
 
-        // Not built yet: "Type:ArpMidiLoad" loads every "filename:" element into the note player
-        // with the MIDI import; until then the message changes nothing.
+        if (hasKind (*elements, "Type:ArpMidiLoad"))
+            for (const auto& value : *elements)
+                if (containsKey (value.toString(), "filename:"))
+                    loadMidiFileIntoArp (withoutKey (value.toString(), "filename:"));
 
         if (hasKind (*elements, "Type:Menu") && applyWaveChoices (*elements))
             return;

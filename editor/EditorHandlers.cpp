@@ -223,7 +223,7 @@ void KestraneV2AudioProcessorEditor::settingsMenuChosen (int itemId)
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    if (selectTabOf (button) || oscillatorButtonClicked (button))
+    if (selectTabOf (button) || oscillatorButtonClicked (button) || arpButtonClicked (button))
         return;
 
     for (int l = 0; l < 2; ++l)
@@ -299,6 +299,8 @@ void KestraneV2AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadca
 
     if (source == effectRack.get())
         effectRackChanged();
+
+    arpChange (source);
 }
 
 void KestraneV2AudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

@@ -246,7 +246,7 @@ bool KestraneV2AudioProcessorEditor::browserMessage (const juce::String& message
 {
     if (message == "PLAY_MIDI")
     {
-        // Not built yet: the chosen MIDI file goes into the note player with the MIDI import.
+        playMidiEntry (browser->getSelectedEntry().path);
         return true;
     }
 

@@ -86,6 +86,8 @@ void KestraneV2AudioProcessorEditor::handOutSlotPictures()
     for (int k = 0; k < 4; ++k)
         mainPage[k]->setImage (images[(size_t) pageSlots[k]]);
 
+    arpOnButton->stateImage = images[ThemeSlot::onOffButtonImage];
+
     for (int l = 0; l < 2; ++l)
     {
         TabPictures::setSheetTab (*lfoTab[l], images[ThemeSlot::lfoTabSheet], l, 63, 20, 63, 2);

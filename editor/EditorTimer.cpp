@@ -19,8 +19,7 @@ void KestraneV2AudioProcessorEditor::timerCallback()
     followMeters();
     repaintWhatChanged();
 
-    // Not built yet: the pattern editor's position and cycle length, and the note view's play step
-    // and loop length, from the arpeggiator.
+    followArpeggiator();
 
     if (processor->loadState.load() == 1)
     {
@@ -143,7 +142,7 @@ void KestraneV2AudioProcessorEditor::refreshAllControls()
         sliderValueChanged (o.eqLowBar.get());
     }
 
-    // Not built yet: the pattern editor's steps and the note view's notes.
+    refreshArpContent();
 
     effectRack->setOrder (processor->getEffectOrder());
 
@@ -177,7 +176,7 @@ void KestraneV2AudioProcessorEditor::refreshAllControls()
     for (int l = 0; l < 2; ++l)
         lfoRetrigButton[l]->setToggleState (processor->value (LFO1RETRIG + l) != 0.0f, juce::dontSendNotification);
 
-    // Not built yet: the arpeggiator's mode, rate, octave and on/off, and its length control.
+    refreshArpSettings();
 
     waveEditor->selectTarget (wholeValue (WVSRC));
     refreshWaveViews();

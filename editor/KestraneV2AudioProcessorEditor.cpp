@@ -85,8 +85,9 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // Step 13: the FX page's effect rack.
     createEffectRack (syncDivisionNames);
 
-    // Step 14: the ARP page contents (not built yet). The pages' pictures, like every tab's, are
-    // handed out once all of them exist.
+    // Step 14: the ARP page contents. The pages' pictures, like every tab's, are handed out once all
+    // of them exist.
+    createArpPage();
 
     // Step 15.
     createLfoTabsPagesAndFilterBox();
@@ -203,6 +204,7 @@ void KestraneV2AudioProcessorEditor::resized()
     }
 
     layOutModulationPage();
+    layOutArpPage();
 
     ampEnvTab->setBounds (EditorLayout::ampEnvTab);
     filterEnvTab->setBounds (EditorLayout::filterEnvTab);

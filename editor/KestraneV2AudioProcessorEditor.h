@@ -18,6 +18,8 @@
 #include "controls/WaveEditor.h"
 #include "controls/DragNumControl.h"
 #include "controls/cMenu.h"
+#include "controls/ArpEditor.h"
+#include "controls/PatternArp.h"
 #include "editor/AboutScreen.h"
 #include "editor/OptionsPanel.h"
 #include "editor/ProgressArea.h"
@@ -37,6 +39,8 @@ class KestraneV2AudioProcessor;
 int unisonMenuIdToVoices (int menuId);
 int unisonVoicesToMenuId (int voices);
 int voiceCountToMenuId (int voiceCount);
+// The note view's step from the arpeggiator's position and beat length (0 when either is 0).
+int arpPlayStep (double position, double beatLength);
 
 // The plug-in's window: a fixed 907 x 568 frame whose children sit at fixed pixel positions.
 // Children are public so that the window's own tests and tools can reach them by name.
@@ -166,6 +170,28 @@ public:
     bool saveModulationRouting (const juce::File&, const FileWriter& writer = {});
     void resetModulationRouting();
 
+    // ARP page, inside mainPage[2] (EditorArpPage.cpp).
+    std::unique_ptr<ArpEditor> noteView;
+    std::unique_ptr<PatternArp> patternEditor;
+    std::unique_ptr<KesButton> arpOnButton, arpPatternButton;
+    std::unique_ptr<KesDropdown> arpModeBox, arpRateBox, arpPresetBox, arpOctaveBox;
+    std::unique_ptr<DragNumControl> arpLengthDrag;
+    // The files behind the preset menu's items from id 5 on, in menu order.
+    juce::Array<juce::File> arpPresetFiles;
+    // Replaces the plain write of a preset's bytes (tests make it fail half-way).
+    FileWriter arpPresetWriter;
+
+    // The ".kpa" files of the data directory's "arp_presets" folder and its sub-folders, in natural
+    // order of their names (ignoring case); listArpPresets gives the names.
+    juce::Array<juce::File> findArpPresets() const;
+    juce::StringArray listArpPresets() const;
+    void readArpPreset (const juce::File&);
+    void writeArpPreset (const juce::File&);
+    // Takes a MIDI file's notes into the note view and the MIDI player (both empty for a broken file).
+    void loadMidiFileIntoArp (const juce::String& path);
+    // The browser's "PLAY_MIDI": a chosen entry's file goes to the note player; no entry, no change.
+    void playMidiEntry (const juce::String& entryPath);
+
     // Modulation page: four MOD ENV pages with tabs, eight matrix rows.
     std::unique_ptr<juce::ImageButton> modEnvTab[4];
     std::unique_ptr<juce::Component> modEnvPage[4];
@@ -239,6 +265,20 @@ private:
     void createSettingsButtonAndPanels();
     void createKeyboardModeAndMeters();
     void createOverlays();
+    void createArpPage();
+    void layOutArpPage();
+    bool arpButtonClicked (juce::Button*);
+    void arpChange (juce::ChangeBroadcaster*);
+    void arpPresetChosen (int id);
+    // The arpeggiator takes the pattern editor's pattern.
+    void handPatternToArpeggiator();
+    // Hands a note list to the MIDI player: the next block silences it, the list is swapped whole.
+    void handOverMidiNotes (const std::vector<NoteEvent>& events);
+    // Timer steps: the play position into the pattern editor and the note view.
+    void followArpeggiator();
+    // Refresh steps: steps and notes from the arpeggiator; mode, rate, octave, on/off and length.
+    void refreshArpContent();
+    void refreshArpSettings();
 
     // The settings button's menu and what its choices do.
     void showSettingsMenu();

@@ -129,6 +129,7 @@ void Arpeggiator::setTimeBase (double hostSampleRate, int stepCount, int rateCho
 
     secondsPerBeat = 60.0 / lastTempo;
     shownCycleLength.store (cycleLength, std::memory_order_relaxed);
+    shownBeatLength.store ((double) sampleRate * secondsPerBeat, std::memory_order_relaxed);
 }
 
 void Arpeggiator::restart() noexcept

@@ -72,6 +72,8 @@ public:
     // For the editor's display (any thread) and for tests.
     double getPosition() const noexcept { return shownPosition.load (std::memory_order_relaxed); }
     double getCycleLength() const noexcept { return shownCycleLength.load (std::memory_order_relaxed); }
+    // One beat (one step of the cycle) in samples: sample rate x seconds per beat; 0 before any block.
+    double getBeatLength() const noexcept { return shownBeatLength.load (std::memory_order_relaxed); }
     double getIncrement() const noexcept { return increment.load (std::memory_order_relaxed); }
     int getLength() const noexcept { return length; }
     int getNumHeldKeys() const noexcept { return numHeldKeys; }
@@ -134,7 +136,7 @@ private:
     bool hasPitchWheel = false, hasController = false;
     juce::Random random;
 
-    std::atomic<double> shownPosition { 0.0 }, shownCycleLength { 0.0 };
+    std::atomic<double> shownPosition { 0.0 }, shownCycleLength { 0.0 }, shownBeatLength { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE (Arpeggiator)
 };

@@ -6,7 +6,8 @@
 # library (ORV_FACTORY_LIBRARY, default build/factory-library, when it is built); the ".oew" wave
 # preset reader (FUZZ_OEW_SECONDS, default 10) on seeds written here; the presetdb.kt parser
 # (FUZZ_PRESETDB_SECONDS, default 20) on seeds written here; the editor's ".oec" and ".orvmod"
-# readers (FUZZ_EDITOR_FILES_SECONDS, default 10). Exits non-zero when
+# readers (FUZZ_EDITOR_FILES_SECONDS, default 10); the editor's ".kpa" reader and MIDI import
+# (FUZZ_ARPFILES_SECONDS, default 20) on the MIDI seeds and two presets. Exits non-zero when
 # a fuzzer finds a crash, a sanitizer report or a failed build.
 set -eu
 
@@ -19,11 +20,15 @@ cmake --build "$build" -j"${FUZZ_JOBS:-4}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/presetdb" "$scratch/oew" "$scratch/editorfiles"
+mkdir "$scratch/ks2" "$scratch/midi" "$scratch/state" "$scratch/ktw" "$scratch/presetdb" "$scratch/oew" "$scratch/editorfiles" "$scratch/arpfiles"
 
 cp "$root"/tests/fuzz/seeds/ks2/* "$scratch/ks2"/
 cp "$root"/tests/fuzz/seeds/midi/* "$scratch/midi"/
 cp "$root"/tests/fuzz/seeds/state/* "$scratch/state"/
+# The editor's arpeggiator files: the MIDI seeds and ".kpa" presets without and with a note event.
+cp "$root"/tests/fuzz/seeds/midi/* "$scratch/arpfiles"/
+head -c 648 /dev/zero > "$scratch/arpfiles/empty.kpa"
+head -c 658 /dev/zero | tr '\000' '\001' > "$scratch/arpfiles/one-note.kpa"
 if [ -d "$library" ]; then
     find "$library" -name '*.ktw' -exec cp {} "$scratch/ktw"/ \;
 fi
@@ -40,6 +45,7 @@ cd "$build"
 ./ks2_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -max_len=65536 "$scratch/ks2"
 # The MIDI-file reader of the arpeggiator's note list is small: half the time is plenty.
 ./arp_midi_fuzzer -max_total_time="$(( (${FUZZ_SECONDS:-60} + 1) / 2 ))" -rss_limit_mb=2048 -max_len=16384 "$scratch/midi"
+./arp_files_fuzzer -max_total_time="${FUZZ_ARPFILES_SECONDS:-20}" -rss_limit_mb=2048 -max_len=16384 "$scratch/arpfiles"
 ./state_fuzzer -max_total_time="${FUZZ_STATE_SECONDS:-45}" -rss_limit_mb=2048 -max_len=131072 "$scratch/state"
 ./ktw_fuzzer -max_total_time="${FUZZ_KTW_SECONDS:-15}" -rss_limit_mb=2048 -max_len=16384 "$scratch/ktw"
 ./oew_fuzzer -max_total_time="${FUZZ_OEW_SECONDS:-10}" -rss_limit_mb=2048 -max_len=32768 "$scratch/oew"

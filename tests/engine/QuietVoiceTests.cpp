@@ -23,7 +23,7 @@ namespace
     };
 
     QuietRender renderWithChanges (bool quietAllowed, const std::vector<std::pair<int, float>>& settings,
-                                   const std::vector<Change>& changes, const std::vector<NoteEvent>& events,
+                                   const std::vector<Change>& changes, const std::vector<RigNote>& events,
                                    int numSamples, int blockSize)
     {
         const bool previous = KesVoice::allowQuietBlocks;
@@ -91,7 +91,7 @@ TEST (QuietVoice, RendersBitForBitAsTheFullPath)
     };
 
     // Notes start and end off the block boundaries; one ends while its voice is quiet.
-    const std::vector<NoteEvent> events = { { 101, 57, 0.8f }, { 1999, 64, 0.5f }, { 5001, 57, 0.0f },
+    const std::vector<RigNote> events = { { 101, 57, 0.8f }, { 1999, 64, 0.5f }, { 5001, 57, 0.0f },
                                             { 9003, 60, 1.0f }, { 21007, 64, 0.0f } };
     const int length = 110 * block;
 

@@ -20,7 +20,7 @@ namespace
 
     // Renders the whole processor in blocks of blockSize, each note event at its own sample.
     juce::AudioBuffer<float> renderProcessor (KestraneV2AudioProcessor& p, int numSamples, int blockSize,
-                                              const std::vector<NoteEvent>& events)
+                                              const std::vector<RigNote>& events)
     {
         juce::AudioBuffer<float> out (2, numSamples);
         out.clear();
@@ -105,7 +105,7 @@ TEST (VoiceSmoothing, RendersAgreeAtEveryBlockSize)
             { ModSourceId::velocity, ModDestId::oscFmRate, 0.6f } } },
     };
     // Notes start and end off any block boundary; the first one ends before the third reuses a voice.
-    const std::vector<NoteEvent> events = { { 101, 57, 0.8f }, { 1999, 64, 0.5f }, { 5001, 57, 0.0f },
+    const std::vector<RigNote> events = { { 101, 57, 0.8f }, { 1999, 64, 0.5f }, { 5001, 57, 0.0f },
                                             { 9003, 60, 1.0f }, { 15007, 64, 0.0f } };
     const int length = 19200;
 

@@ -49,7 +49,7 @@ namespace
         layer.sourceKind = WaveSource::sampleInstrumentKind;
     }
 
-    RunRender render (bool runs, const Scenario& s, const std::vector<NoteEvent>& events, int numSamples, int blockSize)
+    RunRender render (bool runs, const Scenario& s, const std::vector<RigNote>& events, int numSamples, int blockSize)
     {
         const bool previous = KesVoice::allowRuns;
         KesVoice::allowRuns = runs;
@@ -153,7 +153,7 @@ TEST (VoiceRuns, RenderBitForBitAsSampleBySample)
 
     // Notes start and end off the block boundaries; a released voice ends inside a block and
     // is taken again by a later note.
-    const std::vector<NoteEvent> events = { { 101, 57, 0.8f }, { 1999, 64, 0.5f }, { 7001, 57, 0.0f }, { 9003, 60, 1.0f },
+    const std::vector<RigNote> events = { { 101, 57, 0.8f }, { 1999, 64, 0.5f }, { 7001, 57, 0.0f }, { 9003, 60, 1.0f },
                                             { 17003, 67, 0.7f }, { 25007, 64, 0.0f }, { 30011, 52, 0.9f } };
     const int length = 36000;
 

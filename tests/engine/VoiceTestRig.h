@@ -82,7 +82,7 @@ struct VoiceTestRig
     std::unique_ptr<KestraneV2AudioProcessor> processor = std::make_unique<KestraneV2AudioProcessor>();
 };
 
-struct NoteEvent
+struct RigNote
 {
     int sample;
     int note;
@@ -90,7 +90,7 @@ struct NoteEvent
 };
 
 // Adds the events that fall in the block of n samples from start, at their own samples.
-inline void addNoteEvents (juce::MidiBuffer& midi, const std::vector<NoteEvent>& events, int start, int n)
+inline void addNoteEvents (juce::MidiBuffer& midi, const std::vector<RigNote>& events, int start, int n)
 {
     for (const auto& e : events)
         if (e.sample >= start && e.sample < start + n)
@@ -102,7 +102,7 @@ inline void addNoteEvents (juce::MidiBuffer& midi, const std::vector<NoteEvent>&
 // Renders the processor for numSamples in blocks of blockSize with the events at their samples.
 // Before each block beforeBlock (start, n) may change parameters; after it afterBlock() may look
 // at the voices.
-inline juce::AudioBuffer<float> renderEventBlocks (VoiceTestRig& rig, const std::vector<NoteEvent>& events, int numSamples,
+inline juce::AudioBuffer<float> renderEventBlocks (VoiceTestRig& rig, const std::vector<RigNote>& events, int numSamples,
                                                    int blockSize, const std::function<void (int, int)>& beforeBlock,
                                                    const std::function<void()>& afterBlock)
 {

@@ -1,0 +1,330 @@
+#include "controls/ArpEditor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <map>
+
+namespace
+{
+    constexpr float zoomStrip = 15.0f;   // the zoom bars' thickness
+    constexpr int stepsInView = 64;  // scroll range in steps
+    constexpr float noteRange = 115.0f;
+
+    // From the last '.', when it comes after the last '\'.
+    juce::String dropExtension (const juce::String& path)
+    {
+        const int dot = path.lastIndexOfChar ('.');
+        return dot >= 0 && dot > path.lastIndexOfChar ('\\') ? path.substring (dot) : juce::String();
+    }
+}
+
+ArpEditor::ArpEditor()
+{
+    horizontalBar = std::make_unique<ZoomBar>();
+    verticalBar = std::make_unique<ZoomBar>();
+    addAndMakeVisible (*horizontalBar);
+    addAndMakeVisible (*verticalBar);
+    horizontalBar->addChangeListener (this);
+    verticalBar->addChangeListener (this);
+
+    horizontalBar->zoom = (16.0f - 4.0f) / 28.0f;
+    verticalBar->orientation = 1;
+    verticalBar->position = 1.0f - 60.0f / noteRange;
+    verticalBar->zoom = (12.0f - 4.0f) / 28.0f;
+    startTimer (33);
+}
+
+ArpEditor::~ArpEditor()
+{
+    horizontalBar->removeChangeListener (this);
+    verticalBar->removeChangeListener (this);
+    // The file offered for dragging goes with the view that wrote it.
+    deleteWrittenFile();
+}
+
+juce::String ArpEditor::noteName (int n)
+{
+    static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return (n >= 0 ? juce::String (names[n % 12]) : juce::String()) + " " + juce::String (n / 12);
+}
+
+//==================================================================================================
+juce::MemoryBlock ArpEditor::midiFileBytes (const std::vector<NoteEvent>& events)
+{
+    juce::MidiMessageSequence sequence;
+    for (auto& e : events)
+    {
+        const auto velocity = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (e.velocity * 127.0f));
+        auto message = e.noteOn ? juce::MidiMessage::noteOn (1, e.note & 127, velocity)
+                                : juce::MidiMessage::noteOff (1, e.note & 127, velocity);
+        message.setTimeStamp ((double) e.time);
+        // Goes after every event of the same or an earlier time.
+        sequence.addEvent (message);
+    }
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (events.empty() ? 96 : (events.back().timeFormat & 0xffff));
+    file.addTrack (sequence);
+
+    juce::MemoryOutputStream out;
+    file.writeTo (out, 0);
+    return out.getMemoryBlock();
+}
+
+void ArpEditor::deleteWrittenFile()
+{
+    if (midiFilePath.isNotEmpty())
+        juce::File (midiFilePath).deleteFile();
+    midiFilePath = {};
+    dragFilePath = {};
+}
+
+void ArpEditor::setNotes (std::vector<NoteEvent> newNotes)
+{
+    notes = std::move (newNotes);
+
+    int lowest = 127;
+    for (auto& e : notes)
+        lowest = juce::jmin (lowest, e.note);
+    lowNote = (float) lowest;
+    highNote = lowNote + visibleRows;
+    verticalBar->position = juce::jlimit (0.0f, 1.0f, 1.0f - lowNote / noteRange);
+    verticalBar->repaint();
+
+    // Each note-on's end: the first later note-off of its note in the list.
+    bars.clear();
+    std::map<int, std::vector<int>> offTimes;
+    for (auto& e : notes)
+        if (! e.noteOn)
+            offTimes[e.note].push_back (e.time);
+    for (auto& e : notes)
+    {
+        if (! e.noteOn)
+            continue;
+        int end = 0;
+        for (auto t : offTimes[e.note])
+            if (t > e.time)
+            {
+                end = t;
+                break;
+            }
+        bars.push_back ({ e.note, e.time, end, e.timeFormat });
+    }
+    repaint();
+
+    // An empty list keeps the file already offered.
+    if (notes.empty())
+        return;
+
+    deleteWrittenFile();
+
+    const auto name = "temp_" + juce::String::toHexString ((int) juce::Random::getSystemRandom().nextInt()) + "_mid_orv_";
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".mid", false);
+    const auto bytes = midiFileBytes (notes);
+
+    bool written = false;
+    {
+        juce::FileOutputStream out (file, 32768);
+        if (out.openedOk())
+            written = out.write (bytes.getData(), bytes.getSize()) && (out.flush(), out.getStatus().wasOk());
+    }
+
+    if (written)
+    {
+        midiFilePath = file.getFullPathName();
+        dragFilePath = midiFilePath;
+    }
+    else
+    {
+        file.deleteFile();
+    }
+}
+
+//==================================================================================================
+bool ArpEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() > 0 && dropExtension (files[0]) == ".mid";
+}
+
+void ArpEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.size() != 1 || dropExtension (files[0]) != ".mid")
+        return;
+
+    juce::Array<juce::var> message { "idC:" + getComponentID(), "Type:ArpMidiLoad", "filename:" + files[0] };
+    sendActionMessage (juce::JSON::toString (juce::var (message), true));
+}
+
+void ArpEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == horizontalBar.get())
+    {
+        scrollSteps = (int) (horizontalBar->position * (float) stepsInView);
+        visibleSteps = horizontalBar->zoom * 28.0f + 4.0f;
+    }
+    if (source == verticalBar.get())
+    {
+        visibleRows = verticalBar->zoom * 28.0f + 4.0f;
+        lowNote = (1.0f - verticalBar->position) * noteRange;
+        highNote = lowNote + visibleRows;
+    }
+    repaint();
+}
+
+void ArpEditor::timerCallback()
+{
+    stepWidth = ((float) getWidth() - zoomStrip) / visibleSteps;
+    rowHeight = ((float) getHeight() - zoomStrip) / visibleRows;
+    repaint();
+}
+
+void ArpEditor::resized()
+{
+    horizontalBar->setBounds (0, getHeight() - (int) zoomStrip, getWidth() - (int) zoomStrip, (int) zoomStrip);
+    verticalBar->setBounds (getWidth() - (int) zoomStrip, 0, (int) zoomStrip, getHeight() - (int) zoomStrip);
+}
+
+//==================================================================================================
+void ArpEditor::mouseDown (const juce::MouseEvent&)
+{
+    scrollStepsAtPress = scrollSteps;
+    lowNoteAtPress = (int) lowNote;
+    dragFilePath = midiFilePath;
+    externalDragStarted = false;
+}
+
+void ArpEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    const int s = (int) zoomStrip;
+    const int w = getWidth(), h = getHeight();
+
+    if (e.x >= 0 && e.x <= w - s && e.y >= h - s && e.y <= h)
+    {
+        const int l = w - 2 * s;
+        if (l > 0)
+        {
+            const int dx = e.getDistanceFromDragStartX();
+            scrollSteps = juce::jlimit (0, stepsInView, ((l * scrollStepsAtPress / stepsInView + dx) * stepsInView) / l);
+            horizontalBar->position = (float) scrollSteps / (float) stepsInView;
+            horizontalBar->repaint();
+        }
+    }
+    else if (e.x >= w - s && e.x <= w && e.y >= 0 && e.y <= h - s)
+    {
+        const int l = h - 2 * s;
+        if (l > 0)
+        {
+            const int dy = e.getDistanceFromDragStartY();
+            const int range = (int) noteRange;
+            lowNote = (float) juce::jlimit (0, range, ((l * (lowNoteAtPress - range) / range - dy) * range) / l + range);
+            highNote = lowNote + visibleRows;
+            verticalBar->position = 1.0f - lowNote / noteRange;
+            verticalBar->repaint();
+        }
+    }
+    else if (! externalDragStarted && dragFilePath.isNotEmpty() && juce::File (dragFilePath).existsAsFile())
+    {
+        externalDragStarted = true;
+        performExternalDragDropOfFiles ({ dragFilePath }, true, this);
+    }
+    repaint();
+}
+
+void ArpEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int a = (int) (5.0f * wheel.deltaY);
+    const auto& m = e.mods;
+    if (m.isCtrlDown() && ! m.isShiftDown() && ! m.isAltDown())
+    {
+        scrollSteps = juce::jlimit (0, stepsInView, scrollSteps - a);
+        horizontalBar->position = (float) scrollSteps / (float) stepsInView;
+        horizontalBar->repaint();
+    }
+    else
+    {
+        lowNote = (float) juce::jlimit (0, (int) noteRange, (int) (lowNote + (float) a));
+        highNote = lowNote + visibleRows;
+        verticalBar->position = 1.0f - lowNote / noteRange;
+        verticalBar->repaint();
+    }
+    repaint();
+}
+
+//==================================================================================================
+juce::Rectangle<float> ArpEditor::barArea (const Bar& bar, float y) const
+{
+    // A list without a time format in ticks places nothing.
+    if (bar.timeFormat <= 0 || visibleSteps <= 0.0f)
+        return {};
+
+    const auto grid = stepWidth * visibleSteps;
+    const auto ticksInView = (float) bar.timeFormat * visibleSteps;
+    const auto x0 = ((float) bar.start - (float) bar.timeFormat * (float) scrollSteps) * grid / ticksInView;
+    const auto x1 = ((float) bar.end - (float) bar.start) * grid / ticksInView;
+    return { x0, y, x1, rowHeight };
+}
+
+void ArpEditor::paint (juce::Graphics& g)
+{
+    g.setFont (10.0f);
+    const auto gridWidth = stepWidth * visibleSteps;
+    const auto gridHeight = rowHeight * visibleRows;
+
+    juce::Path grid;
+    if (rowHeight > 0.0f)
+        for (float y = 0.0f; y < gridHeight; y += rowHeight)
+            grid.addRectangle (0.0f, y, gridWidth, 1.0f);
+    if (stepWidth > 0.0f)
+        for (float x = 0.0f; x < gridWidth; x += stepWidth)
+            grid.addRectangle (x, 0.0f, 1.0f, gridHeight);
+
+    const auto loopX = (float) (int) ((float) (loopLength - scrollSteps) * stepWidth);
+    g.setColour (juce::Colours::red.withAlpha ((juce::uint8) 204));
+    g.drawLine (loopX, 0.0f, loopX, (float) getHeight());
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 25));
+    g.fillRect ((float) (int) ((float) (playStep - scrollSteps) * stepWidth), 0.0f, stepWidth, (float) getHeight());
+
+    currentLowNote = 0.5f * lowNote + 0.5f * currentLowNote;
+    if (rowHeight > 0.0f)
+    {
+        float y = 0.0f;
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 25));
+        for (int i = (int) (currentLowNote + visibleRows); (float) i > currentLowNote; --i, y += rowHeight)
+            if (noteName (i).contains ("#"))
+                g.fillRect (0.0f, y, (float) getWidth() - zoomStrip, rowHeight);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 127));
+    g.strokePath (grid, juce::PathStrokeType (0.1f));
+
+    drawNotes (g);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 76));
+    g.drawRect (getLocalBounds(), 1);
+}
+
+void ArpEditor::drawNotes (juce::Graphics& g)
+{
+    if (rowHeight <= 0.0f)
+        return;
+
+    const auto gridWidth = stepWidth * visibleSteps;
+    const auto gridHeight = rowHeight * visibleRows;
+    float y = 0.0f;
+    for (int i = (int) (currentLowNote + visibleRows); (float) i > currentLowNote && y < gridHeight; --i, y += rowHeight)
+        for (auto& bar : bars)
+        {
+            if (bar.note != i)
+                continue;
+            const auto area = barArea (bar, y);
+            // No later note-off gives a negative width, and no bar.
+            if (area.isEmpty() || area.getX() >= gridWidth || ! std::isfinite (area.getX()))
+                continue;
+            g.setColour (juce::Colour (0xff46afff).withAlpha ((juce::uint8) 76));
+            g.fillRect (area);
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 127));
+            g.drawRect (area);
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 127));
+            g.drawText (noteName (i), area, juce::Justification::centred, false);
+        }
+}

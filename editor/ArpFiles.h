@@ -1,0 +1,52 @@
+#pragma once
+
+#include "controls/NoteEvent.h"
+#include "engine/ArpTypes.h"
+
+#include <juce_core/juce_core.h>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+// The arpeggiator's files as the editor reads and writes them: ".kpa" presets (little-endian int16
+// values: the four settings, 64 steps of five values, then note events of five values to the end of
+// the file) and standard MIDI files taken into the MIDI player's note list.
+namespace ArpFiles
+{
+    struct Step
+    {
+        int octave = 0, semitone = 0;
+        int velocity = 127;   // 0..127
+        int gate = 100;       // percent of the step, 25..100
+        bool on = true;
+    };
+
+    struct Preset
+    {
+        int sync = 14, length = 8, octave = 1, mode = 1;
+        std::array<Step, 64> steps {};
+        std::vector<NoteEvent> notes;
+    };
+
+    constexpr std::size_t headerBytes = 8, stepBytes = 10, noteBytes = 10;
+    constexpr std::size_t notesOffset = headerBytes + 64 * stepBytes; // 648
+
+    // Reads a preset; values the file is too short for read as 0, a last note event cut short is
+    // still taken. Every value is brought into its range, so a damaged file cannot push a setting or
+    // a step outside what the controls and the arpeggiator handle.
+    Preset parsePreset (const void* data, std::size_t size);
+    juce::MemoryBlock encodePreset (const Preset&);
+
+    // The note-ons and note-offs of a standard MIDI file, track by track in file order, timed in the
+    // file's ticks (a note-on of velocity 0 is a note-off). Empty when the file cannot be read or is
+    // not timed in ticks per quarter note.
+    std::vector<NoteEvent> readMidiNotes (const void* data, std::size_t size);
+
+    std::vector<ArpMidiNote> toArpMidiNotes (const std::vector<NoteEvent>&);
+    std::vector<NoteEvent> fromArpMidiNotes (const std::vector<ArpMidiNote>&);
+
+    // A gate fraction as a whole percentage (what the file stores) and back as the pattern editor's
+    // gate divisor.
+    int gatePercent (float gate);
+    float divisorFromGatePercent (int percent);
+}

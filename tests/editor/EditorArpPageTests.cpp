@@ -390,6 +390,14 @@ TEST (EditorArpPage, DropsAndTheBrowserImportTheSameListWithoutAudio)
     e.actionListenerCallback ("PLAY_MIDI");
     EXPECT_EQ (playerList (f).size(), 4u);
 
+    // The browser's chosen MIDI file, through its message.
+    e.noteView->setNotes ({});
+    f.processor->arpeggiator.setMidiNotes ({});
+    e.browser->currentEntry.path = file.getFullPathName();
+    e.actionListenerCallback ("PLAY_MIDI");
+    EXPECT_TRUE (sameList (dropped, playerList (f)));
+    EXPECT_EQ (e.noteView->notes.size(), 4u);
+
     // A broken file empties the view and the list.
     const auto broken = writeBytes (home.home.getChildFile ("broken.mid"), "MThd", 4);
     juce::Array<juce::var> message { "idC:noteView", "Type:ArpMidiLoad", "filename:" + broken.getFullPathName() };

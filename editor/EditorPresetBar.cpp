@@ -155,7 +155,7 @@ void KestraneV2AudioProcessorEditor::stepPreset (bool next)
     if (entry.path.isNotEmpty())
     {
         presetNameButton->setButtonText (entry.title);
-        processor->presetName = entry.title;
+        processor->setPresetName (entry.title);
     }
 }
 
@@ -175,7 +175,7 @@ void KestraneV2AudioProcessorEditor::choosePresetToSave()
             if (file.getFileExtension() != ".kt2")
                 file = file.withFileExtension (".kt2");
             const auto name = file.getFileNameWithoutExtension();
-            safe->processor->presetName = name;
+            safe->processor->setPresetName (name);
             safe->savePresetFile (file.getFullPathName());
             safe->presetNameButton->setButtonText (name);
             safe->processor->updateHostDisplay();
@@ -205,7 +205,7 @@ void KestraneV2AudioProcessorEditor::choosePresetToLoad()
             {
                 safe->loadPresetFile (file.getFullPathName());
                 safe->presetNameButton->setButtonText (file.getFileNameWithoutExtension());
-                safe->processor->presetName = file.getFileNameWithoutExtension();
+                safe->processor->setPresetName (file.getFileNameWithoutExtension());
             }
             safe->processor->updateHostDisplay();
         }
@@ -221,7 +221,7 @@ void KestraneV2AudioProcessorEditor::initializePreset()
     if (path.isNotEmpty() && juce::File (path).existsAsFile())
     {
         loadPresetFile (path);
-        processor->presetName = "Default";
+        processor->setPresetName ("Default");
     }
     processor->updateHostDisplay();
     presetNameButton->setButtonText (LibraryPath::nameWithoutExtension (path));
@@ -289,7 +289,7 @@ void KestraneV2AudioProcessorEditor::loadChosenPreset()
         loadPresetFile (entry.path);
         presetNameButton->setButtonText (entry.title);
         browser->setVisible (false);
-        processor->presetName = entry.title;
+        processor->setPresetName (entry.title);
         processor->updateHostDisplay();
         processor->synthSuspended = false;
     }

@@ -197,6 +197,9 @@ public:
     };
     std::array<GlobalEnvelopeInputs, 6> globalEnvelopeInputs {};
     juce::CriticalSection presetLock;
+    // The preset's name as the message thread sets and reads it while a load job may write it.
+    void setPresetName (const juce::String& name) { const juce::ScopedLock lock (presetLock); presetName = name; }
+    juce::String getPresetName() const { const juce::ScopedLock lock (presetLock); return presetName; }
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
     bool arpeggiatorRunning = false;            // audio thread: ARPACTIVE was 1 in the last block

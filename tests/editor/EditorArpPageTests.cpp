@@ -114,8 +114,8 @@ TEST (EditorArpPage, ModeZeroLeavesTheModeBoxAndEachModeShowsItsView)
     for (int id = 1; id <= 7; ++id)
     {
         e.arpModeBox->setSelectedIndex (id - 1, true);
+        ASSERT_TRUE (Gui::pumpUntil ([&f, id] { return f.processor->value (ParamId::ARPMODE) == (float) id; }));
         settle();
-        EXPECT_EQ (f.processor->value (ParamId::ARPMODE), (float) id);
         EXPECT_EQ (f.processor->arpeggiator.getMode(), id);
         EXPECT_EQ (e.noteView->isVisible(), id == 6) << id;
         EXPECT_EQ (e.patternEditor->isVisible(), id != 6) << id;
@@ -131,9 +131,9 @@ TEST (EditorArpPage, SettingsAndPatternReachTheArpeggiator)
 
     e.arpRateBox->setSelectedIndex (16, true);
     e.arpOctaveBox->setSelectedIndex (1, true);
-    settle();
-    EXPECT_EQ (f.processor->value (ParamId::ARPSYNC), 17.0f);
-    EXPECT_EQ (f.processor->value (ParamId::ARPOCT), 2.0f);
+    // The boxes announce their choices later, on the message thread.
+    ASSERT_TRUE (Gui::pumpUntil ([&f] { return f.processor->value (ParamId::ARPSYNC) == 17.0f
+                                             && f.processor->value (ParamId::ARPOCT) == 2.0f; }));
 
     // A step edited with the mouse is what the arpeggiator plays.
     auto& step = *e.patternEditor->steps[2];

@@ -171,7 +171,7 @@ TEST (PresetBar, ArrowsLoadThroughTheBrowsersMessagesAlsoOnEmptyAndShrunkLists)
         SCOPED_TRACE (step.name);
         EditorTest::click (*(step.next ? e.nextPresetButton : e.previousPresetButton));
         EXPECT_EQ (e.presetNameButton->getButtonText(), step.name);
-        ASSERT_TRUE (Gui::pumpUntil ([&] { return p.rememberedItemRows.size() == 5 && p.presetName == step.name
+        ASSERT_TRUE (Gui::pumpUntil ([&] { return p.rememberedItemRows.size() == 5 && p.getPresetName() == step.name
                                               && p.rememberedItemRows[1] == rowOf (*e.browser, step.name); }));
         ASSERT_TRUE (loadsDone (f));
         EXPECT_NEAR (curve (f), step.curve, 1e-6);

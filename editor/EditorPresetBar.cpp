@@ -203,7 +203,7 @@ void KestraneV2AudioProcessorEditor::choosePresetToLoad()
             const auto file = chosen.getFirst();
             if (file.existsAsFile())
             {
-                safe->loadPresetFile (file.getFullPathName());
+                safe->loadPresetFile (file.getFullPathName(), file.getFileNameWithoutExtension());
                 safe->presetNameButton->setButtonText (file.getFileNameWithoutExtension());
                 safe->processor->setPresetName (file.getFileNameWithoutExtension());
             }
@@ -220,7 +220,7 @@ void KestraneV2AudioProcessorEditor::initializePreset()
     const auto path = processor->findLibraryFile ("Init.kt2");
     if (path.isNotEmpty() && juce::File (path).existsAsFile())
     {
-        loadPresetFile (path);
+        loadPresetFile (path, "Default");
         processor->setPresetName ("Default");
     }
     processor->updateHostDisplay();
@@ -286,7 +286,7 @@ void KestraneV2AudioProcessorEditor::loadChosenPreset()
     {
         processor->synthSuspended = true;
         releaseVoicesBounded();
-        loadPresetFile (entry.path);
+        loadPresetFile (entry.path, entry.title);
         presetNameButton->setButtonText (entry.title);
         browser->setVisible (false);
         processor->setPresetName (entry.title);
@@ -300,7 +300,7 @@ void KestraneV2AudioProcessorEditor::loadChosenPreset()
 }
 
 //==================================================================================================
-void KestraneV2AudioProcessorEditor::loadPresetFile (const juce::String& path)
+void KestraneV2AudioProcessorEditor::loadPresetFile (const juce::String& path, const juce::String& name)
 {
     progressArea->toFront (false);
     progressArea->setVisible (true);
@@ -319,7 +319,7 @@ void KestraneV2AudioProcessorEditor::loadPresetFile (const juce::String& path)
     // load thread and reports through loadState and loadProgress.
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
-    processor->requestPresetLoad (scrambleState (std::move (bytes)));
+    processor->requestPresetLoad (scrambleState (std::move (bytes)), name);
 }
 
 void KestraneV2AudioProcessorEditor::savePresetFile (const juce::String& path)

@@ -88,7 +88,8 @@ public:
     // The library's presets again: the index is rebuilt and every list and id follows it.
     void rebuildPresetList();
     // Starts loading a ".kt2" preset on the processor's load thread (progress overlay), or refuses it.
-    void loadPresetFile (const juce::String& path);
+    // `name` (when not empty) names the preset once the load has applied it.
+    void loadPresetFile (const juce::String& path, const juce::String& name = {});
     void savePresetFile (const juce::String& path);
 
     // Switches on the tabs and sub-pages recorded in the processor's page selection.

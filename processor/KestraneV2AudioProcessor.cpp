@@ -36,7 +36,13 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     lfo2Values.resize (maxSliceSamples);
     arpVelocitySource.resize (maxSliceSamples);
 
-    presetLoadJob = std::make_unique<PresetLoadJob> ([this] (juce::MemoryBlock chunk) { readState (std::move (chunk)); });
+    // The editor's name for the preset replaces the stored one once the load has applied it.
+    presetLoadJob = std::make_unique<PresetLoadJob> ([this] (juce::MemoryBlock chunk, const juce::String& name)
+    {
+        readState (std::move (chunk));
+        if (name.isNotEmpty())
+            setPresetName (name);
+    });
 
     voiceRebuildJob = std::make_unique<VoiceRebuildJob> ([this] (int keyMode, int voiceCount)
     {

@@ -94,7 +94,7 @@ public:
     juce::MemoryBlock saveStateToFile (const juce::File& file);
     // Reads a state chunk on the processor's own load thread; a later request replaces one not yet
     // started. The load's progress and end show in loadState and loadProgress.
-    void requestPresetLoad (juce::MemoryBlock chunk);
+    void requestPresetLoad (juce::MemoryBlock chunk, const juce::String& nameAfterLoad = {});
     bool waitForPendingPresetLoads (int milliseconds) const { return presetLoadJob->waitUntilIdle (milliseconds); }
     // Sets an oscillator's wave source as a loaded state does: a basic wave's name, "custom
     // wavetable", or a ".ktw" or ".ks2" file. Not on the audio thread.

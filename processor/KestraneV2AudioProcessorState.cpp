@@ -79,9 +79,9 @@ void KestraneV2AudioProcessor::setStateInformation (const void* data, int sizeIn
 }
 
 //==================================================================================================
-void KestraneV2AudioProcessor::requestPresetLoad (juce::MemoryBlock chunk)
+void KestraneV2AudioProcessor::requestPresetLoad (juce::MemoryBlock chunk, const juce::String& nameAfterLoad)
 {
-    presetLoadJob->request (std::move (chunk));
+    presetLoadJob->request (std::move (chunk), nameAfterLoad);
 }
 
 void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)

@@ -10,11 +10,11 @@ PresetLoadJob::~PresetLoadJob()
     stop();
 }
 
-void PresetLoadJob::request (juce::MemoryBlock chunk)
+void PresetLoadJob::request (juce::MemoryBlock chunk, const juce::String& name)
 {
     {
         const juce::ScopedLock sl (pendingLock);
-        pending = std::move (chunk);
+        pending = Request { std::move (chunk), name };
         busy = true;
     }
 
@@ -51,21 +51,21 @@ void PresetLoadJob::run()
 {
     while (! threadShouldExit())
     {
-        std::optional<juce::MemoryBlock> chunk;
+        std::optional<Request> next;
         {
             const juce::ScopedLock sl (pendingLock);
-            chunk.swap (pending);
-            if (! chunk.has_value())
+            next.swap (pending);
+            if (! next.has_value())
                 busy = false;
         }
 
-        if (! chunk.has_value())
+        if (! next.has_value())
         {
             wake.wait (-1);
             continue;
         }
 
-        load (std::move (*chunk));
+        load (std::move (next->chunk), next->name);
         ++completed;
     }
 }

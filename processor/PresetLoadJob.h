@@ -10,12 +10,13 @@
 class PresetLoadJob : private juce::Thread
 {
 public:
-    using LoadFunction = std::function<void (juce::MemoryBlock chunk)>;
+    // Loads the chunk, then names the preset `name` when that is not empty (as the editor chose it).
+    using LoadFunction = std::function<void (juce::MemoryBlock chunk, const juce::String& name)>;
 
     explicit PresetLoadJob (LoadFunction load);
     ~PresetLoadJob() override;
 
-    void request (juce::MemoryBlock chunk);
+    void request (juce::MemoryBlock chunk, const juce::String& name = {});
     // Waits up to `milliseconds` for every asked load to be done; true when none is left.
     bool waitUntilIdle (int milliseconds) const;
     // Drops a waiting load and stops the thread, waiting for a running load to finish.
@@ -28,7 +29,12 @@ private:
 
     LoadFunction load;
     juce::CriticalSection pendingLock;
-    std::optional<juce::MemoryBlock> pending;
+    struct Request
+    {
+        juce::MemoryBlock chunk;
+        juce::String name;
+    };
+    std::optional<Request> pending;
     juce::WaitableEvent wake;
     std::atomic<bool> busy { false };
     std::atomic<int> completed { 0 };

@@ -174,6 +174,8 @@ TEST (PresetBar, ArrowsLoadThroughTheBrowsersMessagesAlsoOnEmptyAndShrunkLists)
         ASSERT_TRUE (Gui::pumpUntil ([&] { return p.rememberedItemRows.size() == 5 && p.getPresetName() == step.name
                                               && p.rememberedItemRows[1] == rowOf (*e.browser, step.name); }));
         ASSERT_TRUE (loadsDone (f));
+        // The entry's name outlasts the name stored in the file the load applies.
+        EXPECT_EQ (p.getPresetName(), step.name);
         EXPECT_NEAR (curve (f), step.curve, 1e-6);
         e.timerCallback();
     }

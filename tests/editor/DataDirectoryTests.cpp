@@ -182,17 +182,16 @@ TEST (EditorDataDirectory, AnEditorClosedAndAProcessorDestroyedMidSetupEndAtOnce
         Fixture f;
         auto& e = f.open();
         e.dataDirectoryChecked = false;
-        // Pauses far longer than the test may take: only cutting them short ends it in time.
-        f.processor->dataDirectorySetup->pauseMilliseconds = 60000;
+        // Pauses that never end on their own: only cutting them short lets the processor go (the
+        // test times out otherwise).
+        f.processor->dataDirectorySetup->pauseMilliseconds = -1;
         Gui::FakeDialogs dialogs;
         dialogs.filesAnswer = { library };
         e.timerCallback();
         EXPECT_TRUE (e.waitScreen->isVisible());
 
         f.close();
-        const auto start = juce::Time::getMillisecondCounter();
         f.processor.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
     }
     // The work itself was done before the processor went; what it posted finds no editor.
     Gui::pumpFor (50);

@@ -257,7 +257,10 @@ TEST (EditorLifetime, OpensAndClosesWhileAnotherThreadRendersAndAutomates)
     // No editor is left, the parameter holds the last automated value, MIDI still reaches the
     // synth, and a note plays at its pitch.
     EXPECT_EQ (p.getActiveEditor(), nullptr);
-    EXPECT_NEAR (cutoff->getValue(), lastAutomated.load(), 1.0e-6f);
+    // As the parameter holds it: its plain value keeps to the cutoff's steps.
+    auto& range = p.parameter (ParamId::FILCUT)->getNormalisableRange();
+    const float held = range.convertTo0to1 (range.convertFrom0to1 (lastAutomated.load()));
+    EXPECT_NEAR (cutoff->getValue(), held, 1.0e-6f);
     EXPECT_EQ (p.loadState.load(), 1);
     cutoff->setValueNotifyingHost (cutoff->getDefaultValue());
     const auto audioAfter = NoteAudio::playNote (p, 69);

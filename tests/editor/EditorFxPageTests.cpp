@@ -55,8 +55,8 @@ TEST (EditorFxPage, ATypeChoiceWritesItsTypeParameterAlone)
     for (const auto& row : rows)
     {
         e.effectRack->typeDropdowns[(size_t) row.dropdown]->setSelectedIndex (row.index, true);
-        settle();
-        EXPECT_EQ (f.processor->value (row.parameter), (float) row.index) << row.dropdown;
+        EXPECT_TRUE (Gui::pumpUntil ([&] { return f.processor->value (row.parameter) == (float) row.index; }))
+            << row.dropdown;
     }
 
     // A later drag does not write an earlier choice over what the host set since.

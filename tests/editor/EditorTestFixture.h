@@ -33,7 +33,20 @@ namespace EditorTest
 
         // The editor's one check of the data directory is taken as done (the tests' homes have none):
         // no chooser opens unless a test asks for the check again.
+        //
+        // A new instance waits for its first tick to refresh every control from the processor. That
+        // tick is taken here, so the window's own timer cannot fall due between a test's edit and its
+        // delivery and show the processor's old value over it. Tests of that first tick open raw.
         KestraneV2AudioProcessorEditor& open()
+        {
+            openRaw();
+            if (processor->loadState.load() == 2)
+                editor->timerCallback();
+            Gui::pumpFor (0);
+            return *editor;
+        }
+
+        KestraneV2AudioProcessorEditor& openRaw()
         {
             close();
             editor.reset (dynamic_cast<KestraneV2AudioProcessorEditor*> (processor->createEditorIfNeeded()));

@@ -387,11 +387,13 @@ namespace
 TEST (EditorTimer, AnIdleWindowRepaintsNothingAndAChangeRepaintsOnlyItsControls)
 {
     Fixture f;
-    auto& e = f.open();
-    e.setVisible (true);
     f.processor->outputLevels[0] = -100.0f;
     f.processor->outputLevels[1] = -100.0f;
-    Gui::pumpFor (300); // the window's own timer settles everything it shows
+    auto& e = f.open();
+    e.setVisible (true);
+    for (int tick = 0; tick < 400; ++tick) // settles everything it shows, the meters' slow fall too
+        e.timerCallback();
+    Gui::pumpFor (300);
 
     auto* log = new RepaintLog();
     e.setCachedComponentImage (log);

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +48,13 @@ double residentMegabytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+// Heap in use (small blocks and mapped ones), in MB: what an instance allocates, touched or not.
+double heapMegabytes()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // CPU time (user and system, all threads) this process has used, in ms: on a loaded machine it
 // says more about a construction's own cost than the wall time does.
 double cpuMilliseconds()
@@ -63,6 +71,7 @@ struct Construction
     double milliseconds = 0.0;
     double cpuMs = 0.0;
     double addedMegabytes = 0.0;
+    double heapAddedMegabytes = 0.0;
 };
 
 // Constructs one instance; the resident growth is taken once its background voice job is done.
@@ -70,6 +79,7 @@ Construction construct()
 {
     Construction c;
     const double before = residentMegabytes();
+    const double heapBefore = heapMegabytes();
     const double cpuBefore = cpuMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     c.processor = std::make_unique<KestraneV2AudioProcessor>();
@@ -77,6 +87,7 @@ Construction construct()
     c.cpuMs = cpuMilliseconds() - cpuBefore;
     c.processor->waitForPendingVoiceRebuild (5000);
     c.addedMegabytes = residentMegabytes() - before;
+    c.heapAddedMegabytes = heapMegabytes() - heapBefore;
     return c;
 }
 
@@ -186,16 +197,18 @@ void BM_ConstructFurtherInstance (benchmark::State& state)
 
     std::vector<Construction> instances;
     instances.push_back (construct());
-    double addedMegabytes = 0.0;
+    double addedMegabytes = 0.0, heapAddedMegabytes = 0.0;
 
     for (auto _ : state)
     {
         auto c = construct();
         state.SetIterationTime (c.milliseconds / 1000.0);
         addedMegabytes += c.addedMegabytes;
+        heapAddedMegabytes += c.heapAddedMegabytes;
         instances.push_back (std::move (c));
     }
     state.counters["resident_MB_per_instance"] = benchmark::Counter (addedMegabytes, benchmark::Counter::kAvgIterations);
+    state.counters["heap_MB_per_instance"] = benchmark::Counter (heapAddedMegabytes, benchmark::Counter::kAvgIterations);
 }
 
 // Only the child registers the probe, so it never shows in an ordinary run.

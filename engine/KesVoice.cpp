@@ -91,36 +91,40 @@ juce::Array<float> buildUnisonDetuneRatios (int mode, int count)
 }
 
 //==============================================================================
-KesVoice::KesVoice (VoiceContext& voiceContext, double synthRate) : context (voiceContext)
+KesVoice::KesVoice (VoiceContext& voiceContext, VoiceRunValues& runValues, double synthRate)
+    : context (voiceContext), run (runValues)
 {
-    // Take the rate the synthesiser already plays at: a rebuild after prepareToPlay must not
-    // put the shared envelope blocks back to 44100 Hz.
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (synthRate > 0.0 ? synthRate : 44100.0);
-    const double rate = getSampleRate();
 
     for (auto& state : oscillatorStates)
         state.reset();
 
-    context.ampEnvelope->setSampleRate (rate);
-    context.ampEnvelope->sustainLevel = 1.0;
-    context.filterEnvelope->setSampleRate (rate);
-    context.filterEnvelope->sustainLevel = 1.0;
-    context.filterEnvelope->releaseFromLevel = true;
+    for (int k = 0; k < numOscillators; ++k)
+        unisonRatioCounts[k] = fillUnisonDetuneRatios (0, 7, unisonRatios[k]);
+}
+
+void KesVoice::setUpSharedEnvelopes (VoiceContext& shared, double synthRate)
+{
+    // Take the rate the synthesiser already plays at: a pool set up after prepareToPlay must not
+    // put the shared envelope blocks back to 44100 Hz.
+    const double rate = synthRate > 0.0 ? synthRate : 44100.0;
+    shared.ampEnvelope->setSampleRate (rate);
+    shared.ampEnvelope->sustainLevel = 1.0;
+    shared.filterEnvelope->setSampleRate (rate);
+    shared.filterEnvelope->sustainLevel = 1.0;
+    shared.filterEnvelope->releaseFromLevel = true;
 
     for (int k = 0; k < 4; ++k)
     {
-        context.modEnvelopes[k].setSampleRate (rate);
-        context.modEnvelopes[k].sustainLevel = 1.0;
+        shared.modEnvelopes[k].setSampleRate (rate);
+        shared.modEnvelopes[k].sustainLevel = 1.0;
     }
 
     // The blocks' stages were just put back: the next render applies its settings again.
-    for (auto* envelope : { context.ampEnvelope, context.filterEnvelope })
+    for (auto* envelope : { shared.ampEnvelope, shared.filterEnvelope })
         envelope->appliedVersion = 0;
     for (int k = 0; k < 4; ++k)
-        context.modEnvelopes[k].appliedVersion = 0;
-
-    for (int k = 0; k < numOscillators; ++k)
-        unisonRatioCounts[k] = fillUnisonDetuneRatios (0, 7, unisonRatios[k]);
+        shared.modEnvelopes[k].appliedVersion = 0;
 }
 
 KesVoice::~KesVoice() = default;

@@ -4,6 +4,7 @@
 #include "engine/CADSREnvL.h"
 #include "engine/ModMatrix.h"
 #include "engine/VoiceContext.h"
+#include "engine/VoiceRunValues.h"
 #include "engine/WaveSource.h"
 #include "engine/dsp/BiquadDesign.h"
 #include "engine/dsp/VoiceFilter.h"
@@ -31,7 +32,11 @@ public:
     static constexpr int maxUnison = 16;
 
     // synthRate: the rate the synthesiser plays at (0 before the host prepares it).
-    KesVoice (VoiceContext& context, double synthRate);
+    KesVoice (VoiceContext& context, VoiceRunValues& runValues, double synthRate);
+
+    // The shared envelope blocks the voices drive, put to the rate with their stages cleared: once,
+    // as a pool is set up, never while a block may render.
+    static void setUpSharedEnvelopes (VoiceContext& shared, double synthRate);
     ~KesVoice() override;
 
     // Only the synthesiser calls these two (mono-legato mode).
@@ -241,22 +246,9 @@ private:
     // of the run (envelopes, glide, matrix), then each oscillator over the whole run, then the
     // filters and the output. Every state object sees the same operations in the same order as
     // when the stages alternate sample by sample, so the sound is the same to the bit.
-    static constexpr int runLength = 64;
-    struct RunValues
-    {
-        double amp[runLength], filt[runLength];
-        float glideNote[runLength];
-        double left[runLength], right[runLength];
-        double layerLeft[runLength], layerRight[runLength];   // one oscillator's layer output
-        float pan[runLength], gain[runLength];                 // main pan and gain, moving output
-        // The matrix sums of the routed destinations per sample, replayed into the matrix
-        // while the oscillators and filters render the run.
-        double routedSums[ModMatrix::numRoutes][runLength];
-        // Each oscillator's layer output and unison sums (left, right) on its deferred stretches.
-        double oscLayer[numOscillators][2][runLength];
-        double oscUnison[numOscillators][2][runLength];
-    };
-    RunValues run;
+    static constexpr int runLength = VoiceRunValues::length;
+    static_assert (VoiceRunValues::numOscillators == numOscillators);
+    VoiceRunValues& run; // the synthesiser's, shared by its voices
 
     // A steady stretch of an oscillator whose layer (and unison voices) have rendered into the
     // run's per-oscillator arrays, and whose unison shelves, mix and pan are still to come.

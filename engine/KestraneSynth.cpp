@@ -242,26 +242,50 @@ juce::SynthesiserSound* KestraneSynth::getFirstSound() const
     return sounds.isEmpty() ? nullptr : sounds.getFirst().get();
 }
 
-void KestraneSynth::setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool)
+void KestraneSynth::setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool, int capacity)
 {
     const juce::ScopedLock sl (lock);
 
     for (auto& voice : pool)
         voices.removeObject (voice.get(), false);
 
+    const int built = (int) newPool.size();
     pool = std::move (newPool);
-
-    // addVoice hands each voice the rate and reserves the stealing list for the whole pool.
-    for (auto& voice : pool)
-        addVoice (voice.get());
-
+    pool.resize ((size_t) juce::jmax (capacity, built));
     voices.ensureStorageAllocated ((int) pool.size());
+    poolSize.store (0, std::memory_order_release);
+    voicesInUse = 0;
+
+    std::vector<std::unique_ptr<juce::SynthesiserVoice>> voicesBuilt;
+    for (int i = 0; i < built; ++i)
+        voicesBuilt.push_back (std::move (pool[(size_t) i]));
+    addPoolVoices (std::move (voicesBuilt));
+}
+
+void KestraneSynth::addPoolVoices (std::vector<std::unique_ptr<juce::SynthesiserVoice>> more)
+{
+    const juce::ScopedLock sl (lock);
+    int size = getPoolSize();
+
+    // addVoice hands each voice the rate and reserves the stealing list for it; the list then goes
+    // back to the voices in use.
+    for (auto& voice : more)
+    {
+        if (size >= (int) pool.size())
+            break;
+        addVoice (voice.get());
+        pool[(size_t) size++] = std::move (voice);
+    }
+
+    poolSize.store (size, std::memory_order_release);
+    useVoices (voicesInUse);
 }
 
 void KestraneSynth::useVoices (int count) noexcept
 {
     const juce::ScopedLock sl (lock);
-    count = juce::jlimit (0, (int) pool.size(), count);
+    count = juce::jlimit (0, getPoolSize(), count);
+    voicesInUse = count;
 
     // Storage for the whole pool is reserved: neither step allocates or frees.
     voices.clearQuick (false);
@@ -275,6 +299,6 @@ void KestraneSynth::setCurrentPlaybackSampleRate (double newRate)
 
     const juce::ScopedLock sl (lock);
     for (auto& voice : pool)
-        if (! voices.contains (voice.get()))
+        if (voice != nullptr && ! voices.contains (voice.get()))
             voice->setCurrentPlaybackSampleRate (newRate);
 }

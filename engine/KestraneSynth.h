@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/VoiceContext.h"
+#include "engine/VoiceRunValues.h"
 #include "engine/dsp/LadderCoefficientMemo.h"
 #include <atomic>
 #include <memory>
@@ -37,15 +38,20 @@ public:
     void setMonoMode (int mode);
     juce::SynthesiserSound* getFirstSound() const;
 
-    // The voice pool: every voice the synthesiser can ever use, built once and owned here, so that
-    // changing the voice count allocates and frees nothing. `useVoices` makes the first `count`
-    // pool voices the voice list (clamped to the pool); it takes the lock and allocates nothing.
-    void setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool);
+    // The voice pool, owned here: voices are built off the audio thread as the voice count first
+    // needs them (`addPoolVoices`) and kept, so switching the count later allocates and frees
+    // nothing. The pool's storage is reserved for `capacity` voices once. `useVoices` makes the
+    // first `count` pool voices the voice list (clamped to the pool); it takes the lock and
+    // allocates nothing.
+    void setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool, int capacity);
+    void addPoolVoices (std::vector<std::unique_ptr<juce::SynthesiserVoice>> more);
     void useVoices (int count) noexcept;
-    int getPoolSize() const noexcept { return (int) pool.size(); }
+    int getPoolCapacity() const noexcept { return (int) pool.size(); }
+    // Any thread may read the pool: a voice is in place before the size that includes it.
+    int getPoolSize() const noexcept { return poolSize.load (std::memory_order_acquire); }
     juce::SynthesiserVoice* getPoolVoice (int index) const noexcept
     {
-        return juce::isPositiveAndBelow (index, (int) pool.size()) ? pool[(size_t) index].get() : nullptr;
+        return juce::isPositiveAndBelow (index, getPoolSize()) ? pool[(size_t) index].get() : nullptr;
     }
 
     // Parked pool voices take the rate too, so a voice brought into use plays at the host's rate.
@@ -56,6 +62,9 @@ public:
 
     // What its voices read: filled by the processor, refreshed before each render.
     VoiceContext voiceContext;
+
+    // The per-sample values of a voice's run, for whichever voice renders.
+    VoiceRunValues voiceRunValues {};
 
     // The synthesiser's lock, for callers that change or walk the voice list.
     const juce::CriticalSection& getLock() const noexcept { return lock; }
@@ -76,7 +85,9 @@ private:
     // that is still releasing an earlier phrase.
     int monoVoice = -1;
 
-    std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;
+    std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;   // capacity entries, built ones first
+    std::atomic<int> poolSize { 0 };
+    int voicesInUse = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneSynth)
 };

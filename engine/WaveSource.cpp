@@ -181,9 +181,7 @@ void WaveSource::setUnisonGain (double gain) noexcept
 
 juce::Array<double> WaveSource::copyBasicTable (int index) const
 {
-    if (index < 0 || index >= (int) std::size (carrierSet.displayTables))
-        return {};
-    return carrierSet.displayTables[index];
+    return carrierSet.displayTable (index);
 }
 
 double WaveSource::applyFm (OscillatorState& state) noexcept

@@ -25,8 +25,14 @@ void WavetableSet::build (bool displayFlag)
     }
 
     if (displayFlag)
-        for (int t = 0; t < 4; ++t)
-            displayTables[t] = juce::Array<double> (tables.raw[t], wavetableLength);
+        offersDisplayTables.store (true);
+}
+
+juce::Array<double> WavetableSet::displayTable (int t) const
+{
+    if (! offersDisplayTables.load() || ! juce::isPositiveAndBelow (t, 4))
+        return {};
+    return juce::Array<double> (BasicWaveTables::shared().raw[t], wavetableLength);
 }
 
 void WavetableSet::designNoiseFilter() noexcept

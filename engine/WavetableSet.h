@@ -20,10 +20,14 @@ public:
 
     WavetableSet() noexcept;
 
-    // Points the set at the shared raw and band-limited tables (and, with displayFlag, fills the
+    // Points the set at the shared raw and band-limited tables (and, with displayFlag, offers the
     // display copies). The tables are the same every time, so a later build only adds the display
     // copies and never changes what the audio thread may be reading.
     void build (bool displayFlag);
+
+    // A copy of raw table t (0 to 3) for display, once a build has offered them; else empty. Made
+    // when asked from the shared tables, so no set keeps copies of its own.
+    juce::Array<double> displayTable (int t) const;
 
     double read (OscillatorState& state, bool fm, bool raw) noexcept;
 
@@ -60,7 +64,7 @@ public:
     // Raw table sample (linear, wrapped) at a phase in cycles; used by the unison path.
     double rawSample (int table, double phase) const noexcept;
 
-    juce::Array<double> displayTables[6];
+    std::atomic<bool> offersDisplayTables { false };
     // Six raw tables: 0 sine, 1 triangle, 2 saw, 3 square, 4 and 5 silent; all zero until built.
     const double (*rawTables)[wavetableLength] = BasicWaveTables::silent().raw;
     int quality = linear;

@@ -60,7 +60,15 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
             applyLfoWave (item);
         else
             loadLfoCustomTable (item - 2);
-    }, getCallbackLock());
+    }, getCallbackLock(), [this]
+    {
+        // The rest of the pool, once the constructor has set it up, so that a later voice count
+        // is switched without building.
+        while (! voicePoolReady.wait (10))
+            if (juce::Thread::currentThreadShouldExit())
+                return;
+        growVoicePool (synth.getPoolCapacity());
+    });
 
     connectVoiceContext();
     dataDirectorySetup = std::make_unique<DataDirectorySetup> (*this);
@@ -150,19 +158,20 @@ void KestraneV2AudioProcessor::createParameters()
         readState (scrambleState (std::move (bytes)));
     else
         loadState = 2;
+
+    voicePoolReady.signal();
 }
 
 void KestraneV2AudioProcessor::afterParameterCreated (int index)
 {
     if (index == ParamId::REVERBMIX)
     {
-        // Every voice the largest voice count can use is built now; eight of them are in use.
-        std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;
-        const auto poolSize = (int) parameterDefinitions()[(size_t) ParamId::VCECNT].maximum;
-        for (int i = 0; i < juce::jmax (2, poolSize); ++i)
-            pool.push_back (std::make_unique<KesVoice> (synth.voiceContext, synth.getSampleRate()));
-
-        synth.setVoicePool (std::move (pool));
+        // Room for every voice the largest voice count can use; the eight in use are built now, the
+        // rest when a voice count first asks for them (off the audio thread).
+        const auto capacity = juce::jmax (2, (int) parameterDefinitions()[(size_t) ParamId::VCECNT].maximum);
+        synth.setVoicePool ({}, capacity);
+        KesVoice::setUpSharedEnvelopes (synth.voiceContext, synth.getSampleRate());
+        growVoicePool (8);
         synth.useVoices (8);
         synth.addSound (new KesSound());
     }

@@ -280,6 +280,11 @@ private:
     void reactToKeyboardMode();
     void requestVoiceRebuild (int keyMode, int voiceCount) noexcept;
     void applyPendingVoiceRebuild() noexcept;
+    // Builds pool voices up to the count (at least two, at most the pool's room); never on the
+    // audio thread.
+    void growVoicePool (int voiceCount);
+    // Raised at the end of the constructor: the job may build the rest of the pool from then on.
+    juce::WaitableEvent voicePoolReady { true };
     void applyVoiceLayout (int keyMode, int voiceCount) noexcept;
     void stopVoicesNow() noexcept;
     void sendAllNotesOff();

@@ -11,6 +11,8 @@
 bool KestraneV2AudioProcessor::rebuildVoices (int keyMode, int voiceCount)
 {
     const juce::ScopedLock presetScope (presetLock);
+    growVoicePool (keyMode != 0 ? 2 : voiceCount);
+
     // Under the callback lock no block renders; with no audio running it is free at once, and a
     // running block holds it for one block at most. Nothing here waits for the voices.
     const juce::ScopedLock callbackScope (getCallbackLock());
@@ -18,10 +20,33 @@ bool KestraneV2AudioProcessor::rebuildVoices (int keyMode, int voiceCount)
     return true;
 }
 
+void KestraneV2AudioProcessor::growVoicePool (int voiceCount)
+{
+    // Built outside the synthesiser's lock, which a rendering block holds; only the hand-over
+    // takes it.
+    const int wanted = juce::jlimit (2, synth.getPoolCapacity(), voiceCount);
+    if (synth.getPoolSize() >= wanted)
+        return;
+
+    double rate = 0.0;
+    {
+        const juce::ScopedLock synthScope (synth.getLock());
+        rate = synth.getSampleRate();
+    }
+
+    std::vector<std::unique_ptr<juce::SynthesiserVoice>> more;
+    for (int i = synth.getPoolSize(); i < wanted; ++i)
+        more.push_back (std::make_unique<KesVoice> (synth.voiceContext, synth.voiceRunValues, rate));
+
+    if (! more.empty())
+        synth.addPoolVoices (std::move (more));
+}
+
 void KestraneV2AudioProcessor::applyPendingVoiceRebuild() noexcept
 {
+    // A count that needs voices not built yet is left to the job, which builds them first.
     int keyMode = 0, voiceCount = 0;
-    if (voiceRebuildJob->takeRequest (keyMode, voiceCount))
+    if (voiceRebuildJob->takeRequestWithin (synth.getPoolSize(), keyMode, voiceCount))
         applyVoiceLayout (keyMode, voiceCount);
 }
 

@@ -19,10 +19,11 @@ VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSe
 }
 
 VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse, RefreshFunction refreshToUse,
-                                  const juce::CriticalSection& exclusiveLock)
-    : juce::Thread ("Voice rebuild and wave loads"), rebuild (std::move (rebuildToUse)), refresh (std::move (refreshToUse)),
-      lock (lockToUse), exclusive (&exclusiveLock)
+                                  const juce::CriticalSection& exclusiveLock, std::function<void()> startUpWork)
+    : juce::Thread ("Voice rebuild and wave loads"), rebuild (std::move (rebuildToUse)), startUp (std::move (startUpWork)),
+      refresh (std::move (refreshToUse)), lock (lockToUse), exclusive (&exclusiveLock)
 {
+    busy = startUp != nullptr;
     startThread();
 }
 
@@ -53,6 +54,26 @@ bool VoiceRebuildJob::takeRequest (int& keyMode, int& voiceCount) noexcept
 
     keyMode = (int) (uint32_t) (job >> 32);
     voiceCount = (int) (uint32_t) (job & 0xffffffffu);
+    return true;
+}
+
+bool VoiceRebuildJob::takeRequestWithin (int voicesBuilt, int& keyMode, int& voiceCount) noexcept
+{
+    auto job = pending.load();
+    if (job == noRequest)
+        return false;
+
+    const int mode = (int) (uint32_t) (job >> 32);
+    const int count = (int) (uint32_t) (job & 0xffffffffu);
+    if ((mode != 0 ? 2 : count) > voicesBuilt)
+        return false;
+
+    // A newer request that arrived meanwhile stays for the next taker.
+    if (! pending.compare_exchange_strong (job, noRequest))
+        return false;
+
+    keyMode = mode;
+    voiceCount = count;
     return true;
 }
 
@@ -90,6 +111,12 @@ void VoiceRebuildJob::stop()
 
 void VoiceRebuildJob::run()
 {
+    if (startUp != nullptr)
+    {
+        startUp();
+        busy = false;
+    }
+
     bool retrying = false;
 
     while (! threadShouldExit())

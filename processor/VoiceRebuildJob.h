@@ -28,14 +28,19 @@ public:
     // rebuilds itself can cancel what is pending without a stale request overtaking it.
     VoiceRebuildJob (RebuildFunction rebuild, juce::CriticalSection& lock, RefreshFunction refresh = {});
     // When set, a rebuild request is taken and run while this lock is held too (the processor's
-    // callback lock), so the job and the audio thread never both hold one request.
+    // callback lock), so the job and the audio thread never both hold one request. `startUp` is
+    // work the job does first, before it takes any request, under neither lock (the voices the
+    // constructor left to it); the job counts as busy meanwhile.
     VoiceRebuildJob (RebuildFunction rebuild, juce::CriticalSection& lock, RefreshFunction refresh,
-                     const juce::CriticalSection& exclusiveLock);
+                     const juce::CriticalSection& exclusiveLock, std::function<void()> startUp = {});
     ~VoiceRebuildJob() override;
 
     void request (int keyMode, int voiceCount) noexcept;
     // Takes the pending rebuild request, if any, for the caller to run; lock-free.
     bool takeRequest (int& keyMode, int& voiceCount) noexcept;
+    // The same, but only a request that needs no more than `voicesBuilt` voices (a mono mode needs
+    // two); a larger one stays for the job.
+    bool takeRequestWithin (int voicesBuilt, int& keyMode, int& voiceCount) noexcept;
     // `item` in [0, maxRefreshItems); ignored when the job has no refresh function.
     void requestRefresh (int item) noexcept;
     // Drops every pending rebuild and refresh.
@@ -58,6 +63,7 @@ private:
     void runRefreshes();
 
     RebuildFunction rebuild;
+    std::function<void()> startUp;
     RefreshFunction refresh;
     juce::CriticalSection& lock;
     const juce::CriticalSection* exclusive = nullptr;

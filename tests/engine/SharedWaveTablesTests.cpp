@@ -110,12 +110,12 @@ TEST (SharedWaveTables, UnbuiltSetReadsSilenceAndABuiltSetTheSharedTables)
     EXPECT_EQ (set->rawTables, BasicWaveTables::shared().raw);
     EXPECT_EQ (set->bandLimitedTables, BasicWaveTables::shared().bandLimited);
     EXPECT_NE (set->read (state, false, true), 0.0);
-    EXPECT_TRUE (set->displayTables[0].isEmpty());
+    EXPECT_TRUE (set->displayTable (0).isEmpty());
 
     set->build (true);
     for (int t = 0; t < 4; ++t)
-        EXPECT_EQ (set->displayTables[t], juce::Array<double> (BasicWaveTables::shared().raw[t], wavetableLength)) << t;
-    EXPECT_EQ (set->displayTables[2], makeSawTable (wavetableLength));
+        EXPECT_EQ (set->displayTable (t), juce::Array<double> (BasicWaveTables::shared().raw[t], wavetableLength)) << t;
+    EXPECT_EQ (set->displayTable (2), makeSawTable (wavetableLength));
 }
 
 TEST (SharedWaveTables, LayersBuiltOnSeveralThreadsAtOnceShareOneCopy)

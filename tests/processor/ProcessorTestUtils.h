@@ -9,7 +9,14 @@
 namespace ProcessorTest
 {
     // The processor is large and never lives on the stack.
-    inline std::unique_ptr<KestraneV2AudioProcessor> make() { return std::make_unique<KestraneV2AudioProcessor>(); }
+    // A processor whose background start-up (the rest of its voice pool) is done, as a host finds
+    // it a moment after loading it.
+    inline std::unique_ptr<KestraneV2AudioProcessor> make()
+    {
+        auto p = std::make_unique<KestraneV2AudioProcessor>();
+        p->waitForPendingVoiceRebuild (60000);
+        return p;
+    }
 
     inline float normalised (const KestraneV2AudioProcessor& p, int index, float plainValue)
     {

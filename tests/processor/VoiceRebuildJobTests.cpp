@@ -142,3 +142,41 @@ TEST (VoiceRebuildJob, RequestTakenElsewhereIsNotRunAgain)
     ASSERT_TRUE (job.waitUntilIdle (waitMs));
     EXPECT_EQ (runs.load(), 1);
 }
+
+// The audio thread takes only what the built voices allow; a larger count stays for the job,
+// which does its start-up work (building the rest of the voices) before any request and counts
+// as busy meanwhile.
+TEST (VoiceRebuildJob, ACountBeyondTheBuiltVoicesIsLeftToTheJobAfterItsStartUp)
+{
+    juce::CriticalSection lock, exclusive;
+    juce::WaitableEvent startUpMayEnd;
+    std::atomic<bool> startedUp { false };
+    std::vector<int> runs;
+    std::mutex m;
+    VoiceRebuildJob job ([&] (int, int count)
+    {
+        EXPECT_TRUE (startedUp.load()) << "a request ran before the start-up work ended";
+        std::lock_guard<std::mutex> g (m);
+        runs.push_back (count);
+        return true;
+    }, lock, {}, exclusive, [&] { startUpMayEnd.wait (waitMs); startedUp = true; });
+
+    EXPECT_FALSE (job.waitUntilIdle (20)) << "busy with its start-up";
+
+    int keyMode = -1, voiceCount = -1;
+    struct Case { int keyMode, voiceCount, built; bool taken; };
+    for (auto c : { Case { 0, 50, 8, false }, Case { 0, 8, 8, true }, Case { 1, 99, 2, true }, Case { 1, 5, 1, false } })
+    {
+        job.request (c.keyMode, c.voiceCount);
+        EXPECT_EQ (job.takeRequestWithin (c.built, keyMode, voiceCount), c.taken) << c.voiceCount;
+        if (c.taken)
+            EXPECT_EQ (voiceCount, c.voiceCount);
+    }
+
+    job.request (0, 50);
+    EXPECT_FALSE (job.takeRequestWithin (8, keyMode, voiceCount));
+    startUpMayEnd.signal();
+    ASSERT_TRUE (job.waitUntilIdle (waitMs));
+    std::lock_guard<std::mutex> g (m);
+    EXPECT_EQ (runs, (std::vector<int> { 50 }));
+}

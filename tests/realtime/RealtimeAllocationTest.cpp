@@ -36,6 +36,7 @@ int processCounted (KestraneV2AudioProcessor& p, juce::AudioBuffer<float>& buffe
 std::unique_ptr<KestraneV2AudioProcessor> preparedProcessor (int blockSize)
 {
     auto p = std::make_unique<KestraneV2AudioProcessor>();
+    p->waitForPendingVoiceRebuild (60000); // the rest of the voice pool is built
     p->loadState = 1;
     p->setRateAndBufferSizeDetails (48000.0, blockSize);
     p->prepareToPlay (48000.0, blockSize);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the unit and integration tests,
-# the VST3 and VST2 host test and the window smoke tests, the 64-bit Windows builds under Wine, the
+# the VST3 and VST2 host test and the window smoke tests, the fixed renders that must stay
+# bit-identical, the 64-bit Windows builds under Wine, the
 # unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the
 # file readers (".ks2", MIDI files, state chunk, ".ktw", presetdb.kt).
 # Each tree builds only what its tests need: the sanitizer tree instruments our shared code alone and
@@ -19,6 +20,9 @@ stage() { echo "== $1 (at $(( (SECONDS - started) / 60 )) min)"; }
 stage "Release build and tests"
 scripts/build.sh build
 ctest --test-dir build -j "$jobs"
+
+stage "Golden renders"
+bench/golden-renders.sh build
 
 stage "Windows 64-bit builds and the Wine test"
 ORV_LINUX_BUILD=build scripts/test-windows.sh

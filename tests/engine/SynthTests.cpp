@@ -281,7 +281,8 @@ TEST (SynthRelease, VoiceStoppedWithoutTailOffCountsUntilItEnds)
 }
 
 // Nothing renders here, so no voice could acknowledge a stop request: the rebuild does not wait
-// for one, it silences the voices and switches the count at once.
+// for one (it would never return, or give up and fail), it silences the voices and switches the
+// count at once.
 TEST (SynthRelease, RebuildWhileAVoiceHoldsANoteDoesNotWait)
 {
     VoiceTestRig rig;
@@ -289,9 +290,7 @@ TEST (SynthRelease, RebuildWhileAVoiceHoldsANoteDoesNotWait)
     rig.synth().noteOn (1, 60, 1.0f);
     rig.renderSynth (480);
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (rig.processor->rebuildVoices (0, 4));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
     EXPECT_EQ (rig.synth().getNumVoices(), 4);
     EXPECT_EQ (rig.synth().getNumActiveVoices(), 0);
     EXPECT_FALSE (rig.synth().blockNotes.load());

@@ -2,9 +2,9 @@
 // here does what the per-sample step of the same effect does, in the same order, on the same
 // state; only the loop moves inside the effect.
 #include "engine/EffectChain.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
-#include <emmintrin.h>
 #include <limits>
 
 void EffectChain::processBlock (float* left, float* right, int numSamples) noexcept
@@ -121,33 +121,32 @@ void EffectChain::runEqBlock (float* left, float* right, int count) noexcept
         return;
     }
 
-    typedef double DoubleLanes __attribute__ ((vector_size (16)));
-    struct Section { double a0, a1, a2, b1, b2; DoubleLanes z1, z2; };
+    using simd::Double2;
+    struct Section { double a0, a1, a2, b1, b2; Double2 z1, z2; };
     Section sections[3];
     const size_t runOrder[3] { 1, 0, 2 }; // mid, low, high, as the sample step runs them
     for (size_t k = 0; k < 3; ++k)
     {
         const auto& l = eqBands[runOrder[k]];
         const auto& r = eqBands[runOrder[k] + 3];
-        sections[k] = { l.a0, l.a1, l.a2, l.b1, l.b2, DoubleLanes { l.z1, r.z1 }, DoubleLanes { l.z2, r.z2 } };
+        sections[k] = { l.a0, l.a1, l.a2, l.b1, l.b2, Double2 { l.z1, r.z1 }, Double2 { l.z2, r.z2 } };
     }
 
     const float mix = eqMixLevel;
     for (int j = 0; j < count; ++j)
     {
         const float inL = left[j], inR = right[j];
-        __m128 pair = _mm_setr_ps (inL, inR, 0.0f, 0.0f);
+        simd::Float4 pair = simd::lanes (inL, inR);
         for (auto& s : sections)
         {
-            // Each band's output is rounded to single precision before the next, as the step does
-            // (the conversions as instructions: the compiler would otherwise drop the pair).
-            const auto x = (DoubleLanes) _mm_cvtps_pd (pair);
-            const DoubleLanes y = s.a0 * x + s.z1;
+            // Each band's output is rounded to single precision before the next, as the step does.
+            const Double2 x = simd::toDouble2 (pair);
+            const Double2 y = s.a0 * x + s.z1;
             s.z1 = s.a1 * x + s.z2 - s.b1 * y;
             s.z2 = s.a2 * x - s.b2 * y;
-            pair = _mm_cvtpd_ps ((__m128d) y);
+            pair = simd::toFloat4 (y);
         }
-        const float l = _mm_cvtss_f32 (pair), r = _mm_cvtss_f32 (_mm_shuffle_ps (pair, pair, 1));
+        const float l = pair[0], r = pair[1];
         left[j] = inL * (1.0f - mix) + mix * l;
         right[j] = inR * (1.0f - mix) + mix * r;
     }

@@ -64,3 +64,14 @@ bool hasFourWide() noexcept;
 DoublePair sumVoicesFourWide (const Voices& voices) noexcept; // only where hasFourWide()
 void sumVoicesRunTwoWide (const Voices& voices, DoublePair* sums, int n) noexcept;
 } // namespace UnisonKernel
+
+// A unison phase advanced by up to a cycle, wrapped once into (0, 1] as wrapPhase does: down
+// by 1 from 1 or more, then up by 1 from 0 or less. Subtracting or adding a masked 1 leaves
+// the other lanes exactly as they are (x - 0 and x + 0 are x for every x that reaches them).
+inline DoublePair wrappedPhasePair (DoublePair q) noexcept
+{
+    const DoublePair one { 1.0, 1.0 }, zero { 0.0, 0.0 };
+    q -= simd::masked (q >= one, one);
+    q += simd::masked (q <= zero, one);
+    return q;
+}

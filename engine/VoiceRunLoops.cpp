@@ -1,7 +1,7 @@
 #include "engine/VoiceRunLoops.h"
 
 #include "engine/BasicWaves.h"
-#include "engine/UnisonKernel.h"
+#include "engine/Simd.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,14 +9,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-
-// The same condition as the unison kernels' AVX2 build.
-#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
- #define ORV_RUN_LOOPS_AVX2 1
- #include <immintrin.h>
-#else
- #define ORV_RUN_LOOPS_AVX2 0
-#endif
 
 namespace VoiceRunLoops
 {
@@ -164,52 +156,42 @@ ORV_INLINE_LOOP void linearTableRunLoop (const double* table, double scale, doub
     }
 }
 
-#if ORV_RUN_LOOPS_AVX2
-#define ORV_AVX2_LOOP __attribute__ ((target ("avx2")))
+#if ORV_SIMD_WIDE_ROUTES
 
-ORV_AVX2_LOOP bool addPannedFiniteAvx2 (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
+ORV_SIMD_AVX2 bool addPannedFiniteAvx2 (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
                                         double* left, double* right, int from, int to) noexcept
 {
     return addPannedFiniteLoop (layerLeft, layerRight, panLeft, panRight, left, right, from, to);
 }
 
-ORV_AVX2_LOOP void mixUnisonAvx2 (const double* unisonLeft, const double* unisonRight, float presence, float dry,
+ORV_SIMD_AVX2 void mixUnisonAvx2 (const double* unisonLeft, const double* unisonRight, float presence, float dry,
                                   double* layerLeft, double* layerRight, int from, int to) noexcept
 {
     mixUnisonLoop (unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
 }
 
-ORV_AVX2_LOOP void scaleToFloatAvx2 (double* left, double* right, double scale, int from, int to) noexcept
+ORV_SIMD_AVX2 void scaleToFloatAvx2 (double* left, double* right, double scale, int from, int to) noexcept
 {
     scaleToFloatLoop (left, right, scale, from, to);
 }
 
-ORV_AVX2_LOOP void spreadUnisonAvx2 (const DoublePair* sums, double scale, double secondScale, double width, double* left,
+ORV_SIMD_AVX2 void spreadUnisonAvx2 (const DoublePair* sums, double scale, double secondScale, double width, double* left,
                                      double* right, int n) noexcept
 {
     spreadUnisonLoop (sums, scale, secondScale, width, left, right, n);
 }
 
-// The table's samples at four indices (two leave the vector as one word).
-ORV_AVX2_LOOP inline __m256d samplesAt (const double* table, __m128i index) noexcept
-{
-    const auto low = static_cast<unsigned long long> (_mm_cvtsi128_si64 (index));
-    const auto high = static_cast<unsigned long long> (_mm_extract_epi64 (index, 1));
-    const __m128d first = _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (low)), table + static_cast<unsigned> (low >> 32));
-    const __m128d second = _mm_loadh_pd (_mm_load_sd (table + static_cast<unsigned> (high)), table + static_cast<unsigned> (high >> 32));
-    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), second, 1);
-}
-
 // Four phases, each from the last, then their four reads side by side, which overlap the next
 // phases' chain. linearSample's short way (positions 0 up to 1e9) as vector operations where all
 // four take it; jlimit as a minimum and a maximum that let a value that is not a number through.
-ORV_AVX2_LOOP void linearTableRunAvx2 (const double* table, double scale, double& phaseRef, double increment, double* out, int n) noexcept
+ORV_SIMD_AVX2 void linearTableRunAvx2 (const double* table, double scale, double& phaseRef, double increment, double* out, int n) noexcept
 {
+    using simd::Double4;
+    using simd::Int4;
     double phase = phaseRef;
-    const __m256d length = _mm256_set1_pd (static_cast<double> (wavetableLength)), zero = _mm256_setzero_pd(),
-                  limit = _mm256_set1_pd (1.0e9), one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0),
-                  scales = _mm256_set1_pd (scale);
-    const __m128i mask = _mm_set1_epi32 (wavetableMask), next = _mm_set1_epi32 (1);
+    const Double4 length = simd::broadcast<Double4> (static_cast<double> (wavetableLength)), limit = simd::broadcast<Double4> (1.0e9),
+                  one = simd::broadcast<Double4> (1.0), minusOne = simd::broadcast<Double4> (-1.0),
+                  scales = simd::broadcast<Double4> (scale);
 
     int i = 0;
     for (; i + 3 < n; i += 4)
@@ -223,39 +205,33 @@ ORV_AVX2_LOOP void linearTableRunAvx2 (const double* table, double scale, double
             phase += increment;
         }
 
-        const __m256d x = _mm256_mul_pd (_mm256_set_pd (phases[3], phases[2], phases[1], phases[0]), length);
-        if (_mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (x, zero, _CMP_GE_OQ), _mm256_cmp_pd (x, limit, _CMP_LT_OQ))) != 15)
+        const Double4 x = Double4 { phases[0], phases[1], phases[2], phases[3] } * length;
+        if (! simd::allLanes ((x >= Double4 {}) & (x < limit)))
         {
             for (int l = 0; l < 4; ++l)
                 out[i + l] = limitedLinearSample (table, phases[l], scale);
             continue;
         }
-        const __m128i whole = _mm256_cvttpd_epi32 (x);
-        const __m256d fraction = _mm256_sub_pd (x, _mm256_cvtepi32_pd (whole));
-        const __m128i index = _mm_and_si128 (whole, mask);
-        const __m256d a = samplesAt (table, index), b = samplesAt (table, _mm_and_si128 (_mm_add_epi32 (index, next), mask));
-        const __m256d v = _mm256_mul_pd (_mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (b, a), fraction)), scales);
-        _mm256_storeu_pd (out + i, _mm256_max_pd (minusOne, _mm256_min_pd (one, v)));
+        const Int4 whole = simd::convert<Int4> (x);
+        const Double4 fraction = x - simd::toDouble4 (whole);
+        const Int4 index = whole & wavetableMask;
+        const Double4 a = simd::gatherFour (table, index), b = simd::gatherFour (table, (index + 1) & wavetableMask);
+        simd::store (out + i, simd::max (minusOne, simd::min (one, (a + (b - a) * fraction) * scales)));
     }
     linearTableRunLoop (table, scale, phase, increment, out + i, n - i);
     phaseRef = phase;
 }
 
-ORV_AVX2_LOOP void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+ORV_SIMD_AVX2 void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
 {
     processShelfPairsLoop<true> (shelves, x, count, from, to);
-}
-
-bool useAvx2() noexcept
-{
-    return UnisonKernel::hasFourWide();
 }
 #endif
 } // namespace
 
 // The AVX2 build of a loop where the processor has it, else the baseline one.
-#if ORV_RUN_LOOPS_AVX2
- #define ORV_PICKED_LOOP(name, ...) (useAvx2() ? name##Avx2 (__VA_ARGS__) : name##Loop (__VA_ARGS__))
+#if ORV_SIMD_WIDE_ROUTES
+ #define ORV_PICKED_LOOP(name, ...) (simd::hasAvx2() ? name##Avx2 (__VA_ARGS__) : name##Loop (__VA_ARGS__))
 #else
  #define ORV_PICKED_LOOP(name, ...) name##Loop (__VA_ARGS__)
 #endif

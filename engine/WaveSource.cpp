@@ -2,6 +2,7 @@
 
 #include "engine/DoublePair.h"
 #include "engine/PitchTables.h"
+#include "engine/UnisonKernel.h"
 #include "engine/WrappedPhase.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "engine/dsp/CPhaser.h"
 #include "engine/dsp/EffectMath.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <array>
@@ -64,8 +65,7 @@ namespace
    #if ORV_PHASER_WIDE
     bool processorHasAvx() noexcept
     {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
+        return simd::hasAvx();
     }
    #endif
 

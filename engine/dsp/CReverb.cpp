@@ -1,5 +1,6 @@
 #include "engine/dsp/CReverb.h"
 #include "engine/dsp/EffectMath.h"
+#include "engine/Simd.h"
 
 #include <cmath>
 
@@ -295,9 +296,9 @@ void CReverb::processRun (float* L, float* R, int count) noexcept
         ToneFilterPair low (lowPassLeft, lowPassRight), high (highPassLeft, highPassRight);
         for (int t = 0; t < count; ++t)
         {
-            const __m128 s = high.process (low.process (ToneFilterPair::lanes (sumLeft[t], sumRight[t])));
-            sumLeft[t] = _mm_cvtss_f32 (s);
-            sumRight[t] = _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1));
+            const simd::Float4 s = high.process (low.process (simd::lanes (sumLeft[t], sumRight[t])));
+            sumLeft[t] = s[0];
+            sumRight[t] = s[1];
         }
         low.store();
         high.store();

@@ -1,4 +1,5 @@
 #include "engine/dsp/CStereoDelay.h"
+#include "engine/Simd.h"
 
 #include <cmath>
 
@@ -123,9 +124,9 @@ void CStereoDelay::processBlock (float* leftSamples, float* rightSamples, int nu
             const float L = leftSamples[j], R = rightSamples[j];
             const float gL = lineL.step (L);
             const float gR = lineR.step (R);
-            const __m128 d = high.process (low.process (ToneFilterPair::lanes (gL, gR)));
-            leftSamples[j] = wet * _mm_cvtss_f32 (d) + (1.0f - wet) * L;
-            rightSamples[j] = wet * _mm_cvtss_f32 (_mm_shuffle_ps (d, d, 1)) + (1.0f - wet) * R;
+            const simd::Float4 d = high.process (low.process (simd::lanes (gL, gR)));
+            leftSamples[j] = wet * d[0] + (1.0f - wet) * L;
+            rightSamples[j] = wet * d[1] + (1.0f - wet) * R;
         }
         lineL.commit (false);
         lineR.commit (false);

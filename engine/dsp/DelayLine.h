@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/Simd.h"
 #include "engine/dsp/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 #include <vector>
-#include <emmintrin.h>
 
 // A fractional circular delay of up to two seconds with feedback and an optional tone stage on its
 // output.
@@ -134,18 +134,16 @@ public:
         const double perMs = line.samplesPerMs, longest = (double) length;
         const auto delayOf = [perMs, longest] (float time) { return juce::jlimit (0.0, longest, perMs * (double) time); };
         int t = 0;
-        const __m128d scale = _mm_set1_pd (perMs), top = _mm_set1_pd (longest), zero = _mm_setzero_pd();
+        const auto top = simd::broadcast<simd::Double2> (longest);
         for (; t + 2 <= count; t += 2)
         {
             // jlimit: 0 below 0, longest above it (a finite time gives no NaN).
-            __m128d d = _mm_mul_pd (scale, _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (ms + t)))));
-            const __m128d above = _mm_cmplt_pd (top, d), below = _mm_cmplt_pd (d, zero);
-            d = _mm_or_pd (_mm_and_pd (above, top), _mm_andnot_pd (above, d));
-            d = _mm_andnot_pd (below, d);
-            _mm_storeu_pd (delays + t, d);
+            auto d = perMs * simd::toDouble2 (simd::loadTwo (ms + t));
+            d = simd::select (top < d, top, d);
+            d = simd::select (d < 0.0, simd::Double2 {}, d);
+            simd::store (delays + t, d);
             // As setDelay: d lies in 0..length, so its whole part fits an int.
-            const __m128 f = _mm_cvtpd_ps (_mm_sub_pd (d, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (d))));
-            _mm_storel_epi64 (reinterpret_cast<__m128i*> (fractions + t), _mm_castps_si128 (f));
+            simd::storeTwo (fractions + t, simd::toFloat4 (d - simd::wholePart (d)));
         }
         for (; t < count; ++t)
         {

@@ -1,9 +1,9 @@
 #include "engine/dsp/DistortionUnit.h"
 #include "engine/dsp/EffectMath.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 DistortionUnit::DistortionUnit()
 {
@@ -197,15 +197,14 @@ void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, f
         }
 
         ToneFilterPair high (left.highPass, right.highPass), low (left.lowPass, right.lowPass);
-        const __m128d gain = _mm_set1_pd ((double) left.outputGain), wet = _mm_set1_pd (mix), dry = _mm_set1_pd (1.0 - mix);
+        const double gain = left.outputGain, wet = mix, dry = 1.0 - mix;
         for (int t = 0; t < n; ++t)
         {
-            const __m128 s = low.process (high.process (ToneFilterPair::lanes (shapedL[t], shapedR[t])));
-            const __m128d x = _mm_cvtps_pd (ToneFilterPair::lanes (blockL[t], blockR[t]));
-            const __m128d y = _mm_add_pd (_mm_mul_pd (dry, x), _mm_mul_pd (wet, _mm_mul_pd (gain, _mm_cvtps_pd (s))));
-            const __m128 out = _mm_cvtpd_ps (y);
-            blockL[t] = _mm_cvtss_f32 (out);
-            blockR[t] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+            const simd::Float4 s = low.process (high.process (simd::lanes (shapedL[t], shapedR[t])));
+            const simd::Double2 x = simd::toDouble2 (simd::lanes (blockL[t], blockR[t]));
+            const simd::Float4 out = simd::toFloat4 (dry * x + wet * (gain * simd::toDouble2 (s)));
+            blockL[t] = out[0];
+            blockR[t] = out[1];
         }
         high.store();
         low.store();

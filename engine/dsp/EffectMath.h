@@ -1,10 +1,11 @@
 #pragma once
 
+#include "engine/Simd.h"
+
 #include <juce_core/juce_core.h>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <xmmintrin.h>
 
 // Small helpers shared by the effect units.
 namespace EffectMath
@@ -56,7 +57,7 @@ namespace EffectMath
     // +0, every other value to itself.
     inline bool resultsFlushToZero() noexcept
     {
-        return (_mm_getcsr() & 0xe000u) == 0x8000u; // FTZ set, rounding-control bits clear
+        return simd::resultsFlushToZero();
     }
 
     // Wraps any index into 0..length-1 (a true modulo); 0 for an empty line.

@@ -1,8 +1,8 @@
 #include "engine/dsp/ModulatedDelay.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 void ModulatedDelay::reset()
 {
@@ -107,17 +107,16 @@ void ModulatedDelay::sweep (const float* input, const float* u, float* output, f
     const bool swept = mode >= flanger && mode <= chorus;
     const float shortest = minDelayMs, range = maxDelayMs - minDelayMs, amount = depth;
     // As getModulatedTime, four at a time; finite: every exponent below all ones.
-    const __m128 base = _mm_set1_ps (shortest), span = _mm_set1_ps (range), scale = _mm_set1_ps (amount), hundred = _mm_set1_ps (100.0f);
-    const __m128i exponent = _mm_set1_epi32 (0x7f800000);
-    __m128i infinite = _mm_setzero_si128();
+    constexpr int exponent = 0x7f800000;
+    simd::Int4 infinite {};
     int first = 0;
     for (; swept && first + 4 <= count; first += 4)
     {
-        const __m128 time = _mm_add_ps (base, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (span, _mm_loadu_ps (u + first)), scale), hundred));
-        _mm_storeu_ps (ms + first, time);
-        infinite = _mm_or_si128 (infinite, _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (time), exponent), exponent));
+        const simd::Float4 time = shortest + range * simd::load<simd::Float4> (u + first) * amount / 100.0f;
+        simd::store (ms + first, time);
+        infinite |= ((simd::Int4) time & exponent) == exponent;
     }
-    bool finite = _mm_movemask_epi8 (infinite) == 0;
+    bool finite = ! simd::anyLane (infinite);
     for (int t = first; t < count; ++t)
     {
         ms[t] = swept ? shortest + range * u[t] * amount / 100.0f : 0.0f;

@@ -1,0 +1,225 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+ #include <immintrin.h>
+#endif
+
+// All of the engine's vector code goes through here: lane types, loads and stores, selects, the
+// conversions the loops use and the processor check that picks the wider routes.
+//
+// Lanes are GCC and Clang vector types, so + - * / and comparisons work lane by lane and round
+// exactly as the same operation on each value alone: a loop over lanes gives the plain loop's
+// results bit for bit. No fused multiply-add is ever enabled (AVX2 alone does not enable it), so
+// the wider routes round as the plain ones do. Comparisons give a lane of all ones where true,
+// all zeros where false: masks that pick values without a branch (the compiler will not turn a
+// floating-point branch into a select on its own, since that could raise exceptions the branch
+// would not).
+//
+// The builds target baseline x86-64 (SSE2). Functions marked ORV_SIMD_AVX2 (or ORV_SIMD_AVX) are
+// compiled for those extensions and may only run where hasAvx2() (hasAvx()) says so. Not on
+// Windows: there GCC cannot align the stack for 32-byte spills.
+#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+ #define ORV_SIMD_WIDE_ROUTES 1
+ #define ORV_SIMD_AVX2 __attribute__ ((target ("avx2")))
+ #define ORV_SIMD_AVX __attribute__ ((target ("avx")))
+#else
+ #define ORV_SIMD_WIDE_ROUTES 0
+ #define ORV_SIMD_AVX2
+ #define ORV_SIMD_AVX
+#endif
+
+#define ORV_SIMD_INLINE inline __attribute__ ((always_inline))
+
+// Lanes never cross a real call (every operation on them is inlined), so GCC's note that 32-byte
+// lanes take another calling convention outside AVX code applies to no file that uses them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace simd
+{
+using Double2 = double __attribute__ ((vector_size (16)));
+using Double4 = double __attribute__ ((vector_size (32)));
+using Float2 = float __attribute__ ((vector_size (8)));
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = int __attribute__ ((vector_size (16)));
+// The masks that comparisons of Double2 and Double4 give.
+using Mask2 = long long __attribute__ ((vector_size (16)));
+using Mask4 = long long __attribute__ ((vector_size (32)));
+
+template <typename V>
+using Lane = std::remove_cv_t<std::remove_reference_t<decltype (V {}[0])>>;
+
+template <typename V>
+constexpr int width = (int) (sizeof (V) / sizeof (Lane<V>));
+
+// The processor check, made once: true where this processor runs the AVX2 (AVX) routes and the
+// environment variable ORV_PLAIN_ROUTES is not set to 1 (which forces the plain routes, for
+// testing them on processors that would otherwise never take them).
+struct Routes
+{
+    bool plainForced = false; // ORV_PLAIN_ROUTES asks for the plain routes
+    bool avx = false, avx2 = false;
+};
+
+Routes detectedRoutes() noexcept;
+
+inline const Routes& routes() noexcept
+{
+    static const Routes detected = detectedRoutes();
+    return detected;
+}
+
+inline bool hasAvx2() noexcept { return routes().avx2; }
+inline bool hasAvx() noexcept { return routes().avx; }
+
+//==============================================================================
+template <typename V>
+ORV_SIMD_INLINE V load (const Lane<V>* source) noexcept
+{
+    V v;
+    std::memcpy (&v, source, sizeof v);
+    return v;
+}
+
+template <typename V>
+ORV_SIMD_INLINE void store (Lane<V>* destination, V v) noexcept
+{
+    std::memcpy (destination, &v, sizeof v);
+}
+
+// Every lane x.
+template <typename V, std::size_t... lane>
+ORV_SIMD_INLINE V broadcast (Lane<V> x, std::index_sequence<lane...>) noexcept
+{
+    return V { ((void) lane, x)... };
+}
+
+template <typename V>
+ORV_SIMD_INLINE V broadcast (Lane<V> x) noexcept
+{
+    return broadcast<V> (x, std::make_index_sequence<width<V>>());
+}
+
+// Each lane of v converted to the lane type of To (as the instruction converts: nearest for
+// floating-point results, truncation for integer results, which must then be in range).
+template <typename To, typename V>
+ORV_SIMD_INLINE To convert (V v) noexcept
+{
+    return __builtin_convertvector (v, To);
+}
+
+// The halves of four lanes, and the first two lanes of a then of b.
+ORV_SIMD_INLINE Double2 lowHalf (Double4 v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
+ORV_SIMD_INLINE Double2 highHalf (Double4 v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
+ORV_SIMD_INLINE Float4 lowHalves (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 4, 5); }
+
+// x where the mask is set, else 0.
+template <typename M, typename V>
+ORV_SIMD_INLINE V masked (M mask, V x) noexcept
+{
+    return (V) (mask & (M) x);
+}
+
+// a where the mask is set, else b.
+template <typename M, typename V>
+ORV_SIMD_INLINE V select (M mask, V a, V b) noexcept
+{
+    return mask ? a : b;
+}
+
+ORV_SIMD_INLINE Double2 roundedToFloat (Double2 x) noexcept { return convert<Double2> (convert<Float2> (x)); }
+
+//==============================================================================
+// Two lanes in four: conversions between two doubles and the first two lanes of four floats (the
+// other two 0), as single instructions (a pair of floats of its own would leave the compiler to
+// convert lane by lane).
+ORV_SIMD_INLINE Float4 lanes (float a, float b) noexcept { return Float4 { a, b, 0.0f, 0.0f }; }
+
+#if defined(__SSE2__)
+ORV_SIMD_INLINE Float4 toFloat4 (Double2 x) noexcept { return _mm_cvtpd_ps (x); }
+ORV_SIMD_INLINE Double2 toDouble2 (Float4 x) noexcept { return _mm_cvtps_pd (x); }
+// Two floats from memory in the first two lanes, and the first two lanes to memory.
+ORV_SIMD_INLINE Float4 loadTwo (const float* source) noexcept
+{
+    return (Float4) _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source));
+}
+ORV_SIMD_INLINE void storeTwo (float* destination, Float4 x) noexcept
+{
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (destination), (__m128i) x);
+}
+// Each lane's whole part (truncated towards 0): lanes must hold values in int range.
+ORV_SIMD_INLINE Double2 wholePart (Double2 x) noexcept { return _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x)); }
+#else
+ORV_SIMD_INLINE Float4 toFloat4 (Double2 x) noexcept { return Float4 { (float) x[0], (float) x[1], 0.0f, 0.0f }; }
+ORV_SIMD_INLINE Double2 toDouble2 (Float4 x) noexcept { return Double2 { x[0], x[1] }; }
+ORV_SIMD_INLINE Float4 loadTwo (const float* source) noexcept { return lanes (source[0], source[1]); }
+ORV_SIMD_INLINE void storeTwo (float* destination, Float4 x) noexcept { destination[0] = x[0]; destination[1] = x[1]; }
+ORV_SIMD_INLINE Double2 wholePart (Double2 x) noexcept { return Double2 { (double) (int) x[0], (double) (int) x[1] }; }
+#endif
+
+//==============================================================================
+// Two table entries at the indices in lanes first and first + 1 (first 0 or 2) of index, by plain
+// loads: as fast as a gather instruction here, and much faster than one on processors with the
+// gather data sampling mitigation. The two indices leave the vector as one 64-bit word (fewer
+// shuffles than one at a time).
+ORV_SIMD_INLINE Double2 gatherTwo (const double* table, Int4 index, int first) noexcept
+{
+    const auto word = static_cast<unsigned long long> (((Mask2) index)[first / 2]);
+    return Double2 { table[static_cast<unsigned> (word)], table[static_cast<unsigned> (word >> 32)] };
+}
+
+//==============================================================================
+// Mask tests: every lane set, any lane set (the sign bits in one instruction).
+#if defined(__SSE2__)
+ORV_SIMD_INLINE bool allLanes (Mask2 mask) noexcept { return _mm_movemask_pd ((__m128d) mask) == 3; }
+ORV_SIMD_INLINE bool anyLane (Mask2 mask) noexcept { return _mm_movemask_pd ((__m128d) mask) != 0; }
+ORV_SIMD_INLINE bool anyLane (Int4 mask) noexcept { return _mm_movemask_epi8 ((__m128i) mask) != 0; }
+#else
+ORV_SIMD_INLINE bool allLanes (Mask2 mask) noexcept { return mask[0] != 0 && mask[1] != 0; }
+ORV_SIMD_INLINE bool anyLane (Mask2 mask) noexcept { return mask[0] != 0 || mask[1] != 0; }
+ORV_SIMD_INLINE bool anyLane (Int4 mask) noexcept { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+#endif
+
+#if ORV_SIMD_WIDE_ROUTES
+//==============================================================================
+// For the AVX2 routes.
+ORV_SIMD_AVX2 ORV_SIMD_INLINE bool allLanes (Mask4 mask) noexcept { return _mm256_movemask_pd ((__m256d) mask) == 15; }
+
+// Every lane x, as one instruction that the compiler can move out of a loop (its own way to
+// spread a double over four lanes does neither in code compiled for AVX2 alone).
+template <>
+ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 broadcast<Double4> (double x) noexcept { return _mm256_set1_pd (x); }
+
+// Four lanes widened to doubles. (The compiler would convert them a half at a time.)
+ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 toDouble4 (Float4 x) noexcept { return _mm256_cvtps_pd (x); }
+ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 toDouble4 (Int4 x) noexcept { return _mm256_cvtepi32_pd ((__m128i) x); }
+
+// The x86 minimum and maximum: b where either lane is not a number. (The compiler does not
+// always find these instructions in the equivalent selects.)
+ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 min (Double4 a, Double4 b) noexcept { return _mm256_min_pd (a, b); }
+ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 max (Double4 a, Double4 b) noexcept { return _mm256_max_pd (a, b); }
+
+// Four table entries at the four indices. (The halves joined as instructions: the compiler would
+// clear the upper half of the first before filling it.)
+ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 gatherFour (const double* table, Int4 index) noexcept
+{
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (gatherTwo (table, index, 0)), gatherTwo (table, index, 2), 1);
+}
+#endif
+
+//==============================================================================
+// True when arithmetic results below the smallest normal come out as zeros of their sign
+// (flush-to-zero, as the audio thread runs) and rounding is to nearest.
+ORV_SIMD_INLINE bool resultsFlushToZero() noexcept
+{
+   #if defined(__SSE2__)
+    return (_mm_getcsr() & 0xe000u) == 0x8000u; // FTZ set, rounding-control bits clear
+   #else
+    return false;
+   #endif
+}
+} // namespace simd

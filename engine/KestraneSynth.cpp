@@ -252,40 +252,44 @@ void KestraneSynth::setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserV
     const int built = (int) newPool.size();
     pool = std::move (newPool);
     pool.resize ((size_t) juce::jmax (capacity, built));
+    voices.clearQuick (false);
     voices.ensureStorageAllocated ((int) pool.size());
-    poolSize.store (0, std::memory_order_release);
-    voicesInUse = 0;
 
-    std::vector<std::unique_ptr<juce::SynthesiserVoice>> voicesBuilt;
+    // The framework reserves its stealing list as voices are added: adding one voice once per
+    // place in the pool reserves it for the whole pool, before any other thread may look.
+    if (built > 0)
+    {
+        for (size_t i = 0; i < pool.size(); ++i)
+            addVoice (pool[0].get());
+        voices.clearQuick (false);
+    }
+
     for (int i = 0; i < built; ++i)
-        voicesBuilt.push_back (std::move (pool[(size_t) i]));
-    addPoolVoices (std::move (voicesBuilt));
+        pool[(size_t) i]->setCurrentPlaybackSampleRate (getSampleRate());
+    poolSize.store (built, std::memory_order_release);
 }
 
 void KestraneSynth::addPoolVoices (std::vector<std::unique_ptr<juce::SynthesiserVoice>> more)
 {
+    // The voice list stays as it is: these voices wait in the pool until a voice count asks.
     const juce::ScopedLock sl (lock);
     int size = getPoolSize();
 
-    // addVoice hands each voice the rate and reserves the stealing list for it; the list then goes
-    // back to the voices in use.
     for (auto& voice : more)
     {
         if (size >= (int) pool.size())
             break;
-        addVoice (voice.get());
+        voice->setCurrentPlaybackSampleRate (getSampleRate());
         pool[(size_t) size++] = std::move (voice);
     }
 
     poolSize.store (size, std::memory_order_release);
-    useVoices (voicesInUse);
 }
 
 void KestraneSynth::useVoices (int count) noexcept
 {
     const juce::ScopedLock sl (lock);
     count = juce::jlimit (0, getPoolSize(), count);
-    voicesInUse = count;
 
     // Storage for the whole pool is reserved: neither step allocates or frees.
     voices.clearQuick (false);

@@ -87,7 +87,6 @@ private:
 
     std::vector<std::unique_ptr<juce::SynthesiserVoice>> pool;   // capacity entries, built ones first
     std::atomic<int> poolSize { 0 };
-    int voicesInUse = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraneSynth)
 };

@@ -169,9 +169,8 @@ void KestraneV2AudioProcessor::afterParameterCreated (int index)
         // Room for every voice the largest voice count can use; the eight in use are built now, the
         // rest when a voice count first asks for them (off the audio thread).
         const auto capacity = juce::jmax (2, (int) parameterDefinitions()[(size_t) ParamId::VCECNT].maximum);
-        synth.setVoicePool ({}, capacity);
         KesVoice::setUpSharedEnvelopes (synth.voiceContext, synth.getSampleRate());
-        growVoicePool (8);
+        synth.setVoicePool (buildVoices (8, synth.getSampleRate()), capacity);
         synth.useVoices (8);
         synth.addSound (new KesSound());
     }

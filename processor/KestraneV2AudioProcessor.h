@@ -283,6 +283,7 @@ private:
     // Builds pool voices up to the count (at least two, at most the pool's room); never on the
     // audio thread.
     void growVoicePool (int voiceCount);
+    std::vector<std::unique_ptr<juce::SynthesiserVoice>> buildVoices (int count, double rate);
     // Raised at the end of the constructor: the job may build the rest of the pool from then on.
     juce::WaitableEvent voicePoolReady { true };
     void applyVoiceLayout (int keyMode, int voiceCount) noexcept;

@@ -34,12 +34,15 @@ void KestraneV2AudioProcessor::growVoicePool (int voiceCount)
         rate = synth.getSampleRate();
     }
 
-    std::vector<std::unique_ptr<juce::SynthesiserVoice>> more;
-    for (int i = synth.getPoolSize(); i < wanted; ++i)
-        more.push_back (std::make_unique<KesVoice> (synth.voiceContext, synth.voiceRunValues, rate));
+    synth.addPoolVoices (buildVoices (wanted - synth.getPoolSize(), rate));
+}
 
-    if (! more.empty())
-        synth.addPoolVoices (std::move (more));
+std::vector<std::unique_ptr<juce::SynthesiserVoice>> KestraneV2AudioProcessor::buildVoices (int count, double rate)
+{
+    std::vector<std::unique_ptr<juce::SynthesiserVoice>> voices;
+    for (int i = 0; i < count; ++i)
+        voices.push_back (std::make_unique<KesVoice> (synth.voiceContext, synth.voiceRunValues, rate));
+    return voices;
 }
 
 void KestraneV2AudioProcessor::applyPendingVoiceRebuild() noexcept

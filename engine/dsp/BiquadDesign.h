@@ -30,7 +30,15 @@ struct BiquadDesign
         if (passesThrough && z1 == 0.0 && z2 == 0.0 && std::isfinite (x))
             return x + 0.0;
 
-        const double y = a0 * x + z1;
+        return step (x, z1, z2, a0, a1, a2, b1, b2);
+    }
+
+    // The section's step on lanes: Lanes is a double (one section) or a vector of doubles (one
+    // section per lane, each with its own coefficients and state z1, z2).
+    template <typename Lanes>
+    static Lanes step (Lanes x, Lanes& z1, Lanes& z2, Lanes a0, Lanes a1, Lanes a2, Lanes b1, Lanes b2) noexcept
+    {
+        const Lanes y = a0 * x + z1;
         z1 = a1 * x + z2 - b1 * y;
         z2 = a2 * x - b2 * y;
         return y;

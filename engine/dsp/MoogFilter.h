@@ -43,8 +43,9 @@ public:
         for (int j = 0; j < 4; ++j)
         {
             const Lanes v = (input - z[j]) * c.alpha[j];
-            s[j] = input = v + z[j];
-            z[j] = v + input;
+            const Lanes lp = v + z[j];
+            z[j] = v + lp;
+            s[j] = input = lp;
         }
         Lanes y = c.tapA * u + c.tapB * s[0] + c.tapC * s[1] + c.tapD * s[2] + c.tapE * s[3];
 
@@ -66,9 +67,15 @@ public:
             const PairMask finite = (PairMask) (((y - y) == Lanes {}) & ((sum - sum) == Lanes {}));
             if (__builtin_expect (! (finite[0] && finite[1]), 0))
             {
-                for (auto& state : z)
-                    state = maskedPair (finite, state);
-                y = maskedPair (finite, y);
+                // Lane by lane: masked selects here cost the common path registers.
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    if (finite[lane])
+                        continue;
+                    for (auto& state : z)
+                        state[lane] = 0.0;
+                    y[lane] = 0.0;
+                }
             }
         }
         return y;

@@ -34,9 +34,10 @@ struct BiquadDesign
     }
 
     // The section's step on lanes: Lanes is a double (one section) or a vector of doubles (one
-    // section per lane, each with its own coefficients and state z1, z2).
-    template <typename Lanes>
-    static Lanes step (Lanes x, Lanes& z1, Lanes& z2, Lanes a0, Lanes a1, Lanes a2, Lanes b1, Lanes b2) noexcept
+    // section per lane, with its state z1, z2); the coefficients are lanes too, or one double
+    // that every lane shares.
+    template <typename Lanes, typename Coefficient>
+    static Lanes step (Lanes x, Lanes& z1, Lanes& z2, Coefficient a0, Coefficient a1, Coefficient a2, Coefficient b1, Coefficient b2) noexcept
     {
         const Lanes y = a0 * x + z1;
         z1 = a1 * x + z2 - b1 * y;

@@ -90,9 +90,7 @@ struct SectionLanes
             Lanes in;
             for (int l = 0; l < width; ++l)
                 in[l] = x[(int) g * width + l][i];
-            const Lanes y = a0[g] * in + z1[g];
-            z1[g] = a1[g] * in + z2[g] - b1[g] * y;
-            z2[g] = a2[g] * in - b2[g] * y;
+            const Lanes y = BiquadDesign::step (in, z1[g], z2[g], a0[g], a1[g], a2[g], b1[g], b2[g]);
             for (int l = 0; l < width; ++l)
                 x[(int) g * width + l][i] = y[l];
         }

@@ -30,7 +30,16 @@ struct BiquadDesign
         if (passesThrough && z1 == 0.0 && z2 == 0.0 && std::isfinite (x))
             return x + 0.0;
 
-        const double y = a0 * x + z1;
+        return step (x, z1, z2, a0, a1, a2, b1, b2);
+    }
+
+    // The section's step on lanes: Lanes is a double (one section) or a vector of doubles (one
+    // section per lane, with its state z1, z2); the coefficients are lanes too, or one double
+    // that every lane shares.
+    template <typename Lanes, typename Coefficient>
+    static Lanes step (Lanes x, Lanes& z1, Lanes& z2, Coefficient a0, Coefficient a1, Coefficient a2, Coefficient b1, Coefficient b2) noexcept
+    {
+        const Lanes y = a0 * x + z1;
         z1 = a1 * x + z2 - b1 * y;
         z2 = a2 * x - b2 * y;
         return y;

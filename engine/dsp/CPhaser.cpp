@@ -20,12 +20,9 @@
 
 namespace
 {
-    // Four (or eight) stage designs side by side: the same single-precision operations lane by
-    // lane, in vector registers.
-    typedef float FloatLanes __attribute__ ((vector_size (16)));
-    typedef int IntLanes __attribute__ ((vector_size (16)));
+    // Eight stage designs side by side where the processor has AVX (four with FloatQuad
+    // otherwise): the same single-precision operations lane by lane, in vector registers.
     typedef float FloatLanes8 __attribute__ ((vector_size (32)));
-    typedef int IntLanes8 __attribute__ ((vector_size (32)));
 
     // f = condition ? whenTrue : whenFalse, lane by lane.
     template <typename Floats, typename Ints>
@@ -77,6 +74,51 @@ namespace
         s.b1 = d;
         s.b2 = 0.0f;
     }
+
+    // The six designs for a smoothed LFO value as setAllPasses makes them: eight lanes (one group,
+    // or two of four), the last two repeating stage 5.
+    template <bool wide>
+    struct StageDesigns
+    {
+        using Lanes = std::conditional_t<wide, FloatLanes8, std::array<FloatQuad, 2>>;
+
+        explicit StageDesigns (const std::array<std::pair<float, float>, 6>& ranges) noexcept
+        {
+            for (size_t i = 0; i < 8; ++i)
+            {
+                const auto& range = ranges[std::min (i, (size_t) 5)];
+                if constexpr (wide)
+                {
+                    low[i] = range.first;
+                    high[i] = range.second;
+                }
+                else
+                {
+                    low[i / 4][i % 4] = range.first;
+                    high[i / 4][i % 4] = range.second;
+                }
+            }
+        }
+
+        forcedinline void design (float s, float sampleRate, Lanes& d) const noexcept
+        {
+            if constexpr (wide)
+                allPassCoefficients (low + (high - low) * s, sampleRate, d);
+            else
+                for (size_t k = 0; k < 2; ++k)
+                    allPassCoefficients (low[k] + (high[k] - low[k]) * s, sampleRate, d[k]);
+        }
+
+        static float lane (const Lanes& d, size_t i) noexcept
+        {
+            if constexpr (wide)
+                return d[i];
+            else
+                return d[i / 4][i % 4];
+        }
+
+        Lanes low, high;
+    };
 }
 
 void CPhaser::prepare (double newSampleRate, float newRate, float newDepth, float newFeedbackPercent)
@@ -105,7 +147,7 @@ void CPhaser::prepare (double newSampleRate, float newRate, float newDepth, floa
 
 void CPhaser::setAllPass (float frequency, int stage) noexcept
 {
-    const float d = allPassCoefficients (FloatLanes {} + frequency, sampleRate)[0];
+    const float d = allPassCoefficients (FloatQuad {} + frequency, sampleRate)[0];
     setStage (stages[(size_t) (2 * stage)], d);
     setStage (stages[(size_t) (2 * stage + 1)], d);
     designedS = std::numeric_limits<float>::quiet_NaN();
@@ -118,7 +160,7 @@ void CPhaser::setAllPasses (float s) noexcept
         return;
 
     // Two groups of four lanes, the last two repeating stage 5.
-    FloatLanes low[2], high[2], d[2];
+    FloatQuad low[2], high[2], d[2];
     for (size_t i = 0; i < 8; ++i)
     {
         const auto& range = stageRanges[std::min (i, (size_t) 5)];
@@ -152,10 +194,8 @@ void CPhaser::setAllPasses (float s) noexcept
 
 float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
 {
-    // While a stage's a2 and b2 are 0 and its older memories finite, its terms a2 x2 and b2 y2 are
-    // signed zeros. Adding a signed zero changes no sum except a zero one, and the stage flushes
-    // a zero result to +0 anyway, so the chain leaves both terms out: two additions fewer on the
-    // path from one stage to the next. Otherwise every stage runs in full.
+    // Plain, the stages are all-passes whose older memories' terms can be left out: two
+    // additions fewer on the path from one stage to the next. Otherwise every stage runs in full.
     if (! plain)
     {
         for (int i = 0; i < 6; ++i)
@@ -166,9 +206,7 @@ float CPhaser::runChain (CBiQuad* first, float x, bool plain) noexcept
     for (int i = 0; i < 6; ++i)
     {
         auto& s = first[2 * i];
-        float y = s.a0 * x + s.a1 * s.x1 - s.b1 * s.y1;
-        if (y > -CBiQuad::smallestNormal && y < CBiQuad::smallestNormal)
-            y = 0.0f;
+        const float y = CBiQuad::flushed (CBiQuad::allPassSum (s.a0, x, s.x1, s.y1));
         s.x2 = s.x1; s.x1 = x;
         s.y2 = s.y1; s.y1 = y;
         x = y;
@@ -241,6 +279,43 @@ ORV_AVX void CPhaser::processRunWide (const float* inL, const float* inR, float*
 }
 #endif
 
+bool CPhaser::chainsLinked() const noexcept
+{
+    const auto sameBits = [] (float p, float q) { return EffectMath::sameBits (p, q); };
+    bool linked = shaped && sameBits (feedbackLeft, stages[10].y1) && sameBits (feedbackRight, stages[11].y1);
+    for (size_t i = 0; i + 2 < stages.size(); ++i)
+        linked = linked && sameBits (stages[i].y1, stages[i + 2].x1) && sameBits (stages[i].y2, stages[i + 2].x2);
+    return linked;
+}
+
+forcedinline void CPhaser::loadChains (FloatQuad* now, FloatQuad* older) const noexcept
+{
+    for (size_t i = 0; i < 6; ++i)
+    {
+        now[i] = FloatQuad { stages[2 * i].x1, stages[2 * i + 1].x1, 0.0f, 0.0f };
+        older[i] = FloatQuad { stages[2 * i].x2, stages[2 * i + 1].x2, 0.0f, 0.0f };
+    }
+    now[6] = FloatQuad { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
+    older[6] = FloatQuad { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
+}
+
+forcedinline void CPhaser::storeChains (const FloatQuad* now, const FloatQuad* older) noexcept
+{
+    // Stage outputs may come as -0 where the stages flush them to +0 (see runBody): they are
+    // stored flushed. Adding +0 changes no other value (denormals are flushed already).
+    for (size_t i = 0; i < 6; ++i)
+        for (size_t k = 0; k < 2; ++k)
+        {
+            auto& stage = stages[2 * i + k];
+            stage.x1 = i == 0 ? now[0][k] : now[i][k] + 0.0f;
+            stage.y1 = now[i + 1][k] + 0.0f;
+            stage.x2 = i == 0 ? older[0][k] : older[i][k] + 0.0f;
+            stage.y2 = older[i + 1][k] + 0.0f;
+        }
+    feedbackLeft = now[6][0];
+    feedbackRight = now[6][1];
+}
+
 template <bool wide>
 forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
@@ -254,54 +329,7 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
     ToneFilter smoothing = lfoSmoothing;
     float s = 0.0f;
 
-    // The six designs for s as setAllPasses makes them: eight lanes (one group, or two of four),
-    // the last two repeating stage 5.
-    using Designs = std::conditional_t<wide, FloatLanes8, std::array<FloatLanes, 2>>;
-    const auto lane = [] (const Designs& d, size_t i) -> float
-    {
-        if constexpr (wide)
-            return d[i];
-        else
-            return d[i / 4][i % 4];
-    };
-    Designs low, high;
-    for (size_t i = 0; i < 8; ++i)
-    {
-        const auto& range = stageRanges[std::min (i, (size_t) 5)];
-        if constexpr (wide)
-        {
-            low[i] = range.first;
-            high[i] = range.second;
-        }
-        else
-        {
-            low[i / 4][i % 4] = range.first;
-            high[i / 4][i % 4] = range.second;
-        }
-    }
-    const auto design = [&] (float smoothedValue, Designs& d)
-    {
-        if constexpr (wide)
-            allPassCoefficients (low + (high - low) * smoothedValue, sampleRate, d);
-        else
-            for (size_t k = 0; k < 2; ++k)
-                allPassCoefficients (low[k] + (high[k] - low[k]) * smoothedValue, sampleRate, d[k]);
-    };
-
-    const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
-    const float a = depth / 200.0f;
-
-    // Each stage's output is the next stage's input, so its last output (y1) is the next stage's
-    // last input (x1), and the same one run earlier (y2, x2); the last stage's output is the
-    // feedback memory. The run keeps the seven values once: x[i] is stage i's last input, x[6]
-    // the last output, left and right side by side in the first two lanes (the right chain takes
-    // the same designs). before[] holds the values of the run before, the stages' x2 and y2.
-    const auto sameBits = [] (float p, float q) { return EffectMath::sameBits (p, q); };
-    bool chained = shaped && sameBits (feedbackLeft, stages[10].y1) && sameBits (feedbackRight, stages[11].y1);
-    for (size_t i = 0; i + 2 < stages.size(); ++i)
-        chained = chained && sameBits (stages[i].y1, stages[i + 2].x1) && sameBits (stages[i].y2, stages[i + 2].x2);
-
-    if (! chained)
+    if (! chainsLinked())
     {
         for (int t = 0; t < count; ++t)
         {
@@ -312,32 +340,10 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
         return;
     }
 
-    const auto load = [this] (FloatLanes* now, FloatLanes* older)
-    {
-        for (size_t i = 0; i < 6; ++i)
-        {
-            now[i] = FloatLanes { stages[2 * i].x1, stages[2 * i + 1].x1, 0.0f, 0.0f };
-            older[i] = FloatLanes { stages[2 * i].x2, stages[2 * i + 1].x2, 0.0f, 0.0f };
-        }
-        now[6] = FloatLanes { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
-        older[6] = FloatLanes { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
-    };
-    // Stage outputs may come as -0 where the stages flush them to +0 (see below): they are
-    // stored flushed. Adding +0 changes no other value (denormals are flushed already).
-    const auto store = [this] (const FloatLanes* now, const FloatLanes* older)
-    {
-        for (size_t i = 0; i < 6; ++i)
-            for (size_t k = 0; k < 2; ++k)
-            {
-                auto& stage = stages[2 * i + k];
-                stage.x1 = i == 0 ? now[0][k] : now[i][k] + 0.0f;
-                stage.y1 = now[i + 1][k] + 0.0f;
-                stage.x2 = i == 0 ? older[0][k] : older[i][k] + 0.0f;
-                stage.y2 = older[i + 1][k] + 0.0f;
-            }
-        feedbackLeft = now[6][0];
-        feedbackRight = now[6][1];
-    };
+    const StageDesigns<wide> designs (stageRanges);
+    const float designRate = sampleRate; // in a register: the output stores might alias the member
+    const float fb = juce::jlimit (-maxFeedback, maxFeedback, feedbackPercent / 100.0f);
+    const float a = depth / 200.0f;
 
     // Whether each chain's output was finite one and two runs back (bit 0 left, bit 1 right).
     int finiteLast = (finiteLeft[0] ? 1 : 0) | (finiteRight[0] ? 2 : 0);
@@ -349,17 +355,15 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
     };
 
     // Set lane by lane: adding fb to zero lanes would turn a feedback of -0 into +0.
-    const FloatLanes feedback { fb, fb, fb, fb };
-    const IntLanes exponent = IntLanes {} + 0x7f800000;
+    const FloatQuad feedback { fb, fb, fb, fb };
+    const IntQuad exponent = IntQuad {} + 0x7f800000;
 
     // With results flushing to zero no stage output is a denormal, so a stage's flush only turns
     // -0 into +0. A signed zero changes no sum or product but a zero one, so until the last stage
     // every value the stages compute is the same bit for bit or a zero of the other sign, and
     // each stage's sum (a zero product plus its +0 memory, or a non-zero term) comes out the
-    // same: only the last stage's output, which the output and the feedback take, is flushed,
-    // by adding +0, which is one short step on the chain instead of three.
+    // same: only the last stage's output, which the output and the feedback take, is flushed.
     const bool flushing = EffectMath::resultsFlushToZero();
-    const FloatLanes positiveZero {};
     for (int t = 0; t < count;)
     {
         if (finiteOlder != 3)
@@ -374,51 +378,44 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
             continue;
         }
 
-        // The values of the run before each sample t go to before[t & 1]: they are the older
-        // memories of the next one. No call inside, so the values stay in registers.
-        FloatLanes x[7], before[2][7];
-        load (x, before[(t + 1) & 1]);
+        // Each stage's output is the next stage's input, so its last output (y1) is the next
+        // stage's last input (x1), and the same one run earlier (y2, x2); the last stage's output
+        // is the feedback memory. The run keeps the seven values once: x[i] is stage i's last
+        // input, x[6] the last output, left and right side by side in the first two lanes (the
+        // right chain takes the same designs). The values of the run before each sample t go to
+        // before[t & 1]: they are the older memories of the next one. No call inside, so the
+        // values stay in registers.
+        FloatQuad x[7], before[2][7];
+        loadChains (x, before[(t + 1) & 1]);
         for (; t < count && finiteOlder == 3; ++t)
         {
-            // fb x feedback + input, then the stages. A stage's a1 is 1, so a1 x1 is x1 itself;
-            // its a2 x2 and b2 y2 are signed zeros (see runChain).
             s = smoothing.processSingleSampleRaw (u[t]);
-            Designs d;
-            design (s, d);
+            typename StageDesigns<wide>::Lanes d;
+            designs.design (s, designRate, d);
 
             const float L = inL[t], R = inR[t];
-            FloatLanes y = feedback * x[6] + FloatLanes { L, R, 0.0f, 0.0f };
+            FloatQuad y = feedback * x[6] + FloatQuad { L, R, 0.0f, 0.0f };
             for (size_t i = 0; i < 7; ++i)
                 before[t & 1][i] = x[i];
             for (size_t i = 0; i < 6; ++i)
             {
-                const float di = lane (d, i);
-                FloatLanes out = di * y + x[i] - di * x[i + 1];
-                if (flushing)
-                {
-                    if (i == 5)
-                        out = (FloatLanes) _mm_add_ps ((__m128) out, (__m128) positiveZero);
-                }
-                else
-                {
-                    // Below the smallest normal (zeros and denormals, not NaNs) means a zero exponent.
-                    const auto bits = (IntLanes) out;
-                    out = (FloatLanes) (bits & ((bits & exponent) != 0));
-                }
+                FloatQuad out = DirectFormSection<FloatQuad>::allPassSum (designs.lane (d, i), y, x[i], x[i + 1]);
+                if (! flushing || i == 5)
+                    out = DirectFormSection<FloatQuad>::flushed (out, flushing);
                 x[i] = y;
                 y = out;
             }
             x[6] = y;
 
             // Finite: an exponent below all ones.
-            const auto bits = (IntLanes) y;
+            const auto bits = (IntQuad) y;
             const auto finite = (bits & exponent) != exponent;
             finiteOlder = finiteLast;
             finiteLast = (finite[0] != 0 ? 1 : 0) | (finite[1] != 0 ? 2 : 0);
             outL[t] = L * (1.0f - a) + y[0] * a;
             outR[t] = R * (1.0f - a) + y[1] * a;
         }
-        store (x, before[(t + 1) & 1]);
+        storeChains (x, before[(t + 1) & 1]);
     }
     storeFlags();
 

@@ -64,6 +64,14 @@ private:
     // One sample pair for a smoothed LFO value s.
     void step (float s, float L, float R, float& outL, float& outR) noexcept;
 
+    // Whether the stages hold what the block step keeps once: each stage's last and older input
+    // the previous stage's last and older output, the last stage's output the feedback memory.
+    bool chainsLinked() const noexcept;
+    // The block step's seven values per chain (left and right in lanes 0 and 1), now and one
+    // sample earlier, out of the stages and back.
+    __attribute__ ((always_inline)) inline void loadChains (FloatQuad* now, FloatQuad* older) const noexcept;
+    __attribute__ ((always_inline)) inline void storeChains (const FloatQuad* now, const FloatQuad* older) noexcept;
+
     // One channel's six stages (every other entry of stages from first) on x. plain: the stages'
     // older memories (x2, y2) are finite, so their second-order terms are signed zeros.
     static float runChain (CBiQuad* first, float x, bool plain) noexcept;

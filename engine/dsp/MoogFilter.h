@@ -1,9 +1,12 @@
 #pragma once
 
-#include "engine/dsp/OnePoleFilter.h"
+#include "engine/dsp/cFilter.h"
 #include "engine/DoublePair.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 // Four-pole zero-delay-feedback ladder; the output is a mix of the input and the four stage taps,
 // which gives its 2- and 4-pole low-, high- and band-pass modes (filterType 2, 3, 4, 6, 7, 8).
@@ -13,17 +16,85 @@ public:
     MoogFilter() { filterType = 6; }
 
     void setQControl (double qc) override;
-    double process (double x) override;
+    double process (double x) override { return step (design, z, x, [this] (double u) { return nonLinear == 1 ? std::tanh (saturation * u) : u; }); }
     virtual void update();
+
+    // The coefficients the step takes, on lanes: Lanes is a double (one filter) or a DoublePair
+    // (a voice's left and right, each with its own coefficients). beta weighs each stage's state
+    // in the feedback sum, alpha is each stage's gain, k the feedback, alpha0 the input's scale,
+    // the taps the output mix of the input and the four stages.
+    template <typename Lanes>
+    struct LadderLanes
+    {
+        Lanes beta[4], alpha[4], k, alpha0, tapA, tapB, tapC, tapD, tapE;
+    };
+
+    // One sample of the ladder on lanes, their stage states held by the caller in z, with
+    // saturate (u) shaping the stages' input: the one form of the filter's arithmetic.
+    template <typename Lanes, typename Saturate>
+    static Lanes step (const LadderLanes<Lanes>& c, Lanes (&z)[4], Lanes x, Saturate&& saturate) noexcept
+    {
+        const Lanes sigma = c.beta[0] * z[0] + c.beta[1] * z[1] + c.beta[2] * z[2] + c.beta[3] * z[3];
+        const Lanes u = saturate ((x - c.k * sigma) * c.alpha0);
+
+        // Four zero-delay-feedback one-pole low-passes in series.
+        Lanes s[4];
+        Lanes input = u;
+        for (int j = 0; j < 4; ++j)
+        {
+            const Lanes v = (input - z[j]) * c.alpha[j];
+            const Lanes lp = v + z[j];
+            z[j] = v + lp;
+            s[j] = input = lp;
+        }
+        Lanes y = c.tapA * u + c.tapB * s[0] + c.tapC * s[1] + c.tapD * s[2] + c.tapE * s[3];
+
+        // A non-finite input or setting, or an overflowing stage, would otherwise poison the
+        // state for the rest of the voice: a lane whose output or state sum is not finite
+        // restarts from rest and gives 0.
+        const Lanes sum = z[0] + z[1] + z[2] + z[3];
+        if constexpr (std::is_same_v<Lanes, double>)
+        {
+            if (! std::isfinite (y) || ! std::isfinite (sum))
+            {
+                std::fill (std::begin (z), std::end (z), 0.0);
+                return 0.0;
+            }
+        }
+        else
+        {
+            // x - x is 0 exactly for a finite x.
+            const PairMask finite = (PairMask) (((y - y) == Lanes {}) & ((sum - sum) == Lanes {}));
+            if (__builtin_expect (! (finite[0] && finite[1]), 0))
+            {
+                // Lane by lane: masked selects here cost the common path registers.
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    if (finite[lane])
+                        continue;
+                    for (auto& state : z)
+                        state[lane] = 0.0;
+                    y[lane] = 0.0;
+                }
+            }
+        }
+        return y;
+    }
 
     // Everything update() writes.
     struct Coefficients
     {
-        double k, cutoff, alpha[4], beta[4], g4, alpha0, tapA, tapB, tapC, tapD, tapE;
+        LadderLanes<double> design;
+        double cutoff, g4;
     };
 
-    Coefficients coefficients() const noexcept;
-    void setCoefficients (const Coefficients&) noexcept;
+    Coefficients coefficients() const noexcept { return { design, cutoff, g4 }; }
+    void setCoefficients (const Coefficients& c) noexcept
+    {
+        design = c.design;
+        cutoff = c.cutoff;
+        g4 = c.g4;
+    }
 
     // Takes the coefficients update() would compute from the other filter's settings, for a
     // filter whose settings, type and rate equal the other's; the stage states stay.
@@ -34,25 +105,14 @@ public:
     static void processPairRun (MoogFilter& left, MoogFilter& right, double* leftSamples, double* rightSamples, int n) noexcept;
 
     // Two filters' coefficients side by side (lane 0 the left filter), for stepping a pair.
-    struct PairCoefficients
+    struct PairCoefficients : LadderLanes<DoublePair>
     {
-        DoublePair beta[4], alpha[4], k, alpha0, tapA, tapB, tapC, tapD, tapE;
         double saturationA, saturationB;
         bool saturateA, saturateB;
 
         static PairCoefficients of (const MoogFilter& a, const MoogFilter& b) noexcept
         {
-            const auto pair = [] (double x, double y) { return DoublePair { x, y }; };
-            PairCoefficients c;
-            for (int i = 0; i < 4; ++i)
-            {
-                c.beta[i] = pair (a.stages[i].beta, b.stages[i].beta);
-                c.alpha[i] = pair (a.stages[i].alpha, b.stages[i].alpha);
-            }
-            c.k = pair (a.k, b.k);
-            c.alpha0 = pair (a.alpha0, b.alpha0);
-            c.tapA = pair (a.tapA, b.tapA); c.tapB = pair (a.tapB, b.tapB); c.tapC = pair (a.tapC, b.tapC);
-            c.tapD = pair (a.tapD, b.tapD); c.tapE = pair (a.tapE, b.tapE);
+            PairCoefficients c = zip (a.design, b.design);
             c.saturationA = a.saturation;
             c.saturationB = b.saturation;
             c.saturateA = a.nonLinear == 1;
@@ -63,18 +123,25 @@ public:
         // Both lanes from one set of coefficients and one drive.
         static PairCoefficients ofSame (const Coefficients& co, double saturation, bool saturate) noexcept
         {
+            PairCoefficients c = zip (co.design, co.design);
+            c.saturationA = c.saturationB = saturation;
+            c.saturateA = c.saturateB = saturate;
+            return c;
+        }
+
+        // a's coefficients in lane 0, b's in lane 1.
+        static PairCoefficients zip (const LadderLanes<double>& a, const LadderLanes<double>& b) noexcept
+        {
             PairCoefficients c;
             for (int i = 0; i < 4; ++i)
             {
-                c.beta[i] = pairOf (co.beta[i]);
-                c.alpha[i] = pairOf (co.alpha[i]);
+                c.beta[i] = DoublePair { a.beta[i], b.beta[i] };
+                c.alpha[i] = DoublePair { a.alpha[i], b.alpha[i] };
             }
-            c.k = pairOf (co.k);
-            c.alpha0 = pairOf (co.alpha0);
-            c.tapA = pairOf (co.tapA); c.tapB = pairOf (co.tapB); c.tapC = pairOf (co.tapC);
-            c.tapD = pairOf (co.tapD); c.tapE = pairOf (co.tapE);
-            c.saturationA = c.saturationB = saturation;
-            c.saturateA = c.saturateB = saturate;
+            c.k = DoublePair { a.k, b.k };
+            c.alpha0 = DoublePair { a.alpha0, b.alpha0 };
+            c.tapA = DoublePair { a.tapA, b.tapA }; c.tapB = DoublePair { a.tapB, b.tapB }; c.tapC = DoublePair { a.tapC, b.tapC };
+            c.tapD = DoublePair { a.tapD, b.tapD }; c.tapE = DoublePair { a.tapE, b.tapE };
             return c;
         }
     };
@@ -83,67 +150,37 @@ public:
     // z: the same operations per lane as process, so the same bits.
     static DoublePair stepPair (const PairCoefficients& c, DoublePair (&z)[4], DoublePair x) noexcept
     {
-        const DoublePair sigma = c.beta[0] * z[0] + c.beta[1] * z[1] + c.beta[2] * z[2] + c.beta[3] * z[3];
-        DoublePair u = (x - c.k * sigma) * c.alpha0;
-
-        if (c.saturateA) u[0] = std::tanh (c.saturationA * u[0]);
-        if (c.saturateB) u[1] = std::tanh (c.saturationB * u[1]);
-
-        DoublePair s[4];
-        DoublePair input = u;
-        for (int j = 0; j < 4; ++j)
+        return step (c, z, x, [&c] (DoublePair u)
         {
-            const DoublePair v = (input - z[j]) * c.alpha[j];
-            const DoublePair lp = v + z[j];
-            z[j] = v + lp;
-            s[j] = input = lp;
-        }
-        DoublePair y = c.tapA * u + c.tapB * s[0] + c.tapC * s[1] + c.tapD * s[2] + c.tapE * s[3];
-
-        // x - x is 0 exactly for a finite x: a lane whose output or state sum is not finite is
-        // reset as process resets its filter.
-        const DoublePair zero { 0.0, 0.0 };
-        const DoublePair sum = z[0] + z[1] + z[2] + z[3];
-        const PairMask finite = ((y - y) == zero) & ((sum - sum) == zero);
-        if (__builtin_expect (! (finite[0] && finite[1]), 0))
-        {
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                if (finite[lane])
-                    continue;
-                for (auto& state : z)
-                    state[lane] = 0.0;
-                y[lane] = 0.0;
-            }
-        }
-        return y;
+            if (c.saturateA) u[0] = std::tanh (c.saturationA * u[0]);
+            if (c.saturateB) u[1] = std::tanh (c.saturationB * u[1]);
+            return u;
+        });
     }
 
-    void loadStates (DoublePair (&z)[4], const MoogFilter& right) const noexcept
+    void loadStates (DoublePair (&pair)[4], const MoogFilter& right) const noexcept
     {
         for (int i = 0; i < 4; ++i)
-            z[i] = DoublePair { stages[i].z1, right.stages[i].z1 };
+            pair[i] = DoublePair { z[i], right.z[i] };
     }
 
-    void storeStates (const DoublePair (&z)[4], MoogFilter& right) noexcept
+    void storeStates (const DoublePair (&pair)[4], MoogFilter& right) noexcept
     {
         for (int i = 0; i < 4; ++i)
         {
-            stages[i].z1 = z[i][0];
-            right.stages[i].z1 = z[i][1];
+            z[i] = pair[i][0];
+            right.z[i] = pair[i][1];
         }
     }
 
     // Clears the stage states (used when the state has become non-finite).
-    void reset() noexcept;
+    void reset() noexcept { std::fill (std::begin (z), std::end (z), 0.0); }
 
     // Resonance control 10 would put the feedback exactly at the self-oscillation edge, where a
     // sine at the cutoff grows without limit; this keeps the peak at a finite 28 dB.
     static constexpr double maxFeedback = 3.96;
 
-    OnePoleFilter stages[4];
-    double k = 0.0;
+    LadderLanes<double> design { {}, { 1.0, 1.0, 1.0, 1.0 }, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 };
     double g4 = 0.0;
-    double alpha0 = 1.0;
-    double tapA = 0.0, tapB = 0.0, tapC = 0.0, tapD = 0.0, tapE = 1.0;
+    double z[4] {}; // the stages' states
 };

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <xmmintrin.h>
 
 void StereoChorus::prepare (double newSampleRate, int newMode)
 {
@@ -114,35 +112,22 @@ void StereoChorus::highPassBlock (float* samplesLeft, float* samplesRight, int c
     }
 
     // Both filters share their design (update designs them together): side by side in the lanes
-    // of one register, each lane with CBiQuad::process's arithmetic in its order. With results
-    // flushing to zero no output is a denormal, and adding +0 does what the flush does (-0 to
-    // +0, nothing else), one step on the recursion instead of three.
+    // of one section, each lane with CBiQuad::process's arithmetic in its order.
+    const auto all = [] (float v) { return FloatQuad { v, v, v, v }; };
+    const auto lanes = [] (float a, float b) { return FloatQuad { a, b, 0.0f, 0.0f }; };
+    DirectFormSection<FloatQuad> both;
+    both.a0 = all (l.a0); both.a1 = all (l.a1); both.a2 = all (l.a2); both.b1 = all (l.b1); both.b2 = all (l.b2);
+    both.x1 = lanes (l.x1, r.x1); both.x2 = lanes (l.x2, r.x2);
+    both.y1 = lanes (l.y1, r.y1); both.y2 = lanes (l.y2, r.y2);
     const bool flushing = EffectMath::resultsFlushToZero();
-    const __m128 a0 = _mm_set1_ps (l.a0), a1 = _mm_set1_ps (l.a1), a2 = _mm_set1_ps (l.a2), b1 = _mm_set1_ps (l.b1), b2 = _mm_set1_ps (l.b2);
-    const __m128 sign = _mm_set1_ps (-0.0f), zero = _mm_setzero_ps();
-    const __m128 above = _mm_set1_ps (CBiQuad::smallestNormal), below = _mm_set1_ps (-CBiQuad::smallestNormal);
-    __m128 x1 = _mm_setr_ps (l.x1, r.x1, 0.0f, 0.0f), x2 = _mm_setr_ps (l.x2, r.x2, 0.0f, 0.0f);
-    __m128 y1 = _mm_setr_ps (l.y1, r.y1, 0.0f, 0.0f), y2 = _mm_setr_ps (l.y2, r.y2, 0.0f, 0.0f);
     for (int t = 0; t < count; ++t)
     {
-        const __m128 x = _mm_xor_ps (_mm_setr_ps (samplesLeft[t], samplesRight[t], 0.0f, 0.0f), sign);
-        __m128 y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (a0, x), _mm_mul_ps (a1, x1)), _mm_mul_ps (a2, x2));
-        y = _mm_sub_ps (_mm_sub_ps (y, _mm_mul_ps (b1, y1)), _mm_mul_ps (b2, y2));
-        if (flushing)
-            y = _mm_add_ps (y, zero);
-        else
-            y = _mm_andnot_ps (_mm_and_ps (_mm_cmpgt_ps (y, below), _mm_cmplt_ps (y, above)), y);
-        x2 = x1; x1 = x;
-        y2 = y1; y1 = y;
-        samplesLeft[t] = _mm_cvtss_f32 (y);
-        samplesRight[t] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+        const FloatQuad y = both.process (-lanes (samplesLeft[t], samplesRight[t]), flushing);
+        samplesLeft[t] = y[0];
+        samplesRight[t] = y[1];
     }
-
-    alignas (16) float lanes[4][4];
-    for (auto [v, i] : { std::pair { x1, 0 }, { x2, 1 }, { y1, 2 }, { y2, 3 } })
-        _mm_store_ps (lanes[i], v);
-    l.x1 = lanes[0][0]; r.x1 = lanes[0][1];
-    l.x2 = lanes[1][0]; r.x2 = lanes[1][1];
-    l.y1 = lanes[2][0]; r.y1 = lanes[2][1];
-    l.y2 = lanes[3][0]; r.y2 = lanes[3][1];
+    l.x1 = both.x1[0]; r.x1 = both.x1[1];
+    l.x2 = both.x2[0]; r.x2 = both.x2[1];
+    l.y1 = both.y1[0]; r.y1 = both.y1[1];
+    l.y2 = both.y2[0]; r.y2 = both.y2[1];
 }

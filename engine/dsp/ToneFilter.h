@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/DoublePair.h"
 #include "engine/dsp/StateVariableForm.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <algorithm>
 #include <iterator>
-#include <xmmintrin.h>
+#include <type_traits>
 
 // A second-order section with the framework's IIR coefficients and exactly the arithmetic of the
 // framework's single-sample raw step (transposed direct form II in single precision, outputs of
@@ -65,13 +66,26 @@ struct ToneFilter
     void reset() noexcept { v1 = v2 = 0.0f; }
     bool atRest() const noexcept { return v1 == 0.0f && v2 == 0.0f; }
 
-    float processSingleSampleRaw (float in) noexcept
+    float processSingleSampleRaw (float in) noexcept { return step (c, v1, v2, in); }
+
+    // The step on lanes: Floats is a float (one filter) or a float vector (one filter per lane,
+    // the same arithmetic in each), with its coefficients and states.
+    template <typename Floats>
+    static Floats step (const Floats (&k)[5], Floats& s1, Floats& s2, Floats in) noexcept
     {
-        auto out = c[0] * in + v1;
-        if (! (out < -1.0e-8f || out > 1.0e-8f))
-            out = 0.0f;
-        v1 = c[1] * in - c[3] * out + v2;
-        v2 = c[2] * in - c[4] * out;
+        auto out = k[0] * in + s1;
+        if constexpr (std::is_same_v<Floats, float>)
+        {
+            if (! (out < -1.0e-8f || out > 1.0e-8f))
+                out = 0.0f;
+        }
+        else
+        {
+            using Ints = decltype (out < out);
+            out = (Floats) ((Ints) out & ((out < -1.0e-8f) | (out > 1.0e-8f)));
+        }
+        s1 = k[1] * in - k[3] * out + s2;
+        s2 = k[2] * in - k[4] * out;
         return out;
     }
 
@@ -122,7 +136,7 @@ struct ToneFade
     int length = 0, remaining = 0;
 };
 
-// Two ToneFilters of the same design side by side in the first two lanes of a register (the block
+// Two ToneFilters of the same design side by side in the first two lanes of a vector (the block
 // paths' stereo tone stages): each lane does what processSingleSampleRaw does on its own filter.
 // The states are taken at construction and written back by store().
 class ToneFilterPair
@@ -133,41 +147,28 @@ public:
         return std::equal (std::begin (a.c), std::end (a.c), std::begin (b.c));
     }
 
-    static __m128 lanes (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); }
+    static FloatQuad lanes (float a, float b) noexcept { return FloatQuad { a, b, 0.0f, 0.0f }; }
 
-    static float lane (__m128 v, int i) noexcept
-    {
-        alignas (16) float f[4];
-        _mm_store_ps (f, v);
-        return f[i];
-    }
+    static float lane (FloatQuad v, int i) noexcept { return v[i]; }
 
     ToneFilterPair (ToneFilter& a, ToneFilter& b) noexcept : first (a), second (b)
     {
         for (int i = 0; i < 5; ++i)
-            c[i] = _mm_set1_ps (a.c[i]);
+            c[i] = FloatQuad { a.c[i], a.c[i], a.c[i], a.c[i] };
         v1 = lanes (a.v1, b.v1);
         v2 = lanes (a.v2, b.v2);
     }
 
-    __m128 process (__m128 in) noexcept
-    {
-        const __m128 above = _mm_set1_ps (1.0e-8f), below = _mm_set1_ps (-1.0e-8f);
-        __m128 out = _mm_add_ps (_mm_mul_ps (c[0], in), v1);
-        out = _mm_and_ps (out, _mm_or_ps (_mm_cmplt_ps (out, below), _mm_cmpgt_ps (out, above)));
-        v1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (c[1], in), _mm_mul_ps (c[3], out)), v2);
-        v2 = _mm_sub_ps (_mm_mul_ps (c[2], in), _mm_mul_ps (c[4], out));
-        return out;
-    }
+    FloatQuad process (FloatQuad in) noexcept { return ToneFilter::step (c, v1, v2, in); }
 
     void store() noexcept
     {
-        first.v1 = lane (v1, 0); second.v1 = lane (v1, 1);
-        first.v2 = lane (v2, 0); second.v2 = lane (v2, 1);
+        first.v1 = v1[0]; second.v1 = v1[1];
+        first.v2 = v2[0]; second.v2 = v2[1];
     }
 
 private:
     ToneFilter& first;
     ToneFilter& second;
-    __m128 c[5], v1, v2;
+    FloatQuad c[5], v1, v2;
 };

@@ -21,7 +21,7 @@ void VoiceFilter::setType (int t) noexcept
 std::array<double, 4> VoiceFilter::state() const noexcept
 {
     if (type < 6)
-        return { ladder.stages[0].z1, ladder.stages[1].z1, ladder.stages[2].z1, ladder.stages[3].z1 };
+        return { ladder.z[0], ladder.z[1], ladder.z[2], ladder.z[3] };
     if (type <= 8)
         return { svf.z11, svf.z12, 0.0, 0.0 };
     return {};

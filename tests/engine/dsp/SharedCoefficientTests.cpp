@@ -3,6 +3,7 @@
 #include "engine/dsp/ShelfDesigns.h"
 #include "engine/dsp/VoiceFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -144,4 +145,45 @@ TEST (SharedCoefficients, FlatShelfAtRestPassesInputUnchanged)
 
     // A non-finite input takes the full path and resets nothing on its own.
     EXPECT_TRUE (std::isnan (flat.process (std::nan (""))));
+}
+
+// A ladder pair resets only the lane whose input or state stopped being finite, as a plain filter
+// resets only itself: the other lane keeps sounding, sample for sample as its plain filter.
+TEST (SharedCoefficients, LadderPairResetsOnlyTheLaneThatFailed)
+{
+    const double bad[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::max() };
+    for (int type : { 0, 3, 5 })
+        for (int badLane : { 0, 1 })
+            for (double b : bad)
+            {
+                LadderCoefficientMemo memo;
+                VoiceFilter pair[2], plain[2];
+                for (auto* f : { &pair[0], &pair[1], &plain[0], &plain[1] })
+                    f->startNote(), f->setType (type);
+
+                const VoiceFilterSettings s { 4000.0, 6.0, 1.0 };
+                double x[2][64], expected[2][64];
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                    {
+                        x[c][i] = c == badLane && i == 20 ? b : 0.5 * std::sin (0.2 * i + c);
+                        expected[c][i] = plain[c].process (x[c][i], s);
+                    }
+                VoiceFilter::processLadderPairRun (pair[0], pair[1], x[0], x[1], 64, [&s] (int) -> const VoiceFilterSettings& { return s; },
+                                                   memo, 0);
+
+                double peak[2] {};
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                    {
+                        ASSERT_EQ (std::memcmp (&x[c][i], &expected[c][i], sizeof (double)), 0)
+                            << "type " << type << " bad lane " << badLane << " value " << b << " channel " << c << " sample " << i;
+                        if (i > 20)
+                            peak[c] = std::max (peak[c], std::abs (x[c][i]));
+                    }
+                // The good lane sounds on at the sine's level; the failed lane ends finite.
+                EXPECT_GT (peak[1 - badLane], 0.05) << type << " " << b;
+                EXPECT_TRUE (std::isfinite (x[badLane][63])) << type << " " << b;
+            }
 }

@@ -95,10 +95,10 @@ TEST (VoiceFilter, ResonanceDecoding)
         VoiceFilter ladder = makeFilter (3), svf = makeFilter (6);
         ladder.process (0.0, { 1000.0, c.control, 1.0 });
         svf.process (0.0, { 1000.0, c.control, 1.0 });
-        EXPECT_NEAR (ladder.ladder.k, c.k, 1e-12) << c.control;
+        EXPECT_NEAR (ladder.ladder.design.k, c.k, 1e-12) << c.control;
         if (c.alpha0AtUnity > 0.0)
         {
-            EXPECT_EQ (ladder.ladder.alpha0, c.alpha0AtUnity);
+            EXPECT_EQ (ladder.ladder.design.alpha0, c.alpha0AtUnity);
         }
         const double R = (svf.svf.rho - svf.svf.alpha) / 2.0;
         EXPECT_NEAR (R, c.R, 1e-12) << c.control;
@@ -131,7 +131,7 @@ TEST (VoiceFilter, CutoffIsClampedAndUses44100Coefficients)
         svf.process (0.0, { c.requested, 1.0, 1.0 });
         const double g = std::tan (juce::MathConstants<double>::pi * c.used / 44100.0);
         EXPECT_EQ (ladder.ladder.cutoff, c.used);
-        EXPECT_NEAR (ladder.ladder.stages[0].alpha, g / (1.0 + g), 1e-15);
+        EXPECT_NEAR (ladder.ladder.design.alpha[0], g / (1.0 + g), 1e-15);
         EXPECT_NEAR (svf.svf.alpha, g, 1e-15);
     }
 }
@@ -149,12 +149,12 @@ TEST (VoiceFilter, LadderCoefficientsFollowTheirFormulas)
             const double betas[] = { G * G * G / (1.0 + g), G * G / (1.0 + g), G / (1.0 + g), 1.0 / (1.0 + g) };
             for (int i = 0; i < 4; ++i)
             {
-                EXPECT_EQ (vf.ladder.stages[i].alpha, G) << cutoff;
-                EXPECT_EQ (vf.ladder.stages[i].beta, betas[i]) << cutoff << " stage " << i;
+                EXPECT_EQ (vf.ladder.design.alpha[i], G) << cutoff;
+                EXPECT_EQ (vf.ladder.design.beta[i], betas[i]) << cutoff << " stage " << i;
             }
             const double g4 = G * G * G * G;
             EXPECT_EQ (vf.ladder.g4, g4) << cutoff;
-            EXPECT_EQ (vf.ladder.alpha0, 1.0 / (1.0 + vf.ladder.k * g4)) << cutoff;
+            EXPECT_EQ (vf.ladder.design.alpha0, 1.0 / (1.0 + vf.ladder.design.k * g4)) << cutoff;
         }
 }
 
@@ -218,8 +218,8 @@ TEST (VoiceFilter, NotANumberSettingNeverLeavesStaleCoefficients)
                 ASSERT_TRUE (std::isfinite (vf.process (0.5, bad))) << type;
             vf.process (0.0, good);
             reference.process (0.0, good);
-            EXPECT_EQ (vf.ladder.stages[3].beta, reference.ladder.stages[3].beta) << type;
-            EXPECT_EQ (vf.ladder.alpha0, reference.ladder.alpha0) << type;
+            EXPECT_EQ (vf.ladder.design.beta[3], reference.ladder.design.beta[3]) << type;
+            EXPECT_EQ (vf.ladder.design.alpha0, reference.ladder.design.alpha0) << type;
             EXPECT_EQ (vf.svf.rho, reference.svf.rho) << type;
             EXPECT_EQ (vf.svf.alpha0, reference.svf.alpha0) << type;
         }
@@ -236,8 +236,8 @@ TEST (VoiceFilter, OverflowingStateIsReset)
         for (double x : { std::numeric_limits<double>::max(), -std::numeric_limits<double>::max() })
         {
             vf.process (x, s);
-            for (const auto& stage : vf.ladder.stages)
-                ASSERT_TRUE (std::isfinite (stage.z1)) << type;
+            for (double state : vf.ladder.z)
+                ASSERT_TRUE (std::isfinite (state)) << type;
             ASSERT_TRUE (std::isfinite (vf.svf.z11) && std::isfinite (vf.svf.z12)) << type;
         }
         for (int i = 0; i < 100; ++i)
@@ -261,8 +261,8 @@ TEST (VoiceFilter, AnySingleSettingChangeUpdatesCoefficients)
             vf->process (0.0, c.after);
         }
         EXPECT_EQ (ladder.ladder.cutoff, c.after.cutoff);
-        EXPECT_NEAR (ladder.ladder.alpha0, 1.0 / (1.0 + ladder.ladder.k * ladder.ladder.g4), 1e-15);
-        EXPECT_NEAR (ladder.ladder.k, (c.after.resonance - 1.0) * 4.0 / 9.0, 1e-15);
+        EXPECT_NEAR (ladder.ladder.design.alpha0, 1.0 / (1.0 + ladder.ladder.design.k * ladder.ladder.g4), 1e-15);
+        EXPECT_NEAR (ladder.ladder.design.k, (c.after.resonance - 1.0) * 4.0 / 9.0, 1e-15);
         const double g = std::tan (juce::MathConstants<double>::pi * c.after.cutoff / 44100.0);
         const double R = 1.0 / (2.0 * ((c.after.resonance - 1.0) * 24.5 / 9.0 + 0.5));
         EXPECT_NEAR (svf.svf.rho, 2.0 * R + g, 1e-15);
@@ -276,16 +276,16 @@ TEST (VoiceFilter, LadderModeChangeWaitsForSettingsChangeOrNote)
     vf.process (0.0, s);
     vf.setType (4);
     vf.process (0.0, s);
-    EXPECT_EQ (vf.ladder.tapE, 1.0);
-    EXPECT_EQ (vf.ladder.tapA, 0.0);
+    EXPECT_EQ (vf.ladder.design.tapE, 1.0);
+    EXPECT_EQ (vf.ladder.design.tapA, 0.0);
 
     vf.process (0.0, { 1000.5, 1.0, 1.0 });
-    EXPECT_EQ (vf.ladder.tapA, 1.0);
+    EXPECT_EQ (vf.ladder.design.tapA, 1.0);
 
     vf.startNote();
     vf.setType (5);
     vf.process (0.0, { 1000.5, 1.0, 1.0 });
-    EXPECT_EQ (vf.ladder.tapC, 4.0);
+    EXPECT_EQ (vf.ladder.design.tapC, 4.0);
 }
 
 TEST (VoiceFilter, CutoffStaysBelowHalfTheSampleRate)

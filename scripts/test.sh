@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the unit and integration tests,
 # the VST3 and VST2 host test and the window smoke tests, the fixed renders that must stay
-# bit-identical, the 64-bit Windows builds under Wine, the
+# bit-identical, the tests again on the plain (non-AVX2) routes, the 64-bit Windows builds under Wine, the
 # unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the
 # file readers (".ks2", MIDI files, state chunk, ".ktw", presetdb.kt).
 # Each tree builds only what its tests need: the sanitizer tree instruments our shared code alone and
@@ -23,6 +23,10 @@ ctest --test-dir build -j "$jobs"
 
 stage "Golden renders"
 bench/golden-renders.sh build
+
+stage "Tests on the plain routes"
+# What processors without AVX2 (and the Windows builds) run: every wide route forced off.
+ORV_JOBS="$jobs" scripts/test-plain-routes.sh build
 
 stage "Windows 64-bit builds and the Wine test"
 ORV_LINUX_BUILD=build scripts/test-windows.sh

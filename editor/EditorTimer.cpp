@@ -36,9 +36,15 @@ void KestraneV2AudioProcessorEditor::timerCallback()
     if (state == 2)
     {
         // A load that finished while this editor existed: refresh once, then let MIDI through again.
-        refreshAllControls();
-        processor->loadState = 1;
-        processor->loadProgress = 0.0;
+        // The refresh reads what a load writes, so it runs under presetLock; while a next load
+        // holds it, the refresh waits for a later tick instead of holding up the window.
+        const juce::ScopedTryLock loadScope (processor->presetLock);
+        if (loadScope.isLocked() && processor->loadState.load() == 2)
+        {
+            refreshAllControls();
+            processor->loadState = 1;
+            processor->loadProgress = 0.0;
+        }
     }
     else if (state == 0)
     {

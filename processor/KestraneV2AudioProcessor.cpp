@@ -97,7 +97,7 @@ KestraneV2AudioProcessor::~KestraneV2AudioProcessor()
 void KestraneV2AudioProcessor::createParameters()
 {
     for (auto& level : outputLevels)
-        level = 1.0f;
+        level = -100.0f;
 
     std::fill (std::begin (pageSelection), std::end (pageSelection), 0);
     romQuality = oscQuality = 1;

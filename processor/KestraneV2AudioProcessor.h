@@ -217,10 +217,12 @@ public:
     bool silentTailShortcut = true;   // off only in tests comparing it with the sample loop
     bool globalLfoRuns = true;        // off only in tests comparing the LFOs' runs with render
     int preChainSilentSamples = 0, postChainSilentSamples = 0;
-    juce::LinearSmoothedValue<float> outputLevelSmoothers[2];
+    // The meters start on the floor: until a block has sounded there is nothing to show.
+    juce::LinearSmoothedValue<float> outputLevelSmoothers[2] { juce::LinearSmoothedValue<float> (-100.0f),
+                                                               juce::LinearSmoothedValue<float> (-100.0f) };
     double noteFrequencies[128] {};
     juce::StringArray syncDivisionBases, syncDivisionNames;
-    std::atomic<float> outputLevels[2] { { 1.0f }, { 1.0f } };
+    std::atomic<float> outputLevels[2] { { -100.0f }, { -100.0f } };
     int effectOrder[6] { 0, 1, 2, 3, 4, 5 };
     juce::Array<double> lfo1Values, lfo2Values, arpVelocitySource;
     int meterSampleCounter = 0;

@@ -196,18 +196,22 @@ TEST (BlockProcessing, TempoFromThePlayHead)
     EXPECT_EQ (p->positionInfo.bpm, 130.0);
 }
 
-TEST (BlockProcessing, MetersFallToTheFloorOnSilence)
+// Nothing has sounded before the first block, and silence never lifts them: the meters stay on
+// the floor from the start (no full-scale flash while the host starts or before audio runs).
+TEST (BlockProcessing, MetersStayOnTheFloorThroughSilence)
 {
     auto p = preparedProcessor();
-    EXPECT_EQ (p->outputLevels[0].load(), 1.0f);
+    EXPECT_EQ (p->outputLevels[0].load(), -100.0f);
 
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
     for (int block = 0; block < 20; ++block) // more than the 100 ms ramp at 48 kHz
+    {
+        audio.clear();
         p->processBlock (audio, midi);
-
-    EXPECT_FLOAT_EQ (p->outputLevels[0].load(), -100.0f);
-    EXPECT_FLOAT_EQ (p->outputLevels[1].load(), -100.0f);
+        EXPECT_FLOAT_EQ (p->outputLevels[0].load(), -100.0f) << block;
+        EXPECT_FLOAT_EQ (p->outputLevels[1].load(), -100.0f) << block;
+    }
 }
 
 TEST (BlockProcessing, EffectChainIsSkippedAfterTwoSecondsOfSilence)

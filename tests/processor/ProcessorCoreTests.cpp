@@ -75,7 +75,7 @@ TEST (ProcessorCore, StartsWithoutInitPresetWaitingForAnEditor)
 {
     auto p = ProcessorTest::make();
     EXPECT_EQ (p->loadState.load(), 2);
-    EXPECT_EQ (p->outputLevels[0].load(), 1.0f);
+    EXPECT_EQ (p->outputLevels[0].load(), -100.0f);
     EXPECT_EQ (p->chorusMode, 2);
     EXPECT_EQ (p->phaserMode, 0);
     for (const auto& source : p->oscillatorSources)

@@ -1,7 +1,7 @@
 #include "engine/BandLimitedWavetable.h"
 
 #include "engine/BasicWaveTables.h"
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 #include "engine/Fft.h"
 
 #include <algorithm>
@@ -151,17 +151,17 @@ void BandLimitedWavetable::readUnison (OscillatorState& state, const double* pha
     int i = 0;
     for (; i + 3 < count; i += 4)
     {
-        const FloatQuad p = __builtin_convertvector ((DoubleQuad { phases[i], phases[i + 1], phases[i + 2], phases[i + 3] }), FloatQuad);
-        const IntQuad finite = (FloatQuad) ((IntQuad) p & 0x7fffffff) <= std::numeric_limits<float>::max();
+        const simd::Float4 p = simd::convert<simd::Float4> (simd::Double4 { phases[i], phases[i + 1], phases[i + 2], phases[i + 3] });
+        const simd::Int4 finite = (simd::Float4) ((simd::Int4) p & 0x7fffffff) <= std::numeric_limits<float>::max();
         // jlimit (0, mask, int (jlimit (-1e6, 1e6, x))) is the truncation of x clamped to 0..mask.
-        FloatQuad x = (FloatQuad) ((IntQuad) (p * 2048.0f) & finite);
+        simd::Float4 x = (simd::Float4) ((simd::Int4) (p * 2048.0f) & finite);
         x = x > 0.0f ? x : 0.0f;
         x = x < static_cast<float> (wavetableMask) ? x : static_cast<float> (wavetableMask);
-        const IntQuad index = __builtin_convertvector (x, IntQuad);
-        const DoubleQuad samples { table[index[0]], table[index[1]], table[index[2]], table[index[3]] };
-        const FloatQuad o = __builtin_convertvector (samples * gain, FloatQuad);
-        const FloatQuad t = o * FloatQuad { width, -width, width, -width };
-        const FloatQuad toLeft = (o + t) * 0.8f, toRight = (o - t) * 0.8f;
+        const simd::Int4 index = simd::convert<simd::Int4> (x);
+        const simd::Double4 samples { table[index[0]], table[index[1]], table[index[2]], table[index[3]] };
+        const simd::Float4 o = simd::convert<simd::Float4> (samples * gain);
+        const simd::Float4 t = o * simd::Float4 { width, -width, width, -width };
+        const simd::Float4 toLeft = (o + t) * 0.8f, toRight = (o - t) * 0.8f;
         for (int j = 0; j < 4; ++j)
             if (finite[j] != 0)
             {

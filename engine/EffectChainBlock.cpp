@@ -140,11 +140,7 @@ void EffectChain::runEqBlock (float* left, float* right, int count) noexcept
         for (auto& s : sections)
         {
             // Each band's output is rounded to single precision before the next, as the step does.
-            const Double2 x = simd::toDouble2 (pair);
-            const Double2 y = s.a0 * x + s.z1;
-            s.z1 = s.a1 * x + s.z2 - s.b1 * y;
-            s.z2 = s.a2 * x - s.b2 * y;
-            pair = simd::toFloat4 (y);
+            pair = simd::toFloat4 (BiquadDesign::step (simd::toDouble2 (pair), s.z1, s.z2, s.a0, s.a1, s.a2, s.b1, s.b2));
         }
         const float l = pair[0], r = pair[1];
         left[j] = inL * (1.0f - mix) + mix * l;

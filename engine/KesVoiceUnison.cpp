@@ -1,6 +1,6 @@
 #include "engine/KesVoiceBlock.h"
 
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 #include "engine/VoiceRunLoops.h"
 
 using KesVoiceStages::sameBits;

@@ -180,7 +180,6 @@ public:
     }
 
     float uniOf (float value, int destination) const noexcept { return uni (value, sum (destination)); }
-    float biOf (float value, int destination) const noexcept  { return bi (value, sum (destination)); }
 
     // Feeds value to destination d's smoother as its new target and returns the next smoothed
     // value. These smoothers are the single processor-level set; voices keep their own.

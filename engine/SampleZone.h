@@ -14,7 +14,4 @@ struct SampleZone
     float highVelocity = 0.0f, lowVelocity = 0.0f; // both 0: any velocity
     int rootKey = 60;
     int sampleRate = 44100;
-
-    bool hasLoopLeft() const noexcept { return loopStartLeft < loopEndLeft; }
-    bool hasLoopRight() const noexcept { return loopStartRight < loopEndRight; }
 };

@@ -45,6 +45,7 @@ using Double2 = double __attribute__ ((vector_size (16)));
 using Double4 = double __attribute__ ((vector_size (32)));
 using Float2 = float __attribute__ ((vector_size (8)));
 using Float4 = float __attribute__ ((vector_size (16)));
+using Float8 = float __attribute__ ((vector_size (32)));
 using Int4 = int __attribute__ ((vector_size (16)));
 // The masks that comparisons of Double2 and Double4 give.
 using Mask2 = long long __attribute__ ((vector_size (16)));
@@ -75,6 +76,13 @@ inline const Routes& routes() noexcept
 
 inline bool hasAvx2() noexcept { return routes().avx2; }
 inline bool hasAvx() noexcept { return routes().avx; }
+
+// A call of name##Avx2, the AVX2 build of a loop, where the processor has it, else of name##Loop.
+#if ORV_SIMD_WIDE_ROUTES
+ #define ORV_SIMD_PICKED_LOOP(name, ...) (simd::hasAvx2() ? name##Avx2 (__VA_ARGS__) : name##Loop (__VA_ARGS__))
+#else
+ #define ORV_SIMD_PICKED_LOOP(name, ...) name##Loop (__VA_ARGS__)
+#endif
 
 //==============================================================================
 template <typename V>

@@ -63,7 +63,7 @@ ORV_SIMD_INLINE Float4 readPhases (Double2 q0, Double2 q1, double fmOffset) noex
 ORV_SIMD_INLINE Double2 firstLane (Double2 x) noexcept { return simd::masked (simd::Mask2 { -1, 0 }, x); }
 
 template <bool clamped, bool stepped, bool fm>
-ORV_SIMD_INLINE DoublePair twoWide (const Voices& v) noexcept
+ORV_SIMD_INLINE Double2 twoWide (const Voices& v) noexcept
 {
     const double* const table = v.table;
     double* const phases = v.phases;
@@ -73,16 +73,16 @@ ORV_SIMD_INLINE DoublePair twoWide (const Voices& v) noexcept
 
     // Four voices: their phases advanced (stored up to the pair that holds the last voice) and
     // their samples as two pairs.
-    const auto voiceQuad = [&] (int i, int stored, DoublePair& first, DoublePair& second)
+    const auto voiceQuad = [&] (int i, int stored, Double2& first, Double2& second)
     {
-        DoublePair q0 = loadPair (phases + i), q1 = loadPair (phases + i + 2);
+        Double2 q0 = simd::load<Double2> (phases + i), q1 = simd::load<Double2> (phases + i + 2);
         if constexpr (stepped)
         {
-            q0 = wrappedPhasePair (q0 + loadPair (steps + i));
-            q1 = wrappedPhasePair (q1 + loadPair (steps + i + 2));
-            storePair (phases + i, q0);
+            q0 = wrappedPhasePair (q0 + simd::load<Double2> (steps + i));
+            q1 = wrappedPhasePair (q1 + simd::load<Double2> (steps + i + 2));
+            simd::store (phases + i, q0);
             if (stored > 2)
-                storePair (phases + i + 2, q1);
+                simd::store (phases + i + 2, q1);
         }
         const Int4 index = tableIndices<clamped> (readPhases<fm> (q0, q1, fmOffset));
         first = simd::gatherTwo (table, index, 0);
@@ -90,11 +90,11 @@ ORV_SIMD_INLINE DoublePair twoWide (const Voices& v) noexcept
     };
 
     // The first and second running sums in one pair, the third and fourth in another.
-    DoublePair firstPair { 0.0, 0.0 }, secondPair { 0.0, 0.0 };
+    Double2 firstPair { 0.0, 0.0 }, secondPair { 0.0, 0.0 };
     int i = 0;
     for (; i + 3 < count; i += 4)
     {
-        DoublePair a, b;
+        Double2 a, b;
         voiceQuad (i, 4, a, b);
         firstPair += a;
         secondPair += b;
@@ -102,7 +102,7 @@ ORV_SIMD_INLINE DoublePair twoWide (const Voices& v) noexcept
 
     if (const int left = count - i; left > 0)
     {
-        DoublePair a, b;
+        Double2 a, b;
         voiceQuad (i, left, a, b);
         // A whole pair, then a voice left over joins the first sum.
         if (left >= 2)
@@ -118,7 +118,7 @@ ORV_SIMD_INLINE DoublePair twoWide (const Voices& v) noexcept
 
 // The stepped kernel sample after sample, the voices' setup read once.
 template <bool clamped>
-void twoWideRun (const Voices& v, DoublePair* sums, int n) noexcept
+void twoWideRun (const Voices& v, Double2* sums, int n) noexcept
 {
     const Voices voices = v;
     for (int j = 0; j < n; ++j)
@@ -182,7 +182,7 @@ ORV_SIMD_AVX2 ORV_SIMD_INLINE Double2 pairOfVoices (const double* table, double*
 // Every operation rounds as its two-wide counterpart does, and the lanes accumulate in the same
 // order, so the sums are the same.
 template <bool clamped, bool stepped, bool fm>
-ORV_SIMD_AVX2 DoublePair fourWide (const Voices& v) noexcept
+ORV_SIMD_AVX2 Double2 fourWide (const Voices& v) noexcept
 {
     const double* const table = v.table;
     double* const phases = v.phases;
@@ -239,7 +239,7 @@ bool settledVoices (const double* phases, const double* steps) noexcept
 // have stored last. The operations and their order are fourWide's, but for settled voices'
 // shorter equivalents.
 template <bool clamped, int count, bool settled>
-ORV_SIMD_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noexcept
+ORV_SIMD_AVX2 void fourWideRunOf (const Voices& v, Double2* sums, int n) noexcept
 {
     constexpr int groups = count / 4, left = count % 4, tails = left == 0 ? 0 : left <= 2 ? 1 : 2;
     const double* const table = v.table;
@@ -293,7 +293,7 @@ ORV_SIMD_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noex
 }
 
 template <bool clamped, int count>
-ORV_SIMD_AVX2 void fourWideRunOf (const Voices& v, DoublePair* sums, int n) noexcept
+ORV_SIMD_AVX2 void fourWideRunOf (const Voices& v, Double2* sums, int n) noexcept
 {
     if (settledVoices<count> (v.phases, v.steps))
         fourWideRunOf<clamped, count, true> (v, sums, n);
@@ -308,7 +308,7 @@ constexpr std::array<RunKernel, sizeof... (counts)> fourWideRunKernels (std::int
 }
 
 template <bool clamped>
-ORV_SIMD_AVX2 void fourWideRun (const Voices& v, DoublePair* sums, int n) noexcept
+ORV_SIMD_AVX2 void fourWideRun (const Voices& v, Double2* sums, int n) noexcept
 {
     static constexpr auto kernels = fourWideRunKernels<clamped> (std::make_integer_sequence<int, 17>());
     kernels[static_cast<std::size_t> (v.count >= 0 && v.count <= 16 ? v.count : 0)] (v, sums, n);
@@ -331,7 +331,7 @@ RunKernel runKernelFor (bool clampedRead) noexcept
     return clampedRead ? twoWideRun<true> : twoWideRun<false>;
 }
 
-void sumVoicesRunTwoWide (const Voices& voices, DoublePair* sums, int n) noexcept
+void sumVoicesRunTwoWide (const Voices& voices, Double2* sums, int n) noexcept
 {
     (voices.clampedRead ? twoWideRun<true> : twoWideRun<false>) (voices, sums, n);
 }
@@ -350,12 +350,12 @@ const Kernel* chosenKernels() noexcept
     return twoWideKernels;
 }
 
-DoublePair sumVoicesTwoWide (const Voices& voices) noexcept
+Double2 sumVoicesTwoWide (const Voices& voices) noexcept
 {
     return twoWideKernels[variantOf (voices)] (voices);
 }
 
-DoublePair sumVoicesFourWide (const Voices& voices) noexcept
+Double2 sumVoicesFourWide (const Voices& voices) noexcept
 {
    #if ORV_SIMD_WIDE_ROUTES
     if (hasFourWide())

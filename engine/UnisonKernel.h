@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 
 // The inner loop of a basic wave's unison voices: advance each phase by its step, wrap it once
 // into (0, 1], read it in single precision (plus the FM offset, rounded again) and look the voice
@@ -27,7 +27,7 @@ struct Voices
     bool clampedRead = false;      // false: the wrapped nearest index; true: the phase clamped to 0..1
 };
 
-using Kernel = DoublePair (*) (const Voices&) noexcept;
+using Kernel = simd::Double2 (*) (const Voices&) noexcept;
 
 // The index of a kernel variant: read kind, steps given, FM offset given.
 constexpr int variantIndex (bool clampedRead, bool stepped, bool withFm) noexcept
@@ -47,7 +47,7 @@ inline Kernel kernelFor (bool clampedRead, bool stepped, bool withFm) noexcept
     return kernels[variantIndex (clampedRead, stepped, withFm)];
 }
 
-inline DoublePair sumVoices (const Voices& voices) noexcept
+inline simd::Double2 sumVoices (const Voices& voices) noexcept
 {
     return kernelFor (voices.clampedRead, voices.steps != nullptr, voices.fmOffset != 0.0) (voices);
 }
@@ -55,23 +55,31 @@ inline DoublePair sumVoices (const Voices& voices) noexcept
 // The stepped kernel without FM over n samples of a run: the phases move on as n calls of it
 // move them, and sums[j] holds what call j would return. One call keeps the kernel's setup
 // for the whole run.
-using RunKernel = void (*) (const Voices&, DoublePair* sums, int n) noexcept;
+using RunKernel = void (*) (const Voices&, simd::Double2* sums, int n) noexcept;
 RunKernel runKernelFor (bool clampedRead) noexcept;
 
 // The two kernels by name, for tests and benchmarks.
-DoublePair sumVoicesTwoWide (const Voices& voices) noexcept;
+simd::Double2 sumVoicesTwoWide (const Voices& voices) noexcept;
 bool hasFourWide() noexcept;
-DoublePair sumVoicesFourWide (const Voices& voices) noexcept; // only where hasFourWide()
-void sumVoicesRunTwoWide (const Voices& voices, DoublePair* sums, int n) noexcept;
+simd::Double2 sumVoicesFourWide (const Voices& voices) noexcept; // only where hasFourWide()
+void sumVoicesRunTwoWide (const Voices& voices, simd::Double2* sums, int n) noexcept;
 } // namespace UnisonKernel
 
 // A unison phase advanced by up to a cycle, wrapped once into (0, 1] as wrapPhase does: down
 // by 1 from 1 or more, then up by 1 from 0 or less. Subtracting or adding a masked 1 leaves
 // the other lanes exactly as they are (x - 0 and x + 0 are x for every x that reaches them).
-inline DoublePair wrappedPhasePair (DoublePair q) noexcept
+inline simd::Double2 wrappedPhasePair (simd::Double2 q) noexcept
 {
-    const DoublePair one { 1.0, 1.0 }, zero { 0.0, 0.0 };
+    const simd::Double2 one { 1.0, 1.0 }, zero { 0.0, 0.0 };
     q -= simd::masked (q >= one, one);
     q += simd::masked (q <= zero, one);
+    return q;
+}
+
+// The phase pair at phases advanced by the steps at steps: stored, and returned.
+inline simd::Double2 advancePhasePair (double* phases, const double* steps) noexcept
+{
+    const simd::Double2 q = wrappedPhasePair (simd::load<simd::Double2> (phases) + simd::load<simd::Double2> (steps));
+    simd::store (phases, q);
     return q;
 }

@@ -14,9 +14,7 @@ namespace VoiceRunLoops
 {
 namespace
 {
-#define ORV_INLINE_LOOP inline __attribute__ ((always_inline))
-
-ORV_INLINE_LOOP bool addPannedFiniteLoop (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
+ORV_SIMD_INLINE bool addPannedFiniteLoop (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
                                           double* left, double* right, int from, int to) noexcept
 {
     constexpr float largest = std::numeric_limits<float>::max();
@@ -35,7 +33,7 @@ ORV_INLINE_LOOP bool addPannedFiniteLoop (const double* layerLeft, const double*
     return true;
 }
 
-ORV_INLINE_LOOP void mixUnisonLoop (const double* unisonLeft, const double* unisonRight, float presence, float dry,
+ORV_SIMD_INLINE void mixUnisonLoop (const double* unisonLeft, const double* unisonRight, float presence, float dry,
                                     double* layerLeft, double* layerRight, int from, int to) noexcept
 {
     for (int j = from; j < to; ++j)
@@ -45,7 +43,7 @@ ORV_INLINE_LOOP void mixUnisonLoop (const double* unisonLeft, const double* unis
     }
 }
 
-ORV_INLINE_LOOP void scaleToFloatLoop (double* left, double* right, double scale, int from, int to) noexcept
+ORV_SIMD_INLINE void scaleToFloatLoop (double* left, double* right, double scale, int from, int to) noexcept
 {
     for (int j = from; j < to; ++j)
     {
@@ -54,7 +52,7 @@ ORV_INLINE_LOOP void scaleToFloatLoop (double* left, double* right, double scale
     }
 }
 
-ORV_INLINE_LOOP void spreadUnisonLoop (const DoublePair* sums, double scale, double secondScale, double width, double* left,
+ORV_SIMD_INLINE void spreadUnisonLoop (const simd::Double2* sums, double scale, double secondScale, double width, double* left,
                                        double* right, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
@@ -72,7 +70,7 @@ struct SectionLanes
 {
     std::array<Lanes, n> a0, a1, a2, b1, b2, z1, z2;
 
-    ORV_INLINE_LOOP void load (BiquadDesign* const* sections) noexcept
+    ORV_SIMD_INLINE void load (BiquadDesign* const* sections) noexcept
     {
         for (std::size_t g = 0; g < n; ++g)
             for (int l = 0; l < width; ++l)
@@ -83,7 +81,7 @@ struct SectionLanes
             }
     }
 
-    ORV_INLINE_LOOP void step (double* const* x, int i) noexcept
+    ORV_SIMD_INLINE void step (double* const* x, int i) noexcept
     {
         for (std::size_t g = 0; g < n; ++g)
         {
@@ -96,7 +94,7 @@ struct SectionLanes
         }
     }
 
-    ORV_INLINE_LOOP void store (BiquadDesign* const* sections) const noexcept
+    ORV_SIMD_INLINE void store (BiquadDesign* const* sections) const noexcept
     {
         for (std::size_t g = 0; g < n; ++g)
             for (int l = 0; l < width; ++l)
@@ -110,10 +108,10 @@ struct SectionLanes
 
 // Two channel pairs to a group of four lanes, a pair left over on its own.
 template <std::size_t quads, std::size_t pairs>
-ORV_INLINE_LOOP void shelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int from, int to) noexcept
+ORV_SIMD_INLINE void shelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int from, int to) noexcept
 {
-    SectionLanes<DoubleQuad, 4, quads> four;
-    SectionLanes<DoublePair, 2, pairs> two;
+    SectionLanes<simd::Double4, 4, quads> four;
+    SectionLanes<simd::Double2, 2, pairs> two;
     four.load (shelves);
     two.load (shelves + 4 * quads);
     for (int i = from; i < to; ++i)
@@ -127,7 +125,7 @@ ORV_INLINE_LOOP void shelfPairsLoop (BiquadDesign* const* shelves, double* const
 
 // With four lanes (AVX2) two channel pairs share a group; otherwise each pair has its own.
 template <bool fourLanes = false>
-ORV_INLINE_LOOP void processShelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
+ORV_SIMD_INLINE void processShelfPairsLoop (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
 {
     switch (count)
     {
@@ -139,12 +137,12 @@ ORV_INLINE_LOOP void processShelfPairsLoop (BiquadDesign* const* shelves, double
     }
 }
 
-ORV_INLINE_LOOP double limitedLinearSample (const double* table, double phase, double scale) noexcept
+ORV_SIMD_INLINE double limitedLinearSample (const double* table, double phase, double scale) noexcept
 {
     return juce::jlimit (-1.0, 1.0, linearSample (table, phase) * scale);
 }
 
-ORV_INLINE_LOOP void linearTableRunLoop (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
+ORV_SIMD_INLINE void linearTableRunLoop (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -173,7 +171,7 @@ ORV_SIMD_AVX2 void scaleToFloatAvx2 (double* left, double* right, double scale, 
     scaleToFloatLoop (left, right, scale, from, to);
 }
 
-ORV_SIMD_AVX2 void spreadUnisonAvx2 (const DoublePair* sums, double scale, double secondScale, double width, double* left,
+ORV_SIMD_AVX2 void spreadUnisonAvx2 (const simd::Double2* sums, double scale, double secondScale, double width, double* left,
                                      double* right, int n) noexcept
 {
     spreadUnisonLoop (sums, scale, secondScale, width, left, right, n);
@@ -227,40 +225,33 @@ ORV_SIMD_AVX2 void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* 
 #endif
 } // namespace
 
-// The AVX2 build of a loop where the processor has it, else the baseline one.
-#if ORV_SIMD_WIDE_ROUTES
- #define ORV_PICKED_LOOP(name, ...) (simd::hasAvx2() ? name##Avx2 (__VA_ARGS__) : name##Loop (__VA_ARGS__))
-#else
- #define ORV_PICKED_LOOP(name, ...) name##Loop (__VA_ARGS__)
-#endif
-
 bool addPannedFinite (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
                       double* left, double* right, int from, int to) noexcept
 {
-    return ORV_PICKED_LOOP (addPannedFinite, layerLeft, layerRight, panLeft, panRight, left, right, from, to);
+    return ORV_SIMD_PICKED_LOOP (addPannedFinite, layerLeft, layerRight, panLeft, panRight, left, right, from, to);
 }
 
 void mixUnison (const double* unisonLeft, const double* unisonRight, float presence, float dry,
                 double* layerLeft, double* layerRight, int from, int to) noexcept
 {
-    ORV_PICKED_LOOP (mixUnison, unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
+    ORV_SIMD_PICKED_LOOP (mixUnison, unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
 }
 
 void scaleToFloat (double* left, double* right, double scale, int from, int to) noexcept
 {
-    ORV_PICKED_LOOP (scaleToFloat, left, right, scale, from, to);
+    ORV_SIMD_PICKED_LOOP (scaleToFloat, left, right, scale, from, to);
 }
-void spreadUnison (const DoublePair* sums, double scale, double secondScale, double width, double* left, double* right,
+void spreadUnison (const simd::Double2* sums, double scale, double secondScale, double width, double* left, double* right,
                    int n) noexcept
 {
-    ORV_PICKED_LOOP (spreadUnison, sums, scale, secondScale, width, left, right, n);
+    ORV_SIMD_PICKED_LOOP (spreadUnison, sums, scale, secondScale, width, left, right, n);
 }
 void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
 {
-    ORV_PICKED_LOOP (processShelfPairs, shelves, x, count, from, to);
+    ORV_SIMD_PICKED_LOOP (processShelfPairs, shelves, x, count, from, to);
 }
 void linearTableRun (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
 {
-    ORV_PICKED_LOOP (linearTableRun, table, scale, phase, increment, out, n);
+    ORV_SIMD_PICKED_LOOP (linearTableRun, table, scale, phase, increment, out, n);
 }
 } // namespace VoiceRunLoops

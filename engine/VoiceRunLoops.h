@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 #include "engine/dsp/BiquadDesign.h"
 
 // Plain loops over a voice's run arrays, each built twice (baseline and, where the processor has
@@ -22,7 +22,7 @@ void scaleToFloat (double* left, double* right, double scale, int from, int to) 
 // The unison voices' even and odd sums of n samples, scaled (by scale, then secondScale) and
 // spread by the width: left[j] = 0 + (a[0] + b[1]) and right[j] = 0 + (b[0] + a[1]) with
 // a = (f + w f) 0.8 and b = (f - w f) 0.8.
-void spreadUnison (const DoublePair* sums, double scale, double secondScale, double width, double* left, double* right,
+void spreadUnison (const simd::Double2* sums, double scale, double secondScale, double width, double* left, double* right,
                    int n) noexcept;
 // `count` (0..4) channel pairs of sections (shelves[2c] and shelves[2c + 1] on x[2c] and
 // x[2c + 1]) over samples from..to-1 in place, side by side: each lane does

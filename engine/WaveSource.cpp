@@ -1,6 +1,6 @@
 #include "engine/WaveSource.h"
 
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 #include "engine/PitchTables.h"
 #include "engine/UnisonKernel.h"
 #include "engine/WrappedPhase.h"
@@ -312,7 +312,7 @@ void WaveSource::renderUnisonVoicesInGeneral (OscillatorState& state, const Unis
         // The phases run on whatever the layer plays.
         if (phases != nullptr)
             for (int i = 0; i < count; i += 2)
-                storePair (phases + i, wrappedPhasePair (loadPair (phases + i) + loadPair (steps + i)));
+                advancePhasePair (phases + i, steps + i);
         return;
     }
 
@@ -360,16 +360,13 @@ void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width
             alignas (16) double readPhases[OscillatorState::maxUnisonVoices];
             for (int i = 0; i < count; i += 2)
             {
-                DoublePair q = loadPair (phases + i);
+                simd::Double2 q = simd::load<simd::Double2> (phases + i);
                 if (steps != nullptr)
-                {
-                    q = wrappedPhasePair (q + loadPair (steps + i));
-                    storePair (phases + i, q);
-                }
-                q = roundedToFloat (q);
+                    q = advancePhasePair (phases + i, steps + i);
+                q = simd::roundedToFloat (q);
                 if (fmOffset != 0.0)
-                    q = roundedToFloat (q + fmOffset);
-                storePair (readPhases + i, q);
+                    q = simd::roundedToFloat (q + fmOffset);
+                simd::store (readPhases + i, q);
             }
             wavetable.readUnison (state, readPhases, count, width, left, right);
             return;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 #include "engine/UnisonKernel.h"
 #include "engine/VoiceRunLoops.h"
 
@@ -166,7 +166,7 @@ bool WavetableSet::readUnisonRun (OscillatorState& state, double* phases, const 
 
     // The sums in blocks that fit the stack; each sample spread onto 0 as readUnison adds it.
     constexpr int chunk = 64;
-    alignas (32) DoublePair sums[chunk];
+    alignas (32) simd::Double2 sums[chunk];
     const UnisonKernel::RunKernel kernel = UnisonKernel::runKernelFor (! sineRead);
     for (int from = 0; from < n; from += chunk)
     {
@@ -233,13 +233,13 @@ double WavetableSet::interpolated (const double* table, double phase) const noex
 void WavetableSet::readUnisonSilent (double* phases, const double* steps, int count, float width, double& left,
                                      double& right) const noexcept
 {
-    DoublePair sums { left, right };
+    simd::Double2 sums { left, right };
     if (steps != nullptr)
         for (int i = 0; i < count; i += 2)
-            storePair (phases + i, wrappedPhasePair (loadPair (phases + i) + loadPair (steps + i)));
+            advancePhasePair (phases + i, steps + i);
 
     // f - w f is f + (-w) f: each voice adds its zeros as one step on the pair.
-    const DoublePair f = pairOf (selectedTable == noise ? 0.0 : 0.0 * gain), spreadEven { width, -width };
+    const simd::Double2 f = simd::broadcast<simd::Double2> (selectedTable == noise ? 0.0 : 0.0 * gain), spreadEven { width, -width };
     for (int i = 0; i < count; ++i)
         sums += (f + ((i & 1) == 0 ? spreadEven : -spreadEven) * f) * 0.8;
 

@@ -103,7 +103,7 @@ private:
     double spreadSecondScale (bool sineRead) const noexcept { return sineRead ? 1.0 : gain; }
 
     // readUnison's last step: the even and odd voices' sums spread and added to left and right.
-    inline void addUnisonSpread (DoublePair sums, bool sineRead, float width, double& left, double& right) const noexcept;
+    inline void addUnisonSpread (simd::Double2 sums, bool sineRead, float width, double& left, double& right) const noexcept;
 
     // readUnison for noise and silence: the phases advance, the voices add zeros.
     void readUnisonSilent (double* phases, const double* steps, int count, float width, double& left,
@@ -139,16 +139,16 @@ void WavetableSet::readUnison (OscillatorState& state, double* phases, const dou
     addUnisonSpread (kernel (voices), sineRead, width, left, right);
 }
 
-void WavetableSet::addUnisonSpread (DoublePair sums, bool sineRead, float width, double& left, double& right) const noexcept
+void WavetableSet::addUnisonSpread (simd::Double2 sums, bool sineRead, float width, double& left, double& right) const noexcept
 {
     // The even and odd voices' sums scaled, then spread once: each side gets (E + w E) 0.8 +
     // (O - w O) 0.8 with the roles swapped on the right. This is the voices' own spread summed
     // in another order, so it differs from adding them one by one by rounding only (far below
     // -100 dB). The raw sine is scaled by gain; a band-limited table by readTable's gain x 0.8,
     // then by the unison path's gain once more.
-    const DoublePair f = sums * spreadScale (sineRead) * spreadSecondScale (sineRead);
-    const DoublePair wf = static_cast<double> (width) * f;
-    const DoublePair a = (f + wf) * 0.8, b = (f - wf) * 0.8;
+    const simd::Double2 f = sums * spreadScale (sineRead) * spreadSecondScale (sineRead);
+    const simd::Double2 wf = static_cast<double> (width) * f;
+    const simd::Double2 a = (f + wf) * 0.8, b = (f - wf) * 0.8;
     left += a[0] + b[1];
     right += b[0] + a[1];
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 
 #include <type_traits>
 

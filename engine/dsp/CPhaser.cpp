@@ -8,29 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
-// All six stage designs in one eight-lane instruction each where the processor has AVX, picked at
-// run time (the builds target baseline x86-64). Not on Windows: there GCC cannot align the stack
-// for 32-byte spills.
-#if defined(__x86_64__) && ! defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
- #define ORV_PHASER_WIDE 1
- #define ORV_AVX __attribute__ ((target ("avx")))
-#else
- #define ORV_PHASER_WIDE 0
-#endif
-
+// All six stage designs in one eight-lane instruction each where the processor has AVX (two of
+// four lanes otherwise), picked at run time: the same single-precision operations lane by lane.
 namespace
 {
-    // Eight stage designs side by side where the processor has AVX (four with FloatQuad
-    // otherwise): the same single-precision operations lane by lane, in vector registers.
-    typedef float FloatLanes8 __attribute__ ((vector_size (32)));
-
-    // f = condition ? whenTrue : whenFalse, lane by lane.
-    template <typename Floats, typename Ints>
-    forcedinline void select (const Ints& condition, const Floats& whenTrue, Floats& f) noexcept
-    {
-        f = (Floats) ((condition & (Ints) whenTrue) | (~condition & (Ints) f));
-    }
-
     // A stage's coefficient d = (t - 1) / (t + 1) for each break frequency, with t a rational
     // approximation of tan(pi f / rate). Past a quarter of the rate the approximation breaks down
     // near its pole, and past half the rate the stage would run away: frequencies stop below
@@ -43,8 +24,8 @@ namespace
         const Floats one = Floats {} + 1.0f;
         const Floats top = Floats {} + (float) EffectMath::maxDesignFraction * sampleRate;
         Floats f = frequency;
-        select (top < frequency, top, f);
-        select (frequency < one, one, f);
+        f = simd::select (top < frequency, top, f);
+        f = simd::select (frequency < one, one, f);
         const Floats w = juce::MathConstants<float>::pi * f / sampleRate;
         const Floats w2 = w * w, w4 = w2 * w2, w6 = w4 * w2;
         const Floats t = w * (135135.0f - 17325.0f * w2 + 378.0f * w4 - w6) / (135135.0f - 62370.0f * w2 + 3150.0f * w4 - 28.0f * w6);
@@ -58,13 +39,6 @@ namespace
         allPassCoefficients (frequency, sampleRate, d);
         return d;
     }
-
-   #if ORV_PHASER_WIDE
-    bool processorHasAvx() noexcept
-    {
-        return simd::hasAvx();
-    }
-   #endif
 
     inline void setStage (CBiQuad& s, float d) noexcept
     {
@@ -80,7 +54,7 @@ namespace
     template <bool wide>
     struct StageDesigns
     {
-        using Lanes = std::conditional_t<wide, FloatLanes8, std::array<FloatQuad, 2>>;
+        using Lanes = std::conditional_t<wide, simd::Float8, std::array<simd::Float4, 2>>;
 
         explicit StageDesigns (const std::array<std::pair<float, float>, 6>& ranges) noexcept
         {
@@ -147,7 +121,7 @@ void CPhaser::prepare (double newSampleRate, float newRate, float newDepth, floa
 
 void CPhaser::setAllPass (float frequency, int stage) noexcept
 {
-    const float d = allPassCoefficients (FloatQuad {} + frequency, sampleRate)[0];
+    const float d = allPassCoefficients (simd::broadcast<simd::Float4> (frequency), sampleRate)[0];
     setStage (stages[(size_t) (2 * stage)], d);
     setStage (stages[(size_t) (2 * stage + 1)], d);
     designedS = std::numeric_limits<float>::quiet_NaN();
@@ -159,20 +133,13 @@ void CPhaser::setAllPasses (float s) noexcept
         && std::memcmp (stageRanges.data(), designedRanges.data(), sizeof (stageRanges)) == 0)
         return;
 
-    // Two groups of four lanes, the last two repeating stage 5.
-    FloatQuad low[2], high[2], d[2];
-    for (size_t i = 0; i < 8; ++i)
-    {
-        const auto& range = stageRanges[std::min (i, (size_t) 5)];
-        low[i / 4][i % 4] = range.first;
-        high[i / 4][i % 4] = range.second;
-    }
-    for (size_t k = 0; k < 2; ++k)
-        d[k] = allPassCoefficients (low[k] + (high[k] - low[k]) * s, sampleRate);
+    using Designs = StageDesigns<false>;
+    Designs::Lanes d;
+    Designs (stageRanges).design (s, sampleRate, d);
 
     for (size_t i = 0; i < 6; ++i)
     {
-        const float di = d[i / 4][i % 4];
+        const float di = Designs::lane (d, i);
         if (shaped)
         {
             // a1, a2 and b2 already hold 1, 0 and 0.
@@ -244,8 +211,8 @@ forcedinline void CPhaser::step (float s, float L, float R, float& outL, float& 
 
 CPhaser::CPhaser() noexcept
 {
-   #if ORV_PHASER_WIDE
-    wideDesignsAvailable = processorHasAvx();
+   #if ORV_SIMD_WIDE_ROUTES
+    wideDesignsAvailable = simd::hasAvx();
    #endif
 }
 
@@ -255,7 +222,7 @@ void CPhaser::processBlock (const float* inL, const float* inR, float* outL, flo
     for (int offset = 0; offset < count; offset += maxRun)
     {
         const int n = std::min (maxRun, count - offset);
-       #if ORV_PHASER_WIDE
+       #if ORV_SIMD_WIDE_ROUTES
         if (wide)
         {
             processRunWide (inL + offset, inR + offset, outL + offset, outR + offset, n);
@@ -272,8 +239,8 @@ void CPhaser::processRun (const float* inL, const float* inR, float* outL, float
     runBody<false> (inL, inR, outL, outR, count);
 }
 
-#if ORV_PHASER_WIDE
-ORV_AVX void CPhaser::processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+#if ORV_SIMD_WIDE_ROUTES
+ORV_SIMD_AVX void CPhaser::processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
 {
     runBody<true> (inL, inR, outL, outR, count);
 }
@@ -288,18 +255,18 @@ bool CPhaser::chainsLinked() const noexcept
     return linked;
 }
 
-forcedinline void CPhaser::loadChains (FloatQuad* now, FloatQuad* older) const noexcept
+forcedinline void CPhaser::loadChains (simd::Float4* now, simd::Float4* older) const noexcept
 {
     for (size_t i = 0; i < 6; ++i)
     {
-        now[i] = FloatQuad { stages[2 * i].x1, stages[2 * i + 1].x1, 0.0f, 0.0f };
-        older[i] = FloatQuad { stages[2 * i].x2, stages[2 * i + 1].x2, 0.0f, 0.0f };
+        now[i] = simd::lanes (stages[2 * i].x1, stages[2 * i + 1].x1);
+        older[i] = simd::lanes (stages[2 * i].x2, stages[2 * i + 1].x2);
     }
-    now[6] = FloatQuad { stages[10].y1, stages[11].y1, 0.0f, 0.0f };
-    older[6] = FloatQuad { stages[10].y2, stages[11].y2, 0.0f, 0.0f };
+    now[6] = simd::lanes (stages[10].y1, stages[11].y1);
+    older[6] = simd::lanes (stages[10].y2, stages[11].y2);
 }
 
-forcedinline void CPhaser::storeChains (const FloatQuad* now, const FloatQuad* older) noexcept
+forcedinline void CPhaser::storeChains (const simd::Float4* now, const simd::Float4* older) noexcept
 {
     // Stage outputs may come as -0 where the stages flush them to +0 (see runBody): they are
     // stored flushed. Adding +0 changes no other value (denormals are flushed already).
@@ -355,8 +322,8 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
     };
 
     // Set lane by lane: adding fb to zero lanes would turn a feedback of -0 into +0.
-    const FloatQuad feedback { fb, fb, fb, fb };
-    const IntQuad exponent = IntQuad {} + 0x7f800000;
+    const auto feedback = simd::broadcast<simd::Float4> (fb);
+    const auto exponent = simd::broadcast<simd::Int4> (0x7f800000);
 
     // With results flushing to zero no stage output is a denormal, so a stage's flush only turns
     // -0 into +0. A signed zero changes no sum or product but a zero one, so until the last stage
@@ -385,7 +352,7 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
         // right chain takes the same designs). The values of the run before each sample t go to
         // before[t & 1]: they are the older memories of the next one. No call inside, so the
         // values stay in registers.
-        FloatQuad x[7], before[2][7];
+        simd::Float4 x[7], before[2][7];
         loadChains (x, before[(t + 1) & 1]);
         for (; t < count && finiteOlder == 3; ++t)
         {
@@ -394,21 +361,21 @@ forcedinline void CPhaser::runBody (const float* inL, const float* inR, float* o
             designs.design (s, designRate, d);
 
             const float L = inL[t], R = inR[t];
-            FloatQuad y = feedback * x[6] + FloatQuad { L, R, 0.0f, 0.0f };
+            simd::Float4 y = feedback * x[6] + simd::lanes (L, R);
             for (size_t i = 0; i < 7; ++i)
                 before[t & 1][i] = x[i];
             for (size_t i = 0; i < 6; ++i)
             {
-                FloatQuad out = DirectFormSection<FloatQuad>::allPassSum (designs.lane (d, i), y, x[i], x[i + 1]);
+                simd::Float4 out = DirectFormSection<simd::Float4>::allPassSum (designs.lane (d, i), y, x[i], x[i + 1]);
                 if (! flushing || i == 5)
-                    out = DirectFormSection<FloatQuad>::flushed (out, flushing);
+                    out = DirectFormSection<simd::Float4>::flushed (out, flushing);
                 x[i] = y;
                 y = out;
             }
             x[6] = y;
 
             // Finite: an exponent below all ones.
-            const auto bits = (IntQuad) y;
+            const auto bits = (simd::Int4) y;
             const auto finite = (bits & exponent) != exponent;
             finiteOlder = finiteLast;
             finiteLast = (finite[0] != 0 ? 1 : 0) | (finite[1] != 0 ? 2 : 0);

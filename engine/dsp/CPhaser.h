@@ -60,7 +60,7 @@ private:
     void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     void processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     template <bool wide>
-    __attribute__ ((always_inline)) inline void runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+    ORV_SIMD_INLINE void runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     // One sample pair for a smoothed LFO value s.
     void step (float s, float L, float R, float& outL, float& outR) noexcept;
 
@@ -69,8 +69,8 @@ private:
     bool chainsLinked() const noexcept;
     // The block step's seven values per chain (left and right in lanes 0 and 1), now and one
     // sample earlier, out of the stages and back.
-    __attribute__ ((always_inline)) inline void loadChains (FloatQuad* now, FloatQuad* older) const noexcept;
-    __attribute__ ((always_inline)) inline void storeChains (const FloatQuad* now, const FloatQuad* older) noexcept;
+    ORV_SIMD_INLINE void loadChains (simd::Float4* now, simd::Float4* older) const noexcept;
+    ORV_SIMD_INLINE void storeChains (const simd::Float4* now, const simd::Float4* older) noexcept;
 
     // One channel's six stages (every other entry of stages from first) on x. plain: the stages'
     // older memories (x2, y2) are finite, so their second-order terms are signed zeros.

@@ -48,12 +48,12 @@ void MoogFilter::processPairRun (MoogFilter& a, MoogFilter& b, double* l, double
 {
     // The coefficients and states stay in registers for the run.
     const auto c = PairCoefficients::of (a, b);
-    DoublePair z[4];
+    simd::Double2 z[4];
     a.loadStates (z, b);
 
     for (int i = 0; i < n; ++i)
     {
-        const DoublePair y = stepPair (c, z, DoublePair { l[i], r[i] });
+        const simd::Double2 y = stepPair (c, z, simd::Double2 { l[i], r[i] });
         l[i] = y[0];
         r[i] = y[1];
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dsp/cFilter.h"
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ public:
     double process (double x) override { return step (design, z, x, [this] (double u) { return nonLinear == 1 ? std::tanh (saturation * u) : u; }); }
     virtual void update();
 
-    // The coefficients the step takes, on lanes: Lanes is a double (one filter) or a DoublePair
+    // The coefficients the step takes, on lanes: Lanes is a double (one filter) or a simd::Double2
     // (a voice's left and right, each with its own coefficients). beta weighs each stage's state
     // in the feedback sum, alpha is each stage's gain, k the feedback, alpha0 the input's scale,
     // the taps the output mix of the input and the four stages.
@@ -64,7 +64,7 @@ public:
         else
         {
             // x - x is 0 exactly for a finite x.
-            const PairMask finite = (PairMask) (((y - y) == Lanes {}) & ((sum - sum) == Lanes {}));
+            const simd::Mask2 finite = (simd::Mask2) (((y - y) == Lanes {}) & ((sum - sum) == Lanes {}));
             if (__builtin_expect (! (finite[0] && finite[1]), 0))
             {
                 // Lane by lane: masked selects here cost the common path registers.
@@ -105,7 +105,7 @@ public:
     static void processPairRun (MoogFilter& left, MoogFilter& right, double* leftSamples, double* rightSamples, int n) noexcept;
 
     // Two filters' coefficients side by side (lane 0 the left filter), for stepping a pair.
-    struct PairCoefficients : LadderLanes<DoublePair>
+    struct PairCoefficients : LadderLanes<simd::Double2>
     {
         double saturationA, saturationB;
         bool saturateA, saturateB;
@@ -135,22 +135,22 @@ public:
             PairCoefficients c;
             for (int i = 0; i < 4; ++i)
             {
-                c.beta[i] = DoublePair { a.beta[i], b.beta[i] };
-                c.alpha[i] = DoublePair { a.alpha[i], b.alpha[i] };
+                c.beta[i] = simd::Double2 { a.beta[i], b.beta[i] };
+                c.alpha[i] = simd::Double2 { a.alpha[i], b.alpha[i] };
             }
-            c.k = DoublePair { a.k, b.k };
-            c.alpha0 = DoublePair { a.alpha0, b.alpha0 };
-            c.tapA = DoublePair { a.tapA, b.tapA }; c.tapB = DoublePair { a.tapB, b.tapB }; c.tapC = DoublePair { a.tapC, b.tapC };
-            c.tapD = DoublePair { a.tapD, b.tapD }; c.tapE = DoublePair { a.tapE, b.tapE };
+            c.k = simd::Double2 { a.k, b.k };
+            c.alpha0 = simd::Double2 { a.alpha0, b.alpha0 };
+            c.tapA = simd::Double2 { a.tapA, b.tapA }; c.tapB = simd::Double2 { a.tapB, b.tapB }; c.tapC = simd::Double2 { a.tapC, b.tapC };
+            c.tapD = simd::Double2 { a.tapD, b.tapD }; c.tapE = simd::Double2 { a.tapE, b.tapE };
             return c;
         }
     };
 
     // One sample of process for two filters at once, their stage states held by the caller in
     // z: the same operations per lane as process, so the same bits.
-    static DoublePair stepPair (const PairCoefficients& c, DoublePair (&z)[4], DoublePair x) noexcept
+    static simd::Double2 stepPair (const PairCoefficients& c, simd::Double2 (&z)[4], simd::Double2 x) noexcept
     {
-        return step (c, z, x, [&c] (DoublePair u)
+        return step (c, z, x, [&c] (simd::Double2 u)
         {
             if (c.saturateA) u[0] = std::tanh (c.saturationA * u[0]);
             if (c.saturateB) u[1] = std::tanh (c.saturationB * u[1]);
@@ -158,13 +158,13 @@ public:
         });
     }
 
-    void loadStates (DoublePair (&pair)[4], const MoogFilter& right) const noexcept
+    void loadStates (simd::Double2 (&pair)[4], const MoogFilter& right) const noexcept
     {
         for (int i = 0; i < 4; ++i)
-            pair[i] = DoublePair { z[i], right.z[i] };
+            pair[i] = simd::Double2 { z[i], right.z[i] };
     }
 
-    void storeStates (const DoublePair (&pair)[4], MoogFilter& right) noexcept
+    void storeStates (const simd::Double2 (&pair)[4], MoogFilter& right) noexcept
     {
         for (int i = 0; i < 4; ++i)
         {

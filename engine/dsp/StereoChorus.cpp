@@ -113,16 +113,16 @@ void StereoChorus::highPassBlock (float* samplesLeft, float* samplesRight, int c
 
     // Both filters share their design (update designs them together): side by side in the lanes
     // of one section, each lane with CBiQuad::process's arithmetic in its order.
-    const auto all = [] (float v) { return FloatQuad { v, v, v, v }; };
-    const auto lanes = [] (float a, float b) { return FloatQuad { a, b, 0.0f, 0.0f }; };
-    DirectFormSection<FloatQuad> both;
+    const auto all = [] (float v) { return simd::broadcast<simd::Float4> (v); };
+    using simd::lanes;
+    DirectFormSection<simd::Float4> both;
     both.a0 = all (l.a0); both.a1 = all (l.a1); both.a2 = all (l.a2); both.b1 = all (l.b1); both.b2 = all (l.b2);
     both.x1 = lanes (l.x1, r.x1); both.x2 = lanes (l.x2, r.x2);
     both.y1 = lanes (l.y1, r.y1); both.y2 = lanes (l.y2, r.y2);
     const bool flushing = EffectMath::resultsFlushToZero();
     for (int t = 0; t < count; ++t)
     {
-        const FloatQuad y = both.process (-lanes (samplesLeft[t], samplesRight[t]), flushing);
+        const simd::Float4 y = both.process (-lanes (samplesLeft[t], samplesRight[t]), flushing);
         samplesLeft[t] = y[0];
         samplesRight[t] = y[1];
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DoublePair.h"
+#include "engine/Simd.h"
 #include "engine/dsp/StateVariableForm.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -147,19 +147,15 @@ public:
         return std::equal (std::begin (a.c), std::end (a.c), std::begin (b.c));
     }
 
-    static FloatQuad lanes (float a, float b) noexcept { return FloatQuad { a, b, 0.0f, 0.0f }; }
-
-    static float lane (FloatQuad v, int i) noexcept { return v[i]; }
-
     ToneFilterPair (ToneFilter& a, ToneFilter& b) noexcept : first (a), second (b)
     {
         for (int i = 0; i < 5; ++i)
-            c[i] = FloatQuad { a.c[i], a.c[i], a.c[i], a.c[i] };
-        v1 = lanes (a.v1, b.v1);
-        v2 = lanes (a.v2, b.v2);
+            c[i] = simd::broadcast<simd::Float4> (a.c[i]);
+        v1 = simd::lanes (a.v1, b.v1);
+        v2 = simd::lanes (a.v2, b.v2);
     }
 
-    FloatQuad process (FloatQuad in) noexcept { return ToneFilter::step (c, v1, v2, in); }
+    simd::Float4 process (simd::Float4 in) noexcept { return ToneFilter::step (c, v1, v2, in); }
 
     void store() noexcept
     {
@@ -170,5 +166,5 @@ public:
 private:
     ToneFilter& first;
     ToneFilter& second;
-    FloatQuad c[5], v1, v2;
+    simd::Float4 c[5], v1, v2;
 };

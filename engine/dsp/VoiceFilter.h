@@ -68,7 +68,7 @@ public:
     {
         auto& fl = left.ladder;
         auto& fr = right.ladder;
-        DoublePair z[4];
+        simd::Double2 z[4];
         fl.loadStates (z, fr);
 
         if (! ladderPairInStep (left, right))
@@ -76,7 +76,7 @@ public:
             for (int i = 0; i < n; ++i)
             {
                 updateLadderPair (left, right, settingsFor (i), memo, firstPosition + i);
-                const DoublePair y = MoogFilter::stepPair (MoogFilter::PairCoefficients::of (fl, fr), z, DoublePair { l[i], r[i] });
+                const simd::Double2 y = MoogFilter::stepPair (MoogFilter::PairCoefficients::of (fl, fr), z, simd::Double2 { l[i], r[i] });
                 l[i] = y[0];
                 r[i] = y[1];
             }
@@ -114,7 +114,7 @@ public:
                 stale = false;
             }
 
-            const DoublePair y = MoogFilter::stepPair (c, z, DoublePair { l[i], r[i] });
+            const simd::Double2 y = MoogFilter::stepPair (c, z, simd::Double2 { l[i], r[i] });
             l[i] = y[0];
             r[i] = y[1];
         }

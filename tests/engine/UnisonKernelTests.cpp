@@ -32,7 +32,7 @@ struct KernelSetup
 
 // The plain loop: four running sums, voices 0, 4, 8, ... in the first, 1, 5, 9, ... in the
 // second and so on, except that a third voice past the last whole group joins the first.
-DoublePair plainSums (const UnisonKernel::Voices& v)
+simd::Double2 plainSums (const UnisonKernel::Voices& v)
 {
     double sums[4] = {};
     const int lastGroup = v.count / 4 * 4;
@@ -63,7 +63,7 @@ DoublePair plainSums (const UnisonKernel::Voices& v)
         if (q >= 1.0) q -= 1.0;
         if (q <= 0.0) q += 1.0;
     }
-    return DoublePair { sums[0] + sums[2], sums[1] + sums[3] };
+    return simd::Double2 { sums[0] + sums[2], sums[1] + sums[3] };
 }
 } // namespace
 
@@ -241,7 +241,7 @@ TEST (UnisonKernel, RunMatchesSampleBySampleCallsBitForBit)
                 double expectedPhases[maxVoices];
                 std::copy (std::begin (start), std::end (start), expectedPhases);
                 voices.phases = expectedPhases;
-                DoublePair expected[64];
+                simd::Double2 expected[64];
                 double level = 0.0;
                 for (int j = 0; j < n; ++j)
                 {
@@ -255,7 +255,7 @@ TEST (UnisonKernel, RunMatchesSampleBySampleCallsBitForBit)
                     double phases[maxVoices];
                     std::copy (std::begin (start), std::end (start), phases);
                     voices.phases = phases;
-                    DoublePair sums[64];
+                    simd::Double2 sums[64];
                     kernel (voices, sums, n);
                     for (int j = 0; j < n; ++j)
                     {

@@ -431,7 +431,7 @@ TEST (EditorArpPage, AStateAppliedWhileOpenBringsBackThePage)
     settle();
     f.processor->setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (Gui::pumpUntil ([&] { return f.processor->loadState.load() == 2; }));
-    e.timerCallback();
+    ASSERT_TRUE (f.refreshAfterLoad());
     settle();
 
     auto& step = *e.patternEditor->steps[3];

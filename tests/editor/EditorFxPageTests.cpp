@@ -142,7 +142,7 @@ TEST (EditorFxPage, AStateAppliedWhileOpenComesBackInTheRack)
     settle();
     f.processor->setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_EQ (f.processor->loadState.load(), 2);
-    e.timerCallback();
+    ASSERT_TRUE (f.refreshAfterLoad());
     settle();
 
     auto& rack = *e.effectRack;

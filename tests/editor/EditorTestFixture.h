@@ -41,7 +41,7 @@ namespace EditorTest
         {
             openRaw();
             if (processor->loadState.load() == 2)
-                editor->timerCallback();
+                refreshAfterLoad();
             Gui::pumpFor (0);
             return *editor;
         }
@@ -61,6 +61,13 @@ namespace EditorTest
                 processor->editorBeingDeleted (editor.get());
                 editor.reset();
             }
+        }
+
+        // The refresh after a load, as the window's timer gives it: a tick that finds presetLock
+        // held (the voice job may hold it a moment after a load) leaves it to the next tick.
+        bool refreshAfterLoad()
+        {
+            return Gui::pumpUntil ([this] { editor->timerCallback(); return processor->loadState.load() != 2; });
         }
 
         // Sets a parameter in its own units, as the host would.

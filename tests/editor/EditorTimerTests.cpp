@@ -328,7 +328,7 @@ TEST (EditorRefresh, AStateAppliedWithTheEditorOpenReachesEveryUnboundControl)
         settle();
         f.processor->setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_EQ (f.processor->loadState.load(), 2);
-        e.timerCallback();
+        EXPECT_TRUE (f.refreshAfterLoad());
         settle();
         EXPECT_EQ (f.processor->loadState.load(), 1);
         row.check (e, *f.processor);

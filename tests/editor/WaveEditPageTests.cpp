@@ -234,7 +234,7 @@ TEST (WaveEditPage, AStateAppliedWithTheEditorOpenTargetsItsSource)
     settle();
     ASSERT_NE (shownTarget (e), 6);
     f.processor->setStateInformation (state.getData(), (int) state.getSize());
-    e.timerCallback();
+    ASSERT_TRUE (f.refreshAfterLoad());
     EXPECT_EQ (shownTarget (e), 6);
     EXPECT_EQ (e.waveEditor->surface->workingWave, source.processor->getCustomWave (10015));
 }

@@ -41,7 +41,7 @@ namespace
     {
         ASSERT_TRUE (loadsDone (f));
         EXPECT_NEAR (curve (f), expected, 1e-6);
-        f.editor->timerCallback();
+        EXPECT_TRUE (f.refreshAfterLoad());
         EXPECT_FALSE (f.editor->progressArea->isVisible());
     }
 
@@ -177,7 +177,7 @@ TEST (PresetBar, ArrowsLoadThroughTheBrowsersMessagesAlsoOnEmptyAndShrunkLists)
         // The entry's name outlasts the name stored in the file the load applies.
         EXPECT_EQ (p.getPresetName(), step.name);
         EXPECT_NEAR (curve (f), step.curve, 1e-6);
-        e.timerCallback();
+        EXPECT_TRUE (f.refreshAfterLoad());
     }
 
     // A remembered row beyond a list that has shrunk: previous lands on the last row.

@@ -204,8 +204,7 @@ void KestraneV2AudioProcessorEditor::resetModulationRouting()
         assign (ParamId::modSource (m), 1.0f);
         assign (ParamId::modRange (m), 0.0f);
         assign (ParamId::modDest (m), 1.0f);
-        modDestBox[m]->setSelectedIndex (0, false);
-        modSourceBox[m]->setSelectedIndex (0, false);
+        showRouteSelections (m);
     }
 }
 

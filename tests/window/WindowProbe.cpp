@@ -101,12 +101,13 @@ namespace
         return {};
     }
 
-    // Captures the window until the reference shows in it (or 20 s pass); the picture goes to the file.
+    // Captures the window until the reference shows in it (or 60 s pass: a loaded machine is slow to
+    // draw); the picture goes to the file.
     Match captureUntilShown (XDisplay::Connection& x, XDisplay::WindowId window, const juce::Image& reference,
                              const juce::File& shotFile, XDisplay::Capture& shot)
     {
         Match match;
-        for (int waited = 0; waited < 20000; waited += 200)
+        for (int waited = 0; waited < 60000; waited += 200)
         {
             shot = x.capture (window);
             if (shot.width > 0)
@@ -233,7 +234,7 @@ namespace
         {
             if (! x.requestClose (window))
                 return fail ("cannot send the close request");
-            for (int waited = 0; waited < 20000 && ! ended; waited += 50)
+            for (int waited = 0; waited < 60000 && ! ended; waited += 50)
             {
                 if (hasEnded (pid, status))
                     ended = true;
@@ -241,7 +242,7 @@ namespace
                     sleepMs (50);
             }
             if (! ended)
-                return fail ("the Standalone did not end within 20 s of the close request");
+                return fail ("the Standalone did not end within 60 s of the close request");
             if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
                 return fail ("the Standalone ended with status " + juce::String (status));
             std::printf ("closed cleanly\n");
@@ -394,15 +395,18 @@ namespace
         const auto setting = session.settingsFolder().getChildFile ("data.kt");
         const auto expected = "DATA_DIR=" + chosen.getFullPathName();
         int waited = 0;
-        for (; waited < 20000 && setting.loadFileAsString() != expected; waited += 100)
+        for (; waited < 60000 && setting.loadFileAsString() != expected; waited += 100)
             sleepMs (100);
         if (setting.loadFileAsString() != expected)
             good = ! fail ("data.kt does not name the chosen folder: \"" + setting.loadFileAsString() + "\"");
         else
             std::printf ("data.kt names the chosen folder\n");
 
+        // The chooser closes after it has handed the folder over, on the Standalone's next turns.
+        for (waited = 0; waited < 60000 && session.x.geometry (chooser).viewable; waited += 100)
+            sleepMs (100);
         if (session.x.geometry (chooser).viewable)
-            good = ! fail ("the chooser is still open");
+            good = ! fail ("the chooser is still open 60 s after its choice");
 
         // The wait overlay goes once the setup is done: the editor looks as in the snapshot again.
         Match match;

@@ -13,12 +13,9 @@
 #include <limits>
 #include <utility>
 
-// Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count.
-// Counts and modes without a table give the single ratio 0.
-juce::Array<float> buildUnisonDetuneRatios (int mode, int count);
-
-// The same table written into a fixed array (at most 16 entries); returns its length. Used at
-// note start, where nothing may allocate.
+// Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count,
+// written into a fixed array (at most 16 entries); returns their number. Counts and modes without
+// a table give the single ratio 0.
 int fillUnisonDetuneRatios (int mode, int count, float* ratios);
 
 // One voice: plays a note through the four shared oscillator layers with its own oscillator
@@ -54,7 +51,6 @@ public:
 
     // One glide step; returns the glide note (the target once landed), or 0 when no glide was set.
     double advanceGlide();
-    void setOscillatorShelf (int isHigh, int channel, int oscillator, double value);
 
     // True from this voice's quick release until its next note start: its own amp release then
     // runs at 1 ms whatever the other voice does with the shared amp envelope block.
@@ -145,6 +141,9 @@ public:
         double fine = 0, glideNote = 0, note = 0, semitones = 0, previous = 0;
         float result = 0;
         bool valid = false;
+
+        // Whether result is the increment for these inputs.
+        bool holds (float fineNow, float glideNoteNow, int noteNow, float semitonesNow, double previousIncrement) const noexcept;
     };
     IncrementCache incrementCache[numOscillators];
 
@@ -275,6 +274,8 @@ private:
     // from sources that move; returns the samples advanced before the note ends (setting ended).
     int advanceLiveRoutes (Block&, int from, int to, int runPos, bool& ended) noexcept;
     void replayRoutedSums (const Block&, int j) noexcept;
+    // The sources that move per sample from outside the voice (LFOs, arpeggiator velocity).
+    void writeMovingSources (double* sources, int pos) const noexcept;
     void renderOscillatorRun (Block&, int k, int runStart, int n) noexcept;
     void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
     bool isOscillatorSteady (const Block&, int k, int j, SteadyOscillator&) noexcept;
@@ -306,9 +307,9 @@ private:
     template <typename SampleType>
     void renderSteadyOutput (const Block&, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept;
 
-    // A block with no oscillator on and no destination the voice reads routed (routed is
-    // indexed by destination number), on an output with channels.
-    static bool isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept;
+    // No destination that a voice without oscillators reads is routed (routed is indexed by
+    // destination number).
+    static bool quietRoutes (const bool* routed) noexcept;
 
     // Envelopes idle or sustaining and every smoother the quiet path steps at its target.
     bool isSteady() const noexcept;

@@ -91,7 +91,7 @@ const KesVoice::FixedValues& KesVoice::currentFixedValues() noexcept
     v.drive = fixedUni (bp.driveNormalised, ModDestId::filterDrive);
     v.gain = fixedUni (bp.mainAmp, ModDestId::ampGain);
     v.mainPan = fixedUni (bp.mainPan, ModDestId::pan);
-    v.quietRoutes = isQuietBlock (false, routed, true);
+    v.quietRoutes = quietRoutes (routed);
 
     v.settingsVersion = context.settingsVersion;
     v.clearCount = matrix.clearCount;
@@ -165,14 +165,14 @@ bool KesVoice::deriveHolds (Block& b, bool hasOutput) noexcept
     bool settled = true;
     const auto holds = [jumps, &settled] (const juce::LinearSmoothedValue<float>& s, float target)
     {
-        const bool at = jumps || (! s.isSmoothing() && s.getTargetValue() == target);
+        const bool at = jumps || KesVoiceStages::standsAt (s, target);
         settled = settled && at;
         return at;
     };
 
     for (int k = 0; k < numOscillators; ++k)
     {
-        const auto& f = b.fixedOsc[k];
+        const auto& f = b.fixed.osc[k];
         b.eqHolds[k] = f.eqUnrouted && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
         b.controlsHold[k] = b.eqHolds[k] && ! bp.osc[k].active && f.controlsUnrouted
                          && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
@@ -185,11 +185,11 @@ bool KesVoice::deriveHolds (Block& b, bool hasOutput) noexcept
     {
         return ! fixed.first && holds (s, fixed.second);
     };
-    b.cutoffHolds = fixedHolds (ds.cutoff, b.fixedCutoff);
-    b.resonanceHolds = fixedHolds (ds.resonance, b.fixedResonance);
-    b.driveHolds = fixedHolds (ds.drive, b.fixedDrive);
-    b.mainPanHolds = fixedHolds (ds.mainPan, b.fixedMainPan);
-    b.gainHolds = fixedHolds (ds.gain, b.fixedGain);
+    b.cutoffHolds = fixedHolds (ds.cutoff, b.fixed.cutoff);
+    b.resonanceHolds = fixedHolds (ds.resonance, b.fixed.resonance);
+    b.driveHolds = fixedHolds (ds.drive, b.fixed.drive);
+    b.mainPanHolds = fixedHolds (ds.mainPan, b.fixed.mainPan);
+    b.gainHolds = fixedHolds (ds.gain, b.fixed.gain);
     return settled;
 }
 
@@ -285,20 +285,13 @@ int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& e
 
     for (int j = from; j < to; ++j)
     {
-        const int pos = runPos + j;
-        const double lfo1 = arrayAt (*context.lfoValues[0], pos);
-        const double lfo2 = arrayAt (*context.lfoValues[1], pos);
-        const float arp = (float) arrayAt (*context.arpVelocity, pos);
-
         if (mayEnd && sounding.load())
         {
             ended = true;
             return j - from;
         }
 
-        sources[ModSourceId::lfo1] = -lfo1;
-        sources[ModSourceId::lfo2] = -lfo2;
-        sources[ModSourceId::arpVelocity] = arp;
+        writeMovingSources (sources, runPos + j);
         matrix.process (b.routes);
 
         run.amp[j] = amp;
@@ -321,29 +314,17 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
 
     const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
 
-    const bool sustainFixed = ! sustainSmoother.isSmoothing();
-    double amp;
+    // A quick release runs this voice's amp at its own rate, put back for the other voices.
+    const double normalRate = ampEnv.releaseRate;
     if (quickReleasing)
-    {
-        const double normalRate = ampEnv.releaseRate;
         ampEnv.releaseRate = b.quickReleaseRate;
-        amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
-        ampEnv.releaseRate = normalRate;
-    }
-    else
-    {
-        amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
-    }
+    const double amp = heldEnvelopes[0].advance (ampEnv, ampState, ! sustainSmoother.isSmoothing()) * bp.adsrAmount;
+    ampEnv.releaseRate = normalRate;
 
     const double filt = heldEnvelopes[1].advance (*context.filterEnvelope, filterState, true) * bp.filterAmount;
     double mod[4];
     for (int k = 0; k < 4; ++k)
         mod[k] = bp.modAmount[k] * heldEnvelopes[2 + k].advance (context.modEnvelopes[k], modStates[k], true);
-
-    // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
-    const double lfo1 = arrayAt (*context.lfoValues[0], pos);
-    const double lfo2 = arrayAt (*context.lfoValues[1], pos);
-    const float arp = (float) arrayAt (*context.arpVelocity, pos);
 
     if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
         return false;
@@ -353,14 +334,12 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
     if (! b.quiet && (b.anyLiveRoute || i == 0))
     {
         double* sources = matrix.sourceValues.data();
-        sources[ModSourceId::lfo1] = -lfo1;
-        sources[ModSourceId::lfo2] = -lfo2;
+        writeMovingSources (sources, pos);
         sources[ModSourceId::pitchWheel] = pitchWheelSource;
         sources[ModSourceId::modWheel] = modWheelSource;
         sources[ModSourceId::velocity] = velocity;
         sources[ModSourceId::filterEnv] = filt;
         sources[ModSourceId::ampEnv] = amp;
-        sources[ModSourceId::arpVelocity] = arp;
         for (int k = 0; k < 4; ++k)
             sources[ModSourceId::modEnv1 + k] = mod[k];
         matrix.process (b.routes);
@@ -378,6 +357,14 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
     return true;
 }
 
+void KesVoice::writeMovingSources (double* sources, int pos) const noexcept
+{
+    // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
+    sources[ModSourceId::lfo1] = -arrayAt (*context.lfoValues[0], pos);
+    sources[ModSourceId::lfo2] = -arrayAt (*context.lfoValues[1], pos);
+    sources[ModSourceId::arpVelocity] = (float) arrayAt (*context.arpVelocity, pos);
+}
+
 void KesVoice::replayRoutedSums (const Block& b, int j) noexcept
 {
     // Unrouted sums stand still through the block; the routed ones are put back to this sample's.
@@ -389,11 +376,8 @@ void KesVoice::replayRoutedSums (const Block& b, int j) noexcept
     }
 }
 
-bool KesVoice::isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept
+bool KesVoice::quietRoutes (const bool* routed) noexcept
 {
-    if (anyOscillatorActive || ! hasOutput)
-        return false;
-
     // The destinations an inactive oscillator and the voice's filter and output stages read.
     static constexpr int voiceDestinations[] = { ModDestId::oscsAllVolume, ModDestId::filterCutoff, ModDestId::filterResonance,
                                                  ModDestId::filterDrive, ModDestId::ampGain, ModDestId::pan };

@@ -23,8 +23,8 @@ void KesVoice::nextPanAndGain (Block& b, int i, float& pan, float& gain) noexcep
     const auto& bp = b.bp;
     const bool jump = b.startJump && i == 0;
     auto& ds = destinationSmoothers;
-    pan = b.mainPanHolds && i > 0 ? b.fixedMainPan.second : nextSmoothed (ds.mainPan, b.fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : b.fixedMainPan.second, jump);
-    gain = b.gainHolds && i > 0 ? b.fixedGain.second : nextSmoothed (ds.gain, b.fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : b.fixedGain.second, jump);
+    pan = b.mainPanHolds && i > 0 ? b.fixed.mainPan.second : nextSmoothed (ds.mainPan, b.fixed.mainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : b.fixed.mainPan.second, jump);
+    gain = b.gainHolds && i > 0 ? b.fixed.gain.second : nextSmoothed (ds.gain, b.fixed.gain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : b.fixed.gain.second, jump);
 }
 
 namespace
@@ -36,6 +36,13 @@ namespace
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
         outL = fl * a * leftPan * g;
         outR = fr * a * rightPan * g;
+    }
+
+    template <typename SampleType>
+    inline void addToOutput (SampleType* outLeft, SampleType* outRight, int pos, double l, double r) noexcept
+    {
+        if (outLeft != nullptr)  outLeft[pos]  += (SampleType) l;
+        if (outRight != nullptr) outRight[pos] += (SampleType) r;
     }
 }
 
@@ -67,8 +74,7 @@ void KesVoice::renderMovingOutput (Block& b, int runStart, int from, int to, Sam
     {
         double l, r;
         panned (run.left[j], run.right[j], run.amp[j] * noteLevel, run.pan[j], run.gain[j], l, r);
-        if (outLeft != nullptr)  outLeft[runPos + j]  += (SampleType) l;
-        if (outRight != nullptr) outRight[runPos + j] += (SampleType) r;
+        addToOutput (outLeft, outRight, runPos + j, l, r);
     }
 }
 
@@ -77,17 +83,13 @@ void KesVoice::renderSteadyOutput (const Block& b, int from, int to, SampleType*
 {
     VoiceFilter::processPairRun (filters[0], filters[1], run.left + from, run.right + from, to - from);
 
-    const float q = b.fixedMainPan.second, g = b.fixedGain.second;
-    const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
-    const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-
+    // Copied: a store to a float output could otherwise change them for the compiler.
+    const float q = b.fixed.mainPan.second, g = b.fixed.gain.second;
     for (int j = from; j < to; ++j)
     {
-        const double a = run.amp[j] * noteLevel;
-        const auto outL = (SampleType) (run.left[j] * a * leftPan * g);
-        const auto outR = (SampleType) (run.right[j] * a * rightPan * g);
-        if (outLeft != nullptr)  outLeft[runPos + j]  += outL;
-        if (outRight != nullptr) outRight[runPos + j] += outR;
+        double l, r;
+        panned (run.left[j], run.right[j], run.amp[j] * noteLevel, q, g, l, r);
+        addToOutput (outLeft, outRight, runPos + j, l, r);
     }
 }
 

@@ -40,10 +40,7 @@ namespace
     {
         return (float) (noteToRatioTable ((float) juce::jlimit (0.0, 127.0, note)) * 440.0);
     }
-}
 
-namespace
-{
     // Every row's ratios 2^octaves, computed once per process (the first voice's construction
     // asks), so a note start only copies them.
     using DetuneRatioTable = std::array<std::array<std::array<float, 14>, 3>, std::size (detuneRows)>;
@@ -66,14 +63,10 @@ namespace
 int fillUnisonDetuneRatios (int mode, int count, float* ratios)
 {
     const int row = count == 7 ? 6 : count;
-
-    if (mode >= 0 && mode < 3)
+    for (size_t r = 0; r < std::size (detuneRows) && mode >= 0 && mode < 3; ++r)
     {
-        for (size_t r = 0; r < std::size (detuneRows); ++r)
+        if (detuneRows[r].count == row)
         {
-            if (detuneRows[r].count != row)
-                continue;
-
             const int n = detuneRows[r].lengths[mode];
             std::copy_n (detuneRatios()[r][(size_t) mode].begin(), n, ratios);
             return n;
@@ -99,26 +92,16 @@ void KesVoice::setUpSharedEnvelopes (VoiceContext& shared, double synthRate)
     // Take the rate the synthesiser already plays at: a pool set up after prepareToPlay must not
     // put the shared envelope blocks back to 44100 Hz.
     const double rate = synthRate > 0.0 ? synthRate : 44100.0;
-    shared.ampEnvelope->setSampleRate (rate);
-    shared.ampEnvelope->sustainLevel = 1.0;
-    shared.filterEnvelope->setSampleRate (rate);
-    shared.filterEnvelope->sustainLevel = 1.0;
-    shared.filterEnvelope->releaseFromLevel = true;
-
-    for (int k = 0; k < 4; ++k)
+    auto* const mod = shared.modEnvelopes;
+    for (auto* envelope : { shared.ampEnvelope, shared.filterEnvelope, mod, mod + 1, mod + 2, mod + 3 })
     {
-        shared.modEnvelopes[k].setSampleRate (rate);
-        shared.modEnvelopes[k].sustainLevel = 1.0;
-    }
-
-    // The blocks' stages were just put back: the next render applies its settings again.
-    for (auto* envelope : { shared.ampEnvelope, shared.filterEnvelope })
+        envelope->setSampleRate (rate);
+        envelope->sustainLevel = 1.0;
+        // The stages were just put back: the next render applies its settings again.
         envelope->appliedVersion = 0;
-    for (int k = 0; k < 4; ++k)
-        shared.modEnvelopes[k].appliedVersion = 0;
+    }
+    shared.filterEnvelope->releaseFromLevel = true;
 }
-
-KesVoice::~KesVoice() = default;
 
 void KesVoice::setCurrentPlaybackSampleRate (double newRate)
 {

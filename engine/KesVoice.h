@@ -34,7 +34,6 @@ public:
     // The shared envelope blocks the voices drive, put to the rate with their stages cleared: once,
     // as a pool is set up, never while a block may render.
     static void setUpSharedEnvelopes (VoiceContext& shared, double synthRate);
-    ~KesVoice() override;
 
     // Only the synthesiser calls these two (mono-legato mode).
     virtual void quickRelease();

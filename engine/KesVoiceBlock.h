@@ -41,19 +41,13 @@ namespace KesVoiceStages
 struct KesVoice::Block : BlockHolds
 {
     Block (const VoiceContext& c, const FixedValues& f) noexcept
-        : bp (c.settings), routes (c.routes.snapshot), routed (c.routes.routed), routedDestinations (c.routes.destinations),
-          numRouted (c.routes.numRouted), anyLiveRoute (c.routes.anyLive), fixed (f)
+        : bp (c.settings), routes (c.routes), fixed (f)
     {
     }
 
     const VoiceContext::Settings& bp;
 
-    const ModMatrix::Snapshot& routes;
-    const bool* routed;              // indexed by destination number
-    const int* routedDestinations;   // each routed destination once
-    int numRouted;
-    bool anyLiveRoute;               // a route from a source: sums move per sample
-
+    const VoiceContext::Routes& routes;
     const FixedValues& fixed;
 
     bool startJump;

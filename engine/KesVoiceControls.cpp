@@ -244,8 +244,8 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
     // glide moves, a sample changes no state and gives the previous sample's values. A block's
     // first sample runs in full (it takes the block's sources and zeroes the routed sums), so the
     // rest may follow it.
-    const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.anyLiveRoute;
-    const bool mayHoldLive = allowRuns && b.bp.glide <= 0.0f && b.anyLiveRoute && ! b.quiet;
+    const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.routes.anyLive;
+    const bool mayHoldLive = allowRuns && b.bp.glide <= 0.0f && b.routes.anyLive && ! b.quiet;
 
     for (int i = runStart; i < runEnd; ++i)
     {
@@ -292,13 +292,13 @@ int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& e
         }
 
         writeMovingSources (sources, runPos + j);
-        matrix.process (b.routes);
+        matrix.process (b.routes.snapshot);
 
         run.amp[j] = amp;
         run.filt[j] = filt;
         run.glideNote[j] = 0.0f;
-        for (int r = 0; r < b.numRouted; ++r)
-            run.routedSums[r][j] = sums[b.routedDestinations[r]];
+        for (int r = 0; r < b.routes.numRouted; ++r)
+            run.routedSums[r][j] = sums[b.routes.destinations[r]];
     }
     return to - from;
 }
@@ -331,7 +331,7 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
 
     // With no route from a source, the evaluation only zeroes the routed destinations: once
     // is enough.
-    if (! b.quiet && (b.anyLiveRoute || i == 0))
+    if (! b.quiet && (b.routes.anyLive || i == 0))
     {
         double* sources = matrix.sourceValues.data();
         writeMovingSources (sources, pos);
@@ -342,7 +342,7 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
         sources[ModSourceId::ampEnv] = amp;
         for (int k = 0; k < 4; ++k)
             sources[ModSourceId::modEnv1 + k] = mod[k];
-        matrix.process (b.routes);
+        matrix.process (b.routes.snapshot);
     }
 
     const double* sums = matrix.destinationSums.data();
@@ -350,9 +350,9 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
     run.filt[j] = filt;
     run.glideNote[j] = bp.glide > 0.0f ? ModMatrix::uni (glidePosition, sums[ModDestId::glide]) : 0.0f;
 
-    if (b.anyLiveRoute)
-        for (int r = 0; r < b.numRouted; ++r)
-            run.routedSums[r][j] = sums[b.routedDestinations[r]];
+    if (b.routes.anyLive)
+        for (int r = 0; r < b.routes.numRouted; ++r)
+            run.routedSums[r][j] = sums[b.routes.destinations[r]];
 
     return true;
 }
@@ -368,11 +368,11 @@ void KesVoice::writeMovingSources (double* sources, int pos) const noexcept
 void KesVoice::replayRoutedSums (const Block& b, int j) noexcept
 {
     // Unrouted sums stand still through the block; the routed ones are put back to this sample's.
-    if (b.anyLiveRoute)
+    if (b.routes.anyLive)
     {
         double* sums = context.matrix->destinationSums.data();
-        for (int r = 0; r < b.numRouted; ++r)
-            sums[b.routedDestinations[r]] = run.routedSums[r][j];
+        for (int r = 0; r < b.routes.numRouted; ++r)
+            sums[b.routes.destinations[r]] = run.routedSums[r][j];
     }
 }
 

@@ -317,7 +317,7 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
 {
     const double* sums = context.matrix->destinationSums.data();
     const auto& bp = b.bp;
-    const bool* routed = b.routed;
+    const bool* routed = b.routes.routed;
     const auto& o = bp.osc[k];
     const auto& f = b.fixed.osc[k];
     const bool jump = b.startJump && i == 0;

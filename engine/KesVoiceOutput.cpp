@@ -8,14 +8,6 @@
 
 using KesVoiceStages::nextSmoothed;
 
-namespace
-{
-    inline bool sameBitPattern (const std::array<double, 4>& a, const std::array<double, 4>& b) noexcept
-    {
-        return std::memcmp (a.data(), b.data(), sizeof (double) * a.size()) == 0;
-    }
-}
-
 void KesVoice::nextPanAndGain (Block& b, int i, float& pan, float& gain) noexcept
 {
     // Reads the matrix sums nextFilterSettings put back for this sample.
@@ -141,8 +133,8 @@ bool KesVoice::renderOutputRun (Block& b, int runStart, int n, int startSample, 
             // were (at zero, or at the fixed point a decay stops at once denormals are
             // flushed) is what every later sample of the block would be.
             const bool steady = isSteady();
-            if (b.wasSteady && steady && sameBitPattern (filterStateBefore[0], filters[0].state())
-                && sameBitPattern (filterStateBefore[1], filters[1].state()))
+            const std::array<double, 4> filterStateAfter[2] { filters[0].state(), filters[1].state() };
+            if (b.wasSteady && steady && std::memcmp (filterStateBefore, filterStateAfter, sizeof filterStateAfter) == 0)
             {
                 // The glide runs on apart from the output: neither reads the other.
                 const int rest = numSamples - (i + 1);

@@ -210,10 +210,7 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
     releaseHeldEnvelopes();
 
     for (auto& filter : filters)
-    {
-        filter.type = 0;
         filter.startNote();
-    }
     filterSettingsInputs.valid = false;
 
     // oscillatorShelves: isHigh * 8 + channel * 4 + oscillator.

@@ -210,8 +210,7 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     // This voice's own quick release: 1 ms from full level, applied only while it renders.
     b.quickReleaseRate = 1.0 / context.ampEnvelope->sampleRate / (1.0 / 1000.0);
 
-    const bool jumps = smoothersStartAtTarget;
-    b.startJump = jumps;
+    b.startJump = smoothersStartAtTarget;
 
     // The holds stay what they were while the settings, the matrix clears and the output stand
     // and every smoother they asked stood at its target: an unrouted smoother at its target stays
@@ -219,7 +218,7 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     auto& kept = keptHolds;
     const auto settingsVersion = context.settingsVersion;
     const auto clearCount = context.matrix->clearCount;
-    if (! jumps && kept.valid && kept.settingsVersion == settingsVersion && kept.clearCount == clearCount
+    if (! b.startJump && kept.valid && kept.settingsVersion == settingsVersion && kept.clearCount == clearCount
         && kept.hasOutput == hasOutput && kept.allowQuiet == allowQuietBlocks && kept.allowRuns == allowRuns)
     {
         static_cast<BlockHolds&> (b) = kept.holds;
@@ -228,7 +227,7 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     else
     {
         const bool settled = deriveHolds (b, hasOutput);
-        kept = { b, settingsVersion, clearCount, hasOutput, allowQuietBlocks, allowRuns, settled && ! jumps };
+        kept = { b, settingsVersion, clearCount, hasOutput, allowQuietBlocks, allowRuns, settled && ! b.startJump };
     }
 
     lastBlockQuiet = b.quiet;

@@ -122,10 +122,7 @@ bool KesVoice::renderOutputRun (Block& b, int runStart, int n, int startSample, 
 
         double l, r;
         outputSample (b, i, j, l, r);
-        const auto outL = (SampleType) l;
-        const auto outR = (SampleType) r;
-        if (outLeft != nullptr)  outLeft[pos]  += outL;
-        if (outRight != nullptr) outRight[pos] += outR;
+        addToOutput (outLeft, outRight, pos, l, r);
 
         if (b.quiet)
         {
@@ -141,9 +138,9 @@ bool KesVoice::renderOutputRun (Block& b, int runStart, int n, int startSample, 
                 if (b.bp.glide > 0.0f)
                     for (int g = 0; g < rest; ++g)
                         advanceGlide();
-                juce::FloatVectorOperations::add (outLeft + pos + 1, outL, rest);
+                juce::FloatVectorOperations::add (outLeft + pos + 1, (SampleType) l, rest);
                 if (outRight != nullptr)
-                    juce::FloatVectorOperations::add (outRight + pos + 1, outR, rest);
+                    juce::FloatVectorOperations::add (outRight + pos + 1, (SampleType) r, rest);
                 return true;
             }
             b.wasSteady = steady;

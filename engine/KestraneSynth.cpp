@@ -19,9 +19,6 @@ KestraneSynth::~KestraneSynth()
     // The pool owns its voices: the base class must not delete them again.
     for (auto& voice : pool)
         voices.removeObject (voice.get(), false);
-
-    heldNotes.clearQuick();
-    heldNotes.minimiseStorageOverheads();
 }
 
 bool KestraneSynth::voiceIsActive (int index) const

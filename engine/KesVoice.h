@@ -279,11 +279,9 @@ private:
     void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
     bool isOscillatorSteady (const Block&, int k, int j, SteadyOscillator&) noexcept;
     int renderSteadyOscillator (Block&, int k, int from, int n, const SteadyOscillator&) noexcept;
-    // Oscillator k's layer (and unison) output for one sample; mixUnisonSample adds the unison
-    // voices to a main voice's output ml, mr.
+    // Oscillator k's layer (and unison) output for one sample.
     void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
-    void mixUnisonSample (const Block&, int k, float inc, double ml, double mr, double& l, double& r) noexcept;
-    // mixUnisonSample's unison voices before their shelves, for samples from..to-1 of a steady
+    // renderLayerSample's unison voices before their shelves, for samples from..to-1 of a steady
     // stretch, into run.oscUnison[k].
     void renderUnisonStretch (const Block&, int k, float inc, int from, int to) noexcept;
     // Pans and shelves oscillator k's layer output of samples from..to-1 (layerLeft and

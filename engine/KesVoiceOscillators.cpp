@@ -133,18 +133,12 @@ void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, d
         return;
     }
 
+    // The main voice, then the unison voices through their shelves, mixed against it.
     double ml = 0.0, mr = 0.0;
     layer.render (s, ml, mr, true);
-    mixUnisonSample (b, k, inc, ml, mr, l, r);
-}
 
-void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, double mr, double& l, double& r) noexcept
-{
-    auto& layer = context.oscillatorLayers[k];
-    auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
     const float d = s.detuneAmount;
-
     double ul = 0.0, ur = 0.0;
     renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zones[k].zoneValid ? &zones[k].zone : nullptr, ul, ur);
 
@@ -277,9 +271,8 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
         deferStretch ({ k, from, to, c.pan, presence, dry, unison });
     }
 
-    const int j = to;
-    lastBlockSteadySamples += j - from;
-    return j;
+    lastBlockSteadySamples += to - from;
+    return to;
 }
 
 void KesVoice::redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept

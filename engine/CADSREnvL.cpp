@@ -24,11 +24,6 @@ void CADSREnvL::applyStages (const Stages& stages) noexcept
     curve = stages.curve;
 }
 
-void CADSREnvL::setStages (double attackMs, double decayMs, double sustainValue, double releaseMs, double curveAmount) noexcept
-{
-    applyStages (stagesAt (sampleRate, attackMs, decayMs, sustainValue, releaseMs, curveAmount));
-}
-
 double CADSREnvL::process (EnvelopeState& state) const noexcept
 {
     // A curved stage moves slowly where its running value is small and e^b times faster near 1.

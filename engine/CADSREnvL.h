@@ -55,9 +55,6 @@ public:
     // release set it.
     void applyStages (const Stages& stages) noexcept;
 
-    // applyStages with the stage times (ms), the sustain level and the curve at this block's sample rate.
-    void setStages (double attackMs, double decayMs, double sustainValue, double releaseMs, double curveAmount) noexcept;
-
     // Advances the state by one sample; returns output x velocityFactor clamped to 0..1.
     double process (EnvelopeState& state) const noexcept;
 

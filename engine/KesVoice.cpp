@@ -2,6 +2,7 @@
 #include "engine/KesSound.h"
 #include "engine/KesVoiceBlock.h"
 #include "engine/PitchTables.h"
+#include "engine/dsp/ShelfDesigns.h"
 
 #include <algorithm>
 #include <array>
@@ -39,10 +40,7 @@ namespace
     {
         return (float) (noteToRatioTable ((float) juce::jlimit (0.0, 127.0, note)) * 440.0);
     }
-}
 
-namespace
-{
     // Every row's ratios 2^octaves, computed once per process (the first voice's construction
     // asks), so a note start only copies them.
     using DetuneRatioTable = std::array<std::array<std::array<float, 14>, 3>, std::size (detuneRows)>;
@@ -65,14 +63,10 @@ namespace
 int fillUnisonDetuneRatios (int mode, int count, float* ratios)
 {
     const int row = count == 7 ? 6 : count;
-
-    if (mode >= 0 && mode < 3)
+    for (size_t r = 0; r < std::size (detuneRows) && mode >= 0 && mode < 3; ++r)
     {
-        for (size_t r = 0; r < std::size (detuneRows); ++r)
+        if (detuneRows[r].count == row)
         {
-            if (detuneRows[r].count != row)
-                continue;
-
             const int n = detuneRows[r].lengths[mode];
             std::copy_n (detuneRatios()[r][(size_t) mode].begin(), n, ratios);
             return n;
@@ -83,21 +77,11 @@ int fillUnisonDetuneRatios (int mode, int count, float* ratios)
     return 1;
 }
 
-juce::Array<float> buildUnisonDetuneRatios (int mode, int count)
-{
-    float ratios[KesVoice::maxUnison];
-    const int n = fillUnisonDetuneRatios (mode, count, ratios);
-    return juce::Array<float> (ratios, n);
-}
-
 //==============================================================================
 KesVoice::KesVoice (VoiceContext& voiceContext, VoiceRunValues& runValues, double synthRate)
     : context (voiceContext), run (runValues)
 {
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (synthRate > 0.0 ? synthRate : 44100.0);
-
-    for (auto& state : oscillatorStates)
-        state.reset();
 
     for (int k = 0; k < numOscillators; ++k)
         unisonRatioCounts[k] = fillUnisonDetuneRatios (0, 7, unisonRatios[k]);
@@ -108,26 +92,16 @@ void KesVoice::setUpSharedEnvelopes (VoiceContext& shared, double synthRate)
     // Take the rate the synthesiser already plays at: a pool set up after prepareToPlay must not
     // put the shared envelope blocks back to 44100 Hz.
     const double rate = synthRate > 0.0 ? synthRate : 44100.0;
-    shared.ampEnvelope->setSampleRate (rate);
-    shared.ampEnvelope->sustainLevel = 1.0;
-    shared.filterEnvelope->setSampleRate (rate);
-    shared.filterEnvelope->sustainLevel = 1.0;
-    shared.filterEnvelope->releaseFromLevel = true;
-
-    for (int k = 0; k < 4; ++k)
+    auto* const mod = shared.modEnvelopes;
+    for (auto* envelope : { shared.ampEnvelope, shared.filterEnvelope, mod, mod + 1, mod + 2, mod + 3 })
     {
-        shared.modEnvelopes[k].setSampleRate (rate);
-        shared.modEnvelopes[k].sustainLevel = 1.0;
-    }
-
-    // The blocks' stages were just put back: the next render applies its settings again.
-    for (auto* envelope : { shared.ampEnvelope, shared.filterEnvelope })
+        envelope->setSampleRate (rate);
+        envelope->sustainLevel = 1.0;
+        // The stages were just put back: the next render applies its settings again.
         envelope->appliedVersion = 0;
-    for (int k = 0; k < 4; ++k)
-        shared.modEnvelopes[k].appliedVersion = 0;
+    }
+    shared.filterEnvelope->releaseFromLevel = true;
 }
-
-KesVoice::~KesVoice() = default;
 
 void KesVoice::setCurrentPlaybackSampleRate (double newRate)
 {
@@ -199,16 +173,6 @@ void KesVoice::landGlide() noexcept
     glideLanded = true;
 }
 
-void KesVoice::setOscillatorShelf (int isHigh, int channel, int oscillator, double value)
-{
-    auto& b = oscillatorShelves[isHigh * 8 + channel * 4 + oscillator];
-    b.kind = isHigh == 0 ? 5 : 6;
-    b.gainDb = isHigh == 0 ? -60.0 * value : 60.0 * value - 60.0;
-    b.frequency = (value * 17980.0 + 20.0) / getSampleRate();
-    b.q = 0.0;
-    b.design();
-}
-
 void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::SynthesiserSound*, int)
 {
     // The note reads the settings as they stand now, also before the first block after a change.
@@ -239,56 +203,32 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
     startOscillators (midiNoteNumber, noteVelocity);
 
     for (auto& m : modStates)
-    {
-        m.stage = 1;
-        m.velocityFactor = 1.0;
-    }
+        m.start (1.0);
 
-    ampState.velocityFactor = noteVelocity;
-    ampState.stage = 1;
-    filterState.velocityFactor = noteVelocity;
-    filterState.stage = 1;
+    ampState.start (noteVelocity);
+    filterState.start (noteVelocity);
     releaseHeldEnvelopes();
 
     for (auto& filter : filters)
-    {
-        filter.type = 0;
         filter.startNote();
-    }
     filterSettingsInputs.valid = false;
 
-    for (int k = 0; k < numOscillators; ++k)
+    // oscillatorShelves: isHigh * 8 + channel * 4 + oscillator.
+    for (int shelf = 0; shelf < 4 * numOscillators; ++shelf)
     {
-        const float low = settings.osc[k].lowEq;
-        const float high = settings.osc[k].highEq;
-        setOscillatorShelf (0, 0, k, low);
-        setOscillatorShelf (0, 1, k, low);
-        setOscillatorShelf (1, 0, k, high);
-        setOscillatorShelf (1, 1, k, high);
+        const auto& o = settings.osc[shelf % numOscillators];
+        designOscillatorShelf (oscillatorShelves[shelf], shelf / 8, shelf < 8 ? o.lowEq : o.highEq, rate);
     }
 
     for (int e = 0; e < 6; ++e)
-    {
-        auto& g = ctx.globalEnvelopeStates[e];
-        g.stage = 1;
-        g.velocityFactor = 1.0;
-    }
+        ctx.globalEnvelopeStates[e].start (1.0);
 
     sounding = true;
 
     if (settings.glide > 0.0f)
-    {
-        const int m = *ctx.lastStoppedNote;
-        glideStartHz = glideCurrentHz = noteHz (m);
-        glideTargetHz = noteHz (midiNoteNumber);
-        glideFromNote = (float) m;
-        glideToNote = (float) midiNoteNumber;
-        glideLanded = false;
-    }
+        glideTo (midiNoteNumber, *ctx.lastStoppedNote);
     else
-    {
         landGlide();
-    }
 
     const int ramp = (int) std::floor (rate * 0.01);
     for (auto& s : eqSmoothers)     s.reset (ramp);
@@ -350,15 +290,8 @@ void KesVoice::startOscillators (int midiNoteNumber, float noteVelocity)
                 unisonLeftPositions[k][j] = unisonRightPositions[k][j] = 0.0;
         }
 
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            auto& b = unisonShelves[2 * k + channel];
-            b.kind = 5;
-            b.frequency = 10000.0 / rate;
-            b.q = 0.0;
-            b.gainDb = -10.0;
-            b.design();
-        }
+        designUnisonShelf (unisonShelves[2 * k], rate);
+        designUnisonShelf (unisonShelves[2 * k + 1], rate);
 
         unisonRatioCounts[k] = fillUnisonDetuneRatios (o.unisonMode, o.unisonVoices, unisonRatios[k]);
         incrementCache[k].valid = false;
@@ -389,18 +322,14 @@ void KesVoice::stopNote (float, bool allowTailOff)
     filterState.releaseLevel = ampOutput;
 
     for (auto& m : modStates)
-    {
-        m.stage = 4;
-        m.releaseLevel = m.output;
-    }
+        m.release();
     releaseHeldEnvelopes();
 
     for (int e = 0; e < 6; ++e)
     {
         auto& g = context.globalEnvelopeStates[e];
-        g.stage = 4;
+        g.release();
         g.velocityFactor = 1.0;
-        g.releaseLevel = g.output;
     }
 }
 

@@ -13,12 +13,9 @@
 #include <limits>
 #include <utility>
 
-// Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count.
-// Counts and modes without a table give the single ratio 0.
-juce::Array<float> buildUnisonDetuneRatios (int mode, int count);
-
-// The same table written into a fixed array (at most 16 entries); returns its length. Used at
-// note start, where nothing may allocate.
+// Unison detune ratios (2^octaves) for a unison mode ("LINEAR", "TIGHT", "HYPER") and voice count,
+// written into a fixed array (at most 16 entries); returns their number. Counts and modes without
+// a table give the single ratio 0.
 int fillUnisonDetuneRatios (int mode, int count, float* ratios);
 
 // One voice: plays a note through the four shared oscillator layers with its own oscillator
@@ -37,7 +34,6 @@ public:
     // The shared envelope blocks the voices drive, put to the rate with their stages cleared: once,
     // as a pool is set up, never while a block may render.
     static void setUpSharedEnvelopes (VoiceContext& shared, double synthRate);
-    ~KesVoice() override;
 
     // Only the synthesiser calls these two (mono-legato mode).
     virtual void quickRelease();
@@ -54,7 +50,6 @@ public:
 
     // One glide step; returns the glide note (the target once landed), or 0 when no glide was set.
     double advanceGlide();
-    void setOscillatorShelf (int isHigh, int channel, int oscillator, double value);
 
     // True from this voice's quick release until its next note start: its own amp release then
     // runs at 1 ms whatever the other voice does with the shared amp envelope block.
@@ -145,6 +140,9 @@ public:
         double fine = 0, glideNote = 0, note = 0, semitones = 0, previous = 0;
         float result = 0;
         bool valid = false;
+
+        // Whether result is the increment for these inputs.
+        bool holds (float fineNow, float glideNoteNow, int noteNow, float semitonesNow, double previousIncrement) const noexcept;
     };
     IncrementCache incrementCache[numOscillators];
 
@@ -275,15 +273,15 @@ private:
     // from sources that move; returns the samples advanced before the note ends (setting ended).
     int advanceLiveRoutes (Block&, int from, int to, int runPos, bool& ended) noexcept;
     void replayRoutedSums (const Block&, int j) noexcept;
+    // The sources that move per sample from outside the voice (LFOs, arpeggiator velocity).
+    void writeMovingSources (double* sources, int pos) const noexcept;
     void renderOscillatorRun (Block&, int k, int runStart, int n) noexcept;
     void renderOscillatorSample (Block&, int k, int i, int j) noexcept;
     bool isOscillatorSteady (const Block&, int k, int j, SteadyOscillator&) noexcept;
     int renderSteadyOscillator (Block&, int k, int from, int n, const SteadyOscillator&) noexcept;
-    // Oscillator k's layer (and unison) output for one sample; mixUnisonSample adds the unison
-    // voices to a main voice's output ml, mr.
+    // Oscillator k's layer (and unison) output for one sample.
     void renderLayerSample (const Block&, int k, float inc, double& l, double& r) noexcept;
-    void mixUnisonSample (const Block&, int k, float inc, double ml, double mr, double& l, double& r) noexcept;
-    // mixUnisonSample's unison voices before their shelves, for samples from..to-1 of a steady
+    // renderLayerSample's unison voices before their shelves, for samples from..to-1 of a steady
     // stretch, into run.oscUnison[k].
     void renderUnisonStretch (const Block&, int k, float inc, int from, int to) noexcept;
     // Pans and shelves oscillator k's layer output of samples from..to-1 (layerLeft and
@@ -306,9 +304,9 @@ private:
     template <typename SampleType>
     void renderSteadyOutput (const Block&, int from, int to, SampleType* outLeft, SampleType* outRight, int runPos) noexcept;
 
-    // A block with no oscillator on and no destination the voice reads routed (routed is
-    // indexed by destination number), on an output with channels.
-    static bool isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept;
+    // No destination that a voice without oscillators reads is routed (routed is indexed by
+    // destination number).
+    static bool quietRoutes (const bool* routed) noexcept;
 
     // Envelopes idle or sustaining and every smoother the quiet path steps at its target.
     bool isSteady() const noexcept;

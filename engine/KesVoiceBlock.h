@@ -18,6 +18,12 @@ namespace KesVoiceStages
         return x == y;
     }
 
+    // A smoother that has settled at target.
+    inline bool standsAt (const juce::LinearSmoothedValue<float>& smoother, float target) noexcept
+    {
+        return ! smoother.isSmoothing() && smoother.getTargetValue() == target;
+    }
+
     // The next value of a smoother heading for target; a jump puts it there at once.
     inline float nextSmoothed (juce::LinearSmoothedValue<float>& smoother, float target, bool jump) noexcept
     {
@@ -35,26 +41,14 @@ namespace KesVoiceStages
 struct KesVoice::Block : BlockHolds
 {
     Block (const VoiceContext& c, const FixedValues& f) noexcept
-        : bp (c.settings), routes (c.routes.snapshot), routed (c.routes.routed), routedDestinations (c.routes.destinations),
-          numRouted (c.routes.numRouted), anyLiveRoute (c.routes.anyLive), fixedOsc (f.osc), fixedCutoff (f.cutoff),
-          fixedResonance (f.resonance), fixedDrive (f.drive), fixedGain (f.gain), fixedMainPan (f.mainPan)
+        : bp (c.settings), routes (c.routes), fixed (f)
     {
     }
 
     const VoiceContext::Settings& bp;
 
-    const ModMatrix::Snapshot& routes;
-    const bool* routed;              // indexed by destination number
-    const int* routedDestinations;   // each routed destination once
-    int numRouted;
-    bool anyLiveRoute;               // a route from a source: sums move per sample
-
-    const FixedOsc* fixedOsc;
-    const std::pair<bool, float>& fixedCutoff;
-    const std::pair<bool, float>& fixedResonance;
-    const std::pair<bool, float>& fixedDrive;
-    const std::pair<bool, float>& fixedGain;
-    const std::pair<bool, float>& fixedMainPan;
+    const VoiceContext::Routes& routes;
+    const FixedValues& fixed;
 
     bool startJump;
     // The holds are the last block's, kept (see prepareBlock): the held controls that block wrote

@@ -91,7 +91,7 @@ const KesVoice::FixedValues& KesVoice::currentFixedValues() noexcept
     v.drive = fixedUni (bp.driveNormalised, ModDestId::filterDrive);
     v.gain = fixedUni (bp.mainAmp, ModDestId::ampGain);
     v.mainPan = fixedUni (bp.mainPan, ModDestId::pan);
-    v.quietRoutes = isQuietBlock (false, routed, true);
+    v.quietRoutes = quietRoutes (routed);
 
     v.settingsVersion = context.settingsVersion;
     v.clearCount = matrix.clearCount;
@@ -165,14 +165,14 @@ bool KesVoice::deriveHolds (Block& b, bool hasOutput) noexcept
     bool settled = true;
     const auto holds = [jumps, &settled] (const juce::LinearSmoothedValue<float>& s, float target)
     {
-        const bool at = jumps || (! s.isSmoothing() && s.getTargetValue() == target);
+        const bool at = jumps || KesVoiceStages::standsAt (s, target);
         settled = settled && at;
         return at;
     };
 
     for (int k = 0; k < numOscillators; ++k)
     {
-        const auto& f = b.fixedOsc[k];
+        const auto& f = b.fixed.osc[k];
         b.eqHolds[k] = f.eqUnrouted && holds (eqSmoothers[2 * k], f.lowEq) && holds (eqSmoothers[2 * k + 1], f.highEq);
         b.controlsHold[k] = b.eqHolds[k] && ! bp.osc[k].active && f.controlsUnrouted
                          && holds (volumeSmoothers[k], f.volume) && holds (ds.fmRate[k], f.fmRate);
@@ -185,11 +185,11 @@ bool KesVoice::deriveHolds (Block& b, bool hasOutput) noexcept
     {
         return ! fixed.first && holds (s, fixed.second);
     };
-    b.cutoffHolds = fixedHolds (ds.cutoff, b.fixedCutoff);
-    b.resonanceHolds = fixedHolds (ds.resonance, b.fixedResonance);
-    b.driveHolds = fixedHolds (ds.drive, b.fixedDrive);
-    b.mainPanHolds = fixedHolds (ds.mainPan, b.fixedMainPan);
-    b.gainHolds = fixedHolds (ds.gain, b.fixedGain);
+    b.cutoffHolds = fixedHolds (ds.cutoff, b.fixed.cutoff);
+    b.resonanceHolds = fixedHolds (ds.resonance, b.fixed.resonance);
+    b.driveHolds = fixedHolds (ds.drive, b.fixed.drive);
+    b.mainPanHolds = fixedHolds (ds.mainPan, b.fixed.mainPan);
+    b.gainHolds = fixedHolds (ds.gain, b.fixed.gain);
     return settled;
 }
 
@@ -210,8 +210,7 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     // This voice's own quick release: 1 ms from full level, applied only while it renders.
     b.quickReleaseRate = 1.0 / context.ampEnvelope->sampleRate / (1.0 / 1000.0);
 
-    const bool jumps = smoothersStartAtTarget;
-    b.startJump = jumps;
+    b.startJump = smoothersStartAtTarget;
 
     // The holds stay what they were while the settings, the matrix clears and the output stand
     // and every smoother they asked stood at its target: an unrouted smoother at its target stays
@@ -219,7 +218,7 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     auto& kept = keptHolds;
     const auto settingsVersion = context.settingsVersion;
     const auto clearCount = context.matrix->clearCount;
-    if (! jumps && kept.valid && kept.settingsVersion == settingsVersion && kept.clearCount == clearCount
+    if (! b.startJump && kept.valid && kept.settingsVersion == settingsVersion && kept.clearCount == clearCount
         && kept.hasOutput == hasOutput && kept.allowQuiet == allowQuietBlocks && kept.allowRuns == allowRuns)
     {
         static_cast<BlockHolds&> (b) = kept.holds;
@@ -228,7 +227,7 @@ void KesVoice::prepareBlock (Block& b, bool hasOutput) noexcept
     else
     {
         const bool settled = deriveHolds (b, hasOutput);
-        kept = { b, settingsVersion, clearCount, hasOutput, allowQuietBlocks, allowRuns, settled && ! jumps };
+        kept = { b, settingsVersion, clearCount, hasOutput, allowQuietBlocks, allowRuns, settled && ! b.startJump };
     }
 
     lastBlockQuiet = b.quiet;
@@ -244,8 +243,8 @@ int KesVoice::advanceControls (Block& b, int runStart, int runEnd, int startSamp
     // glide moves, a sample changes no state and gives the previous sample's values. A block's
     // first sample runs in full (it takes the block's sources and zeroes the routed sums), so the
     // rest may follow it.
-    const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.anyLiveRoute;
-    const bool mayHoldLive = allowRuns && b.bp.glide <= 0.0f && b.anyLiveRoute && ! b.quiet;
+    const bool mayHold = allowRuns && b.bp.glide <= 0.0f && ! b.routes.anyLive;
+    const bool mayHoldLive = allowRuns && b.bp.glide <= 0.0f && b.routes.anyLive && ! b.quiet;
 
     for (int i = runStart; i < runEnd; ++i)
     {
@@ -285,27 +284,20 @@ int KesVoice::advanceLiveRoutes (Block& b, int from, int to, int runPos, bool& e
 
     for (int j = from; j < to; ++j)
     {
-        const int pos = runPos + j;
-        const double lfo1 = arrayAt (*context.lfoValues[0], pos);
-        const double lfo2 = arrayAt (*context.lfoValues[1], pos);
-        const float arp = (float) arrayAt (*context.arpVelocity, pos);
-
         if (mayEnd && sounding.load())
         {
             ended = true;
             return j - from;
         }
 
-        sources[ModSourceId::lfo1] = -lfo1;
-        sources[ModSourceId::lfo2] = -lfo2;
-        sources[ModSourceId::arpVelocity] = arp;
-        matrix.process (b.routes);
+        writeMovingSources (sources, runPos + j);
+        matrix.process (b.routes.snapshot);
 
         run.amp[j] = amp;
         run.filt[j] = filt;
         run.glideNote[j] = 0.0f;
-        for (int r = 0; r < b.numRouted; ++r)
-            run.routedSums[r][j] = sums[b.routedDestinations[r]];
+        for (int r = 0; r < b.routes.numRouted; ++r)
+            run.routedSums[r][j] = sums[b.routes.destinations[r]];
     }
     return to - from;
 }
@@ -321,49 +313,35 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
 
     const float glidePosition = bp.glide > 0.0f ? (float) advanceGlide() : 0.0f;
 
-    const bool sustainFixed = ! sustainSmoother.isSmoothing();
-    double amp;
+    // A quick release runs this voice's amp at its own rate, put back for the other voices.
+    const double normalRate = ampEnv.releaseRate;
     if (quickReleasing)
-    {
-        const double normalRate = ampEnv.releaseRate;
         ampEnv.releaseRate = b.quickReleaseRate;
-        amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
-        ampEnv.releaseRate = normalRate;
-    }
-    else
-    {
-        amp = heldEnvelopes[0].advance (ampEnv, ampState, sustainFixed) * bp.adsrAmount;
-    }
+    const double amp = heldEnvelopes[0].advance (ampEnv, ampState, ! sustainSmoother.isSmoothing()) * bp.adsrAmount;
+    ampEnv.releaseRate = normalRate;
 
     const double filt = heldEnvelopes[1].advance (*context.filterEnvelope, filterState, true) * bp.filterAmount;
     double mod[4];
     for (int k = 0; k < 4; ++k)
         mod[k] = bp.modAmount[k] * heldEnvelopes[2 + k].advance (context.modEnvelopes[k], modStates[k], true);
 
-    // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
-    const double lfo1 = arrayAt (*context.lfoValues[0], pos);
-    const double lfo2 = arrayAt (*context.lfoValues[1], pos);
-    const float arp = (float) arrayAt (*context.arpVelocity, pos);
-
     if (amp <= 0.0 && (ampState.stage == 4 || ampState.stage == 0) && sounding.load())
         return false;
 
     // With no route from a source, the evaluation only zeroes the routed destinations: once
     // is enough.
-    if (! b.quiet && (b.anyLiveRoute || i == 0))
+    if (! b.quiet && (b.routes.anyLive || i == 0))
     {
         double* sources = matrix.sourceValues.data();
-        sources[ModSourceId::lfo1] = -lfo1;
-        sources[ModSourceId::lfo2] = -lfo2;
+        writeMovingSources (sources, pos);
         sources[ModSourceId::pitchWheel] = pitchWheelSource;
         sources[ModSourceId::modWheel] = modWheelSource;
         sources[ModSourceId::velocity] = velocity;
         sources[ModSourceId::filterEnv] = filt;
         sources[ModSourceId::ampEnv] = amp;
-        sources[ModSourceId::arpVelocity] = arp;
         for (int k = 0; k < 4; ++k)
             sources[ModSourceId::modEnv1 + k] = mod[k];
-        matrix.process (b.routes);
+        matrix.process (b.routes.snapshot);
     }
 
     const double* sums = matrix.destinationSums.data();
@@ -371,29 +349,34 @@ bool KesVoice::advanceControlSample (Block& b, int i, int pos, int j) noexcept
     run.filt[j] = filt;
     run.glideNote[j] = bp.glide > 0.0f ? ModMatrix::uni (glidePosition, sums[ModDestId::glide]) : 0.0f;
 
-    if (b.anyLiveRoute)
-        for (int r = 0; r < b.numRouted; ++r)
-            run.routedSums[r][j] = sums[b.routedDestinations[r]];
+    if (b.routes.anyLive)
+        for (int r = 0; r < b.routes.numRouted; ++r)
+            run.routedSums[r][j] = sums[b.routes.destinations[r]];
 
     return true;
+}
+
+void KesVoice::writeMovingSources (double* sources, int pos) const noexcept
+{
+    // The LFOs reach the matrix in double; only the arpeggiator velocity is single precision.
+    sources[ModSourceId::lfo1] = -arrayAt (*context.lfoValues[0], pos);
+    sources[ModSourceId::lfo2] = -arrayAt (*context.lfoValues[1], pos);
+    sources[ModSourceId::arpVelocity] = (float) arrayAt (*context.arpVelocity, pos);
 }
 
 void KesVoice::replayRoutedSums (const Block& b, int j) noexcept
 {
     // Unrouted sums stand still through the block; the routed ones are put back to this sample's.
-    if (b.anyLiveRoute)
+    if (b.routes.anyLive)
     {
         double* sums = context.matrix->destinationSums.data();
-        for (int r = 0; r < b.numRouted; ++r)
-            sums[b.routedDestinations[r]] = run.routedSums[r][j];
+        for (int r = 0; r < b.routes.numRouted; ++r)
+            sums[b.routes.destinations[r]] = run.routedSums[r][j];
     }
 }
 
-bool KesVoice::isQuietBlock (bool anyOscillatorActive, const bool* routed, bool hasOutput) noexcept
+bool KesVoice::quietRoutes (const bool* routed) noexcept
 {
-    if (anyOscillatorActive || ! hasOutput)
-        return false;
-
     // The destinations an inactive oscillator and the voice's filter and output stages read.
     static constexpr int voiceDestinations[] = { ModDestId::oscsAllVolume, ModDestId::filterCutoff, ModDestId::filterResonance,
                                                  ModDestId::filterDrive, ModDestId::ampGain, ModDestId::pan };

@@ -16,9 +16,9 @@ const VoiceFilterSettings& KesVoice::nextFilterSettings (Block& b, int i, int j)
     auto& ds = destinationSmoothers;
     const double filt = run.filt[j];
 
-    const float cn = b.cutoffHolds && i > 0 ? b.fixedCutoff.second : nextSmoothed (ds.cutoff, b.fixedCutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : b.fixedCutoff.second, jump);
-    const float rn = b.resonanceHolds && i > 0 ? b.fixedResonance.second : nextSmoothed (ds.resonance, b.fixedResonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : b.fixedResonance.second, jump);
-    const float dn = b.driveHolds && i > 0 ? b.fixedDrive.second : nextSmoothed (ds.drive, b.fixedDrive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : b.fixedDrive.second, jump);
+    const float cn = b.cutoffHolds && i > 0 ? b.fixed.cutoff.second : nextSmoothed (ds.cutoff, b.fixed.cutoff.first ? ModMatrix::uni (bp.cutoffNormalised, sums[ModDestId::filterCutoff]) : b.fixed.cutoff.second, jump);
+    const float rn = b.resonanceHolds && i > 0 ? b.fixed.resonance.second : nextSmoothed (ds.resonance, b.fixed.resonance.first ? ModMatrix::uni (bp.resonanceNormalised, sums[ModDestId::filterResonance]) : b.fixed.resonance.second, jump);
+    const float dn = b.driveHolds && i > 0 ? b.fixed.drive.second : nextSmoothed (ds.drive, b.fixed.drive.first ? ModMatrix::uni (bp.driveNormalised, sums[ModDestId::filterDrive]) : b.fixed.drive.second, jump);
 
     auto& settings = filterSettings[0];
     const float cutoffIn = (float) (filt + cn);
@@ -53,19 +53,19 @@ int KesVoice::steadyOutputEnd (const Block& b, int i, int j, int n) const noexce
     const auto& ds = destinationSmoothers;
     const auto stands = [i] (bool holds, const juce::LinearSmoothedValue<float>& s, const std::pair<bool, float>& fixed)
     {
-        return (holds && i > 0) || (! fixed.first && ! s.isSmoothing() && s.getTargetValue() == fixed.second);
+        return (holds && i > 0) || (! fixed.first && KesVoiceStages::standsAt (s, fixed.second));
     };
-    if (! (stands (b.cutoffHolds, ds.cutoff, b.fixedCutoff) && stands (b.resonanceHolds, ds.resonance, b.fixedResonance)
-           && stands (b.driveHolds, ds.drive, b.fixedDrive) && stands (b.mainPanHolds, ds.mainPan, b.fixedMainPan)
-           && stands (b.gainHolds, ds.gain, b.fixedGain)))
+    if (! (stands (b.cutoffHolds, ds.cutoff, b.fixed.cutoff) && stands (b.resonanceHolds, ds.resonance, b.fixed.resonance)
+           && stands (b.driveHolds, ds.drive, b.fixed.drive) && stands (b.mainPanHolds, ds.mainPan, b.fixed.mainPan)
+           && stands (b.gainHolds, ds.gain, b.fixed.gain)))
         return j;
 
     // The settings were worked out from this sample's inputs and the filters' coefficients
     // are those of the settings: nothing would be converted or updated.
     const double filt = run.filt[j];
     const auto& in = filterSettingsInputs;
-    if (! (in.valid && sameBits (in.cutoff, (float) (filt + b.fixedCutoff.second)) && sameBits (in.resonance, b.fixedResonance.second)
-           && sameBits (in.drive, b.fixedDrive.second) && VoiceFilter::pairIsSettledAt (filters[0], filters[1], filterSettings[0])))
+    if (! (in.valid && sameBits (in.cutoff, (float) (filt + b.fixed.cutoff.second)) && sameBits (in.resonance, b.fixed.resonance.second)
+           && sameBits (in.drive, b.fixed.drive.second) && VoiceFilter::pairIsSettledAt (filters[0], filters[1], filterSettings[0])))
         return j;
 
     int end = j + 1;

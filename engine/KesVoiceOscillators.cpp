@@ -9,6 +9,47 @@
 #include <cmath>
 
 using KesVoiceStages::nextSmoothed;
+using KesVoiceStages::standsAt;
+
+namespace
+{
+    // An oscillator's fine tune and semitones with the matrix's pitch sums added.
+    struct Pitch
+    {
+        float fine, semitones;
+    };
+
+    inline Pitch modulatedPitch (const VoiceContext::Oscillator& o, const double* sums, int k) noexcept
+    {
+        return { (float) (o.fine + sums[ModDestId::oscFine + 3 * k]),
+                 (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
+                          + sums[ModDestId::oscPitch + 3 * k] * 36.0) };
+    }
+
+    // What an oscillator's sample writes into its layer and state before the layer renders.
+    inline void writeControls (WaveSource& layer, OscillatorState& s, float detune, float volume, float fm, float fmRate,
+                               float phase) noexcept
+    {
+        s.detuneAmount = detune;
+        switch (layer.sourceKind)
+        {
+            case WaveSource::basicWave:            layer.carrierSet.gain = volume; break;
+            case WaveSource::customWavetable:      layer.wavetable.gain = volume; break;
+            case WaveSource::sampleInstrumentKind: layer.sampleInstrument.unisonGain = volume; break;
+            default: break;
+        }
+        layer.modulatorSet.gain = fm;
+        layer.fmRate = fmRate;
+        layer.phaseOffset = phase;
+    }
+}
+
+bool KesVoice::IncrementCache::holds (float fineNow, float glideNoteNow, int noteNow, float semitonesNow,
+                                      double previousIncrement) const noexcept
+{
+    return valid && fine == fineNow && glideNote == glideNoteNow && note == noteNow && semitones == semitonesNow
+        && previous == previousIncrement;
+}
 
 void KesVoice::renderOscillators (Block& b, int runStart, int n) noexcept
 {
@@ -60,31 +101,21 @@ void KesVoice::renderOscillatorRun (Block& b, int k, int runStart, int n) noexce
 
 bool KesVoice::isOscillatorSteady (const Block& b, int k, int j, SteadyOscillator& c) noexcept
 {
-    const auto settledAt = [] (const juce::LinearSmoothedValue<float>& s, float target)
-    {
-        return ! s.isSmoothing() && s.getTargetValue() == target;
-    };
-
-    const auto& f = b.fixedOsc[k];
+    const auto& f = b.fixed.osc[k];
     const auto& ds = destinationSmoothers;
-    if (! (settledAt (eqSmoothers[2 * k], f.lowEq) && settledAt (eqSmoothers[2 * k + 1], f.highEq)
-           && settledAt (volumeSmoothers[k], f.volume) && settledAt (ds.fmRate[k], f.fmRate) && settledAt (ds.allPan[k], f.panAll)))
+    if (! (standsAt (eqSmoothers[2 * k], f.lowEq) && standsAt (eqSmoothers[2 * k + 1], f.highEq)
+           && standsAt (volumeSmoothers[k], f.volume) && standsAt (ds.fmRate[k], f.fmRate) && standsAt (ds.allPan[k], f.panAll)))
         return false;
 
     const double* sums = context.matrix->destinationSums.data();
     const float pan = ModMatrix::bi (f.panAll, sums[ModDestId::oscPan + k]);
-    if (! settledAt (ds.pan[k], pan))
+    if (! standsAt (ds.pan[k], pan))
         return false;
 
-    const auto& o = b.bp.osc[k];
-    const auto& s = oscillatorStates[k];
     const auto& cache = incrementCache[k];
     const float glideNote = run.glideNote[j];
-    const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
-    const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
-                                     + sums[ModDestId::oscPitch + 3 * k] * 36.0);
-    if (! (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
-           && cache.semitones == semitones && cache.previous == s.increment))
+    const auto pitch = modulatedPitch (b.bp.osc[k], sums, k);
+    if (! cache.holds (pitch.fine, glideNote, voiceNote, pitch.semitones, oscillatorStates[k].increment))
         return false;
 
     c = { cache.result, f.volume, f.fmRate, pan, glideNote };
@@ -102,18 +133,12 @@ void KesVoice::renderLayerSample (const Block& b, int k, float inc, double& l, d
         return;
     }
 
+    // The main voice, then the unison voices through their shelves, mixed against it.
     double ml = 0.0, mr = 0.0;
     layer.render (s, ml, mr, true);
-    mixUnisonSample (b, k, inc, ml, mr, l, r);
-}
 
-void KesVoice::mixUnisonSample (const Block& b, int k, float inc, double ml, double mr, double& l, double& r) noexcept
-{
-    auto& layer = context.oscillatorLayers[k];
-    auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
     const float d = s.detuneAmount;
-
     double ul = 0.0, ur = 0.0;
     renderUnisonVoices (k, layer, s, inc, d, o.uniWidth, zones[k].zoneValid ? &zones[k].zone : nullptr, ul, ur);
 
@@ -202,33 +227,15 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const doubl
     }
 }
 
-namespace
-{
-    inline void setLayerGain (WaveSource& layer, float volume) noexcept
-    {
-        switch (layer.sourceKind)
-        {
-            case WaveSource::basicWave:            layer.carrierSet.gain = volume; break;
-            case WaveSource::customWavetable:      layer.wavetable.gain = volume; break;
-            case WaveSource::sampleInstrumentKind: layer.sampleInstrument.unisonGain = volume; break;
-            default: break;
-        }
-    }
-}
-
 int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const SteadyOscillator& c) noexcept
 {
     // The values the per-sample path writes every sample, written once: they are the same.
     auto& layer = context.oscillatorLayers[k];
     auto& s = oscillatorStates[k];
     const auto& o = b.bp.osc[k];
-    const auto& f = b.fixedOsc[k];
+    const auto& f = b.fixed.osc[k];
 
-    s.detuneAmount = f.detune;
-    setLayerGain (layer, c.volume);
-    layer.modulatorSet.gain = f.fm;
-    layer.fmRate = c.fmRate;
-    layer.phaseOffset = o.phase;
+    writeControls (layer, s, f.detune, c.volume, f.fm, c.fmRate, o.phase);
     s.semitones = o.semi;
     s.fine = o.fine;
 
@@ -264,9 +271,8 @@ int KesVoice::renderSteadyOscillator (Block& b, int k, int from, int n, const St
         deferStretch ({ k, from, to, c.pan, presence, dry, unison });
     }
 
-    const int j = to;
-    lastBlockSteadySamples += j - from;
-    return j;
+    lastBlockSteadySamples += to - from;
+    return to;
 }
 
 void KesVoice::redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept
@@ -295,24 +301,18 @@ void KesVoice::writeHeldControls (const Block& b, int k) noexcept
     // Smoothers standing at their targets give the targets and stay as they are: the fixed
     // values are what renderOscillatorSample would write on its first sample.
     const auto& o = b.bp.osc[k];
-    const auto& f = b.fixedOsc[k];
+    const auto& f = b.fixed.osc[k];
     redesignOscillatorShelves (k, f.lowEq, f.highEq, o.lowEq, o.highEq);
-
-    auto& layer = context.oscillatorLayers[k];
-    oscillatorStates[k].detuneAmount = f.detune;
-    setLayerGain (layer, f.volume);
-    layer.modulatorSet.gain = f.fm;
-    layer.fmRate = f.fmRate;
-    layer.phaseOffset = o.phase;
+    writeControls (context.oscillatorLayers[k], oscillatorStates[k], f.detune, f.volume, f.fm, f.fmRate, o.phase);
 }
 
 void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
 {
     const double* sums = context.matrix->destinationSums.data();
     const auto& bp = b.bp;
-    const bool* routed = b.routed;
+    const bool* routed = b.routes.routed;
     const auto& o = bp.osc[k];
-    const auto& f = b.fixedOsc[k];
+    const auto& f = b.fixed.osc[k];
     const bool jump = b.startJump && i == 0;
     auto& ds = destinationSmoothers;
 
@@ -332,15 +332,12 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     auto& layer = context.oscillatorLayers[k];
     auto& s = oscillatorStates[k];
 
-    s.detuneAmount = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
-
+    const float detune = routed[ModDestId::oscDetune + k] ? ModMatrix::uni (o.detune, sums[ModDestId::oscDetune + k]) : f.detune;
     const float volume = nextSmoothed (volumeSmoothers[k], f.volumeRouted ? ModMatrix::uni (ModMatrix::uni (o.volume, sums[ModDestId::oscVolume + k]), sums[ModDestId::oscsAllVolume])
                                                                           : f.volume, jump);
-    setLayerGain (layer, volume);
-
-    layer.modulatorSet.gain = routed[ModDestId::oscFmAmount + 2 * k] ? ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]) : f.fm;
-    layer.fmRate = nextSmoothed (ds.fmRate[k], routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate, jump);
-    layer.phaseOffset = o.phase;
+    const float fm = routed[ModDestId::oscFmAmount + 2 * k] ? ModMatrix::uni (o.fm, sums[ModDestId::oscFmAmount + 2 * k]) : f.fm;
+    const float fmRate = nextSmoothed (ds.fmRate[k], routed[ModDestId::oscFmRate + 2 * k] ? ModMatrix::uni (o.fmRate, sums[ModDestId::oscFmRate + 2 * k]) : f.fmRate, jump);
+    writeControls (layer, s, detune, volume, fm, fmRate, o.phase);
 
     if (! o.active)
         return;
@@ -349,24 +346,15 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     s.fine = o.fine;
 
     const float glideNote = run.glideNote[j];
-    const float fine = (float) (o.fine + sums[ModDestId::oscFine + 3 * k]);
-    const float semitones = (float) (o.semi + 12.0 - (1.0 - sums[ModDestId::oscSemi + 3 * k]) * (1.0 - sums[ModDestId::oscsAllPitch]) * 12.0
-                                     + sums[ModDestId::oscPitch + 3 * k] * 36.0);
-
+    const auto [fine, semitones] = modulatedPitch (o, sums, k);
     auto& cache = incrementCache[k];
-    float inc;
-
-    if (cache.valid && cache.fine == fine && cache.glideNote == glideNote && cache.note == voiceNote
-        && cache.semitones == semitones && cache.previous == s.increment)
+    if (! cache.holds (fine, glideNote, voiceNote, semitones, s.increment))
     {
-        inc = cache.result;
-    }
-    else
-    {
-        inc = zones[k].isSample ? phaseIncrement (context.engineRate, context.noteFrequencies, &layer.sampleInstrument, fine, glideNote, voiceNote, semitones, s.zoneIndex)
-                                  : phaseIncrement (context.engineRate, context.noteFrequencies, nullptr, fine, glideNote, voiceNote, semitones, -1);
+        const float inc = zones[k].isSample ? phaseIncrement (context.engineRate, context.noteFrequencies, &layer.sampleInstrument, fine, glideNote, voiceNote, semitones, s.zoneIndex)
+                                            : phaseIncrement (context.engineRate, context.noteFrequencies, nullptr, fine, glideNote, voiceNote, semitones, -1);
         cache = { fine, glideNote, (double) voiceNote, semitones, s.increment, inc, true };
     }
+    const float inc = cache.result;
 
     s.increment = s.fmIncrement = s.pitchRatio = inc;
 

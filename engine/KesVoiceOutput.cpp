@@ -8,14 +8,6 @@
 
 using KesVoiceStages::nextSmoothed;
 
-namespace
-{
-    inline bool sameBitPattern (const std::array<double, 4>& a, const std::array<double, 4>& b) noexcept
-    {
-        return std::memcmp (a.data(), b.data(), sizeof (double) * a.size()) == 0;
-    }
-}
-
 void KesVoice::nextPanAndGain (Block& b, int i, float& pan, float& gain) noexcept
 {
     // Reads the matrix sums nextFilterSettings put back for this sample.
@@ -23,8 +15,8 @@ void KesVoice::nextPanAndGain (Block& b, int i, float& pan, float& gain) noexcep
     const auto& bp = b.bp;
     const bool jump = b.startJump && i == 0;
     auto& ds = destinationSmoothers;
-    pan = b.mainPanHolds && i > 0 ? b.fixedMainPan.second : nextSmoothed (ds.mainPan, b.fixedMainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : b.fixedMainPan.second, jump);
-    gain = b.gainHolds && i > 0 ? b.fixedGain.second : nextSmoothed (ds.gain, b.fixedGain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : b.fixedGain.second, jump);
+    pan = b.mainPanHolds && i > 0 ? b.fixed.mainPan.second : nextSmoothed (ds.mainPan, b.fixed.mainPan.first ? ModMatrix::uni (bp.mainPan, sums[ModDestId::pan]) : b.fixed.mainPan.second, jump);
+    gain = b.gainHolds && i > 0 ? b.fixed.gain.second : nextSmoothed (ds.gain, b.fixed.gain.first ? ModMatrix::uni (bp.mainAmp, sums[ModDestId::ampGain]) : b.fixed.gain.second, jump);
 }
 
 namespace
@@ -36,6 +28,13 @@ namespace
         const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
         outL = fl * a * leftPan * g;
         outR = fr * a * rightPan * g;
+    }
+
+    template <typename SampleType>
+    inline void addToOutput (SampleType* outLeft, SampleType* outRight, int pos, double l, double r) noexcept
+    {
+        if (outLeft != nullptr)  outLeft[pos]  += (SampleType) l;
+        if (outRight != nullptr) outRight[pos] += (SampleType) r;
     }
 }
 
@@ -67,8 +66,7 @@ void KesVoice::renderMovingOutput (Block& b, int runStart, int from, int to, Sam
     {
         double l, r;
         panned (run.left[j], run.right[j], run.amp[j] * noteLevel, run.pan[j], run.gain[j], l, r);
-        if (outLeft != nullptr)  outLeft[runPos + j]  += (SampleType) l;
-        if (outRight != nullptr) outRight[runPos + j] += (SampleType) r;
+        addToOutput (outLeft, outRight, runPos + j, l, r);
     }
 }
 
@@ -77,17 +75,13 @@ void KesVoice::renderSteadyOutput (const Block& b, int from, int to, SampleType*
 {
     VoiceFilter::processPairRun (filters[0], filters[1], run.left + from, run.right + from, to - from);
 
-    const float q = b.fixedMainPan.second, g = b.fixedGain.second;
-    const double leftPan = q > 0.0f ? 1.0 - std::abs (q) : 1.0;
-    const double rightPan = q > 0.0f ? 1.0 : 1.0 - std::abs (q);
-
+    // Copied: a store to a float output could otherwise change them for the compiler.
+    const float q = b.fixed.mainPan.second, g = b.fixed.gain.second;
     for (int j = from; j < to; ++j)
     {
-        const double a = run.amp[j] * noteLevel;
-        const auto outL = (SampleType) (run.left[j] * a * leftPan * g);
-        const auto outR = (SampleType) (run.right[j] * a * rightPan * g);
-        if (outLeft != nullptr)  outLeft[runPos + j]  += outL;
-        if (outRight != nullptr) outRight[runPos + j] += outR;
+        double l, r;
+        panned (run.left[j], run.right[j], run.amp[j] * noteLevel, q, g, l, r);
+        addToOutput (outLeft, outRight, runPos + j, l, r);
     }
 }
 
@@ -128,10 +122,7 @@ bool KesVoice::renderOutputRun (Block& b, int runStart, int n, int startSample, 
 
         double l, r;
         outputSample (b, i, j, l, r);
-        const auto outL = (SampleType) l;
-        const auto outR = (SampleType) r;
-        if (outLeft != nullptr)  outLeft[pos]  += outL;
-        if (outRight != nullptr) outRight[pos] += outR;
+        addToOutput (outLeft, outRight, pos, l, r);
 
         if (b.quiet)
         {
@@ -139,17 +130,17 @@ bool KesVoice::renderOutputRun (Block& b, int runStart, int n, int startSample, 
             // were (at zero, or at the fixed point a decay stops at once denormals are
             // flushed) is what every later sample of the block would be.
             const bool steady = isSteady();
-            if (b.wasSteady && steady && sameBitPattern (filterStateBefore[0], filters[0].state())
-                && sameBitPattern (filterStateBefore[1], filters[1].state()))
+            const std::array<double, 4> filterStateAfter[2] { filters[0].state(), filters[1].state() };
+            if (b.wasSteady && steady && std::memcmp (filterStateBefore, filterStateAfter, sizeof filterStateAfter) == 0)
             {
                 // The glide runs on apart from the output: neither reads the other.
                 const int rest = numSamples - (i + 1);
                 if (b.bp.glide > 0.0f)
                     for (int g = 0; g < rest; ++g)
                         advanceGlide();
-                juce::FloatVectorOperations::add (outLeft + pos + 1, outL, rest);
+                juce::FloatVectorOperations::add (outLeft + pos + 1, (SampleType) l, rest);
                 if (outRight != nullptr)
-                    juce::FloatVectorOperations::add (outRight + pos + 1, outR, rest);
+                    juce::FloatVectorOperations::add (outRight + pos + 1, (SampleType) r, rest);
                 return true;
             }
             b.wasSteady = steady;

@@ -1,6 +1,8 @@
 #include "engine/KestraneSynth.h"
 #include "engine/KesVoice.h"
 
+#include <algorithm>
+
 KestraneSynth::KestraneSynth()
 {
     // Notes are unique in the stack, so 128 entries never need to grow on the audio thread.
@@ -17,9 +19,6 @@ KestraneSynth::~KestraneSynth()
     // The pool owns its voices: the base class must not delete them again.
     for (auto& voice : pool)
         voices.removeObject (voice.get(), false);
-
-    heldNotes.clearQuick();
-    heldNotes.minimiseStorageOverheads();
 }
 
 bool KestraneSynth::voiceIsActive (int index) const
@@ -34,12 +33,9 @@ void KestraneSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
         return;
 
     if (monoMode == 0)
-    {
         juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
-        return;
-    }
-
-    monoNoteOn (midiChannel, midiNoteNumber, velocity);
+    else
+        monoNoteOn (midiChannel, midiNoteNumber, velocity);
 }
 
 void KestraneSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)
@@ -48,12 +44,9 @@ void KestraneSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity
         return;
 
     if (monoMode == 0)
-    {
         juce::Synthesiser::noteOff (midiChannel, midiNoteNumber, velocity, allowTailOff);
-        return;
-    }
-
-    monoNoteOff (midiChannel, midiNoteNumber);
+    else
+        monoNoteOff (midiChannel, midiNoteNumber);
 }
 
 void KestraneSynth::monoNoteOn (int midiChannel, int midiNoteNumber, float velocity)
@@ -66,12 +59,7 @@ void KestraneSynth::monoNoteOn (int midiChannel, int midiNoteNumber, float veloc
         return;
     }
 
-    int numActive = 0;
-    for (auto* voice : voices)
-        if (voice->isVoiceActive())
-            ++numActive;
-
-    if (numActive == 0)
+    if (std::none_of (voices.begin(), voices.end(), [] (auto* voice) { return voice->isVoiceActive(); }))
     {
         setNoteStealingEnabled (false);
         juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
@@ -116,14 +104,9 @@ void KestraneSynth::monoNoteOff (int midiChannel, int midiNoteNumber)
     const int top = heldNotes.isEmpty() ? 0 : heldNotes.getLast();
     heldNotes.removeAllInstancesOf (midiNoteNumber);
 
-    if (midiNoteNumber == top)
+    // The top note released with others held: the phrase glides down to the new top note.
+    if (midiNoteNumber == top && ! heldNotes.isEmpty())
     {
-        if (heldNotes.isEmpty())
-        {
-            juce::Synthesiser::allNotesOff (midiChannel, true);
-            return;
-        }
-
         if (monoVoice >= 0 && voiceIsActive (monoVoice))
         {
             if (auto* kv = dynamic_cast<KesVoice*> (voices[monoVoice]))
@@ -191,13 +174,10 @@ void KestraneSynth::allNotesOff (int midiChannel, bool allowTailOff)
         return;
 
     if (monoMode == 0)
-    {
         polyNotesOff (midiChannel, allowTailOff);
-        return;
-    }
-
-    for (int note = 0; note < 128; ++note)
-        monoNoteOff (midiChannel, note);
+    else
+        for (int note = 0; note < 128; ++note)
+            monoNoteOff (midiChannel, note);
 }
 
 void KestraneSynth::handlePitchWheel (int, int wheelValue)

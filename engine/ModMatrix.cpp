@@ -25,17 +25,9 @@ void ModMatrix::process() noexcept
 {
     // One snapshot per evaluation: a destination checked against the range is the one indexed,
     // and both passes see the same routes even while a reaction rewrites them.
-    ModRoute current[numRoutes];
-    for (int r = 0; r < numRoutes; ++r)
-        current[r] = routes[(size_t) r].load();
-
-    for (const auto& route : current)
-        if (isDestination (route.destination))
-            destinationSums[(size_t) route.destination] = 0.0;
-
-    for (const auto& route : current)
-        if (isDestination (route.destination) && isSource (route.source))
-            destinationSums[(size_t) route.destination] += route.amount * sourceValues[(size_t) route.source];
+    Snapshot current;
+    takeSnapshot (current);
+    process (current);
 }
 
 void ModMatrix::takeSnapshot (Snapshot& snapshot) const noexcept

@@ -8,7 +8,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
-#include <array>
 #include <atomic>
 #include <cstdint>
 

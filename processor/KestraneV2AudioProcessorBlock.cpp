@@ -364,7 +364,8 @@ void KestraneV2AudioProcessor::refreshGlobalEnvelopes()
             return;
 
         seen = inputs;
-        envelope.setStages (inputs.values[0], inputs.values[1], inputs.values[2], inputs.values[3], inputs.values[4]);
+        envelope.applyStages (CADSREnvL::stagesAt (envelope.sampleRate, inputs.values[0], inputs.values[1], inputs.values[2],
+                                                   inputs.values[3], inputs.values[4]));
     };
 
     globalEnvelopeHolds.fill ({});

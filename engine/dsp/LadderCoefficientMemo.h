@@ -15,13 +15,10 @@ class LadderCoefficientMemo
 public:
     static constexpr int capacity = 1024;
 
-    // Gives f the coefficients f.update() would give it, from the entry at position when that
-    // was made from the same settings (positions outside the memo just update).
-    void update (MoogFilter& f, int position) noexcept { f.setCoefficients (coefficientsFor (f, position)); }
-
-    // The coefficients f.update() would give f. f itself is updated only when the memo does not
-    // hold them. The result stays valid until the next call for the same position (or for any
-    // position outside the memo).
+    // The coefficients f.update() would give f, from the entry at position when that was made from
+    // the same settings (positions outside the memo just update). f itself is updated only when
+    // the memo does not hold them. The result stays valid until the next call for the same
+    // position (or for any position outside the memo).
     const MoogFilter::Coefficients& coefficientsFor (MoogFilter& f, int position) noexcept;
 
 private:

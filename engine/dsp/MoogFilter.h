@@ -173,9 +173,6 @@ public:
         }
     }
 
-    // Clears the stage states (used when the state has become non-finite).
-    void reset() noexcept { std::fill (std::begin (z), std::end (z), 0.0); }
-
     // Resonance control 10 would put the feedback exactly at the self-oscillation edge, where a
     // sine at the cutoff grows without limit; this keeps the peak at a finite 28 dB.
     static constexpr double maxFeedback = 3.96;

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-int VoiceFilter::ladderModeForType (int t) noexcept
-{
-    static constexpr int modes[] = { 2, 3, 4, 6, 7, 8 };
-    return t >= 0 && t < 6 ? modes[t] : 6;
-}
-
 void VoiceFilter::setType (int t) noexcept
 {
+    static constexpr int ladderModes[] = { 2, 3, 4, 6, 7, 8 };
     type = t;
     if (t < 6)
-        ladder.filterType = ladderModeForType (t);
+        ladder.filterType = t >= 0 ? ladderModes[t] : 6;
     else if (t <= 8)
         svf.filterType = t - 4;
 }
@@ -30,75 +25,54 @@ std::array<double, 4> VoiceFilter::state() const noexcept
 void VoiceFilter::startNote() noexcept
 {
     type = 0;
-    ladderStale = true;
-    svfStale = true;
+    ladderApplied.stale = svfApplied.stale = true;
 }
 
 namespace
 {
-    // Writes the settings into the filter and tells whether its coefficients need an update.
-    // An unchanged setting leaves cutoff and resonance as the last update left them, so they
-    // are only written when something changed.
-    template <typename Filter>
-    bool applySettings (Filter& f, const VoiceFilterSettings& s, const VoiceFilterSettings& last, bool stale)
+    const auto plainUpdate = [] (auto& f) { f.update(); };
+
+    // Writes the settings into the filter and, where they differ from those of its last update,
+    // updates it with update (f); true when it did. An unchanged setting leaves cutoff and
+    // resonance as the last update left them, so they are only written when something changed.
+    template <typename Filter, typename Update>
+    bool bringTo (Filter& f, const VoiceFilterSettings& s, VoiceFilter::Applied& applied, Update&& update)
     {
         f.saturation = s.drive;
         f.nonLinear = s.drive > 1.0 ? 1 : 0;
 
         // != is also true for a NaN setting, so such a setting never leaves stale coefficients.
-        if (! stale && s == last)
+        if (! applied.stale && s == applied.settings)
             return false;
 
         f.setCutoff (s.cutoff);
         f.setQ (s.resonance);
+        update (f);
+        applied = { s, false };
         return true;
-    }
-
-    template <typename Filter>
-    double runFilter (Filter& f, double input, const VoiceFilterSettings& s,
-                      VoiceFilterSettings& last, bool& stale)
-    {
-        if (applySettings (f, s, last, stale))
-        {
-            f.update();
-            last = s;
-            stale = false;
-        }
-        return f.process (input);
     }
 
     // Brings both filters' coefficients to the settings s, the right one copying the left's
     // when both need the same update.
     template <typename Filter, typename Update>
-    void updatePair (Filter& fl, Filter& fr, const VoiceFilterSettings& s,
-                     VoiceFilterSettings& lastL, bool& staleL, VoiceFilterSettings& lastR, bool& staleR, Update&& update)
+    void updatePair (Filter& fl, Filter& fr, const VoiceFilterSettings& s, VoiceFilter::Applied& appliedL,
+                     VoiceFilter::Applied& appliedR, Update&& update)
     {
-        const bool updateL = applySettings (fl, s, lastL, staleL);
-        const bool updateR = applySettings (fr, s, lastR, staleR);
-
-        if (updateL)
+        const bool updatedL = bringTo (fl, s, appliedL, update);
+        bringTo (fr, s, appliedR, [&fl, updatedL] (Filter& f)
         {
-            update (fl);
-            lastL = s;
-            staleL = false;
-        }
-
-        if (updateR)
-        {
-            if (updateL && fl.filterType == fr.filterType && fl.sampleRate == fr.sampleRate)
-                fr.copyCoefficientsFrom (fl);
+            if (updatedL && fl.filterType == f.filterType && fl.sampleRate == f.sampleRate)
+                f.copyCoefficientsFrom (fl);
             else
-                fr.update();
-            lastR = s;
-            staleR = false;
-        }
+                f.update();
+        });
     }
 
     template <typename Filter>
-    void runPair (Filter& fl, Filter& fr, double& l, double& r, const VoiceFilterSettings& s,
-                  VoiceFilterSettings& lastL, bool& staleL, VoiceFilterSettings& lastR, bool& staleR)
+    void runPair (Filter& fl, Filter& fr, double& l, double& r, const VoiceFilterSettings& s, VoiceFilter::Applied& appliedL,
+                  VoiceFilter::Applied& appliedR)
     {
-        updatePair (fl, fr, s, lastL, staleL, lastR, staleR, [] (Filter& f) { f.update(); });
+        updatePair (fl, fr, s, appliedL, appliedR, plainUpdate);
         l = fl.process (l);
         r = fr.process (r);
     }
@@ -107,9 +81,15 @@ namespace
 double VoiceFilter::process (double input, const VoiceFilterSettings& settings)
 {
     if (type < 6)
-        return runFilter (ladder, input, settings, ladderSettings, ladderStale);
+    {
+        bringTo (ladder, settings, ladderApplied, plainUpdate);
+        return ladder.process (input);
+    }
     if (type <= 8)
-        return runFilter (svf, input, settings, svfSettings, svfStale);
+    {
+        bringTo (svf, settings, svfApplied, plainUpdate);
+        return svf.process (input);
+    }
     return 0.0;
 }
 
@@ -122,11 +102,9 @@ void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, double& l,
         r = right.process (r, s);
     }
     else if (left.type < 6)
-        runPair (left.ladder, right.ladder, l, r, s, left.ladderSettings, left.ladderStale,
-                 right.ladderSettings, right.ladderStale);
+        runPair (left.ladder, right.ladder, l, r, s, left.ladderApplied, right.ladderApplied);
     else if (left.type <= 8)
-        runPair (left.svf, right.svf, l, r, s, left.svfSettings, left.svfStale,
-                 right.svfSettings, right.svfStale);
+        runPair (left.svf, right.svf, l, r, s, left.svfApplied, right.svfApplied);
     else
         l = r = 0.0;
 }
@@ -134,8 +112,8 @@ void VoiceFilter::processPair (VoiceFilter& left, VoiceFilter& right, double& l,
 void VoiceFilter::updateLadderPair (VoiceFilter& left, VoiceFilter& right, const VoiceFilterSettings& s,
                                     LadderCoefficientMemo& memo, int position) noexcept
 {
-    updatePair (left.ladder, right.ladder, s, left.ladderSettings, left.ladderStale, right.ladderSettings, right.ladderStale,
-                [&memo, position] (MoogFilter& f) { memo.update (f, position); });
+    updatePair (left.ladder, right.ladder, s, left.ladderApplied, right.ladderApplied,
+                [&memo, position] (MoogFilter& f) { f.setCoefficients (memo.coefficientsFor (f, position)); });
 }
 
 bool VoiceFilter::ladderPairInStep (const VoiceFilter& left, const VoiceFilter& right) noexcept
@@ -144,8 +122,8 @@ bool VoiceFilter::ladderPairInStep (const VoiceFilter& left, const VoiceFilter& 
     const auto& b = right.ladder;
     const auto ca = a.coefficients(), cb = b.coefficients();
     return isLadderPair (left, right) && a.filterType == b.filterType && a.sampleRate == b.sampleRate
-        && left.ladderStale == right.ladderStale
-        && std::memcmp (&left.ladderSettings, &right.ladderSettings, sizeof (VoiceFilterSettings)) == 0
+        && left.ladderApplied.stale == right.ladderApplied.stale
+        && std::memcmp (&left.ladderApplied.settings, &right.ladderApplied.settings, sizeof (VoiceFilterSettings)) == 0
         && a.cutoffControl == b.cutoffControl && a.qControl == b.qControl
         && a.saturation == b.saturation && a.nonLinear == b.nonLinear && std::memcmp (&ca, &cb, sizeof ca) == 0;
 }
@@ -159,12 +137,12 @@ void VoiceFilter::finishStepRun (VoiceFilter& left, VoiceFilter& right, const Mo
         if (updated != nullptr)
         {
             f->setCoefficients (*updated);
-            f->cutoffControl = left.ladderSettings.cutoff;
-            f->qControl = left.ladderSettings.resonance;
+            f->cutoffControl = left.ladderApplied.settings.cutoff;
+            f->qControl = left.ladderApplied.settings.resonance;
         }
     }
-    right.ladderSettings = left.ladderSettings;
-    right.ladderStale = left.ladderStale = false;
+    left.ladderApplied.stale = false;
+    right.ladderApplied = left.ladderApplied;
 }
 
 bool VoiceFilter::pairIsSettledAt (const VoiceFilter& left, const VoiceFilter& right, const VoiceFilterSettings& s) noexcept
@@ -172,9 +150,9 @@ bool VoiceFilter::pairIsSettledAt (const VoiceFilter& left, const VoiceFilter& r
     if (left.type != right.type)
         return false;
     if (left.type < 6)
-        return ! left.ladderStale && ! right.ladderStale && left.ladderSettings == s && right.ladderSettings == s;
+        return left.ladderApplied.isAt (s) && right.ladderApplied.isAt (s);
     if (left.type <= 8)
-        return ! left.svfStale && ! right.svfStale && left.svfSettings == s && right.svfSettings == s;
+        return left.svfApplied.isAt (s) && right.svfApplied.isAt (s);
     return true;
 }
 

@@ -88,8 +88,8 @@ public:
         // both lanes at once and written into the filters when the run ends.
         auto c = MoogFilter::PairCoefficients::of (fl, fr);
         const MoogFilter::Coefficients* updated = nullptr;
-        auto& last = left.ladderSettings;
-        bool stale = left.ladderStale;
+        auto& last = left.ladderApplied.settings;
+        bool stale = left.ladderApplied.stale;
         double drive = fl.saturation;
         for (int i = 0; i < n; ++i)
         {
@@ -135,8 +135,6 @@ public:
     static void updateLadderPair (VoiceFilter& left, VoiceFilter& right, const VoiceFilterSettings& s,
                                   LadderCoefficientMemo& memo, int position) noexcept;
 
-    static int ladderModeForType (int filterTypeNumber) noexcept;
-
     // The running state of the filter of the current type (unused words 0): two equal snapshots
     // around a sample mean the next sample with the same input and settings repeats it.
     std::array<double, 4> state() const noexcept;
@@ -144,8 +142,14 @@ public:
     MoogFilter ladder;
     SVFFilter svf;
     int type = 0;
-    // Settings of the last coefficient update of each filter. Each value is compared on its own,
-    // so changes that cancel out in a sum still update.
-    VoiceFilterSettings ladderSettings, svfSettings;
-    bool ladderStale = true, svfStale = true;
+    // The settings of a filter's last coefficient update (stale: none yet, or a new note). Each
+    // value is compared on its own, so changes that cancel out in a sum still update.
+    struct Applied
+    {
+        VoiceFilterSettings settings;
+        bool stale = true;
+
+        bool isAt (const VoiceFilterSettings& s) const noexcept { return ! stale && settings == s; }
+    };
+    Applied ladderApplied, svfApplied;
 };

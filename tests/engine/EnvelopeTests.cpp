@@ -22,7 +22,7 @@ namespace
     {
         CADSREnvL env;
         env.setSampleRate (sampleRate);
-        env.setStages (attackMs, decayMs, sustain, releaseMs, curve);
+        env.applyStages (CADSREnvL::stagesAt (sampleRate, attackMs, decayMs, sustain, releaseMs, curve));
         return env;
     }
 }
@@ -201,11 +201,11 @@ TEST (Envelope, FastReleaseKeepsTheQuickReleaseRate)
     CADSREnvL env;
     env.releaseRate = 0.5;
     env.fastRelease = 1;
-    env.setStages (1.0, 100.0, 0.5, 1000.0, 0.0);
+    env.applyStages (CADSREnvL::stagesAt (env.sampleRate, 1.0, 100.0, 0.5, 1000.0, 0.0));
     EXPECT_EQ (env.releaseRate, 0.5);
     EXPECT_NEAR (env.attackRate, 1.0 / 44.1, 1e-12);
 
     env.fastRelease = 0;
-    env.setStages (1.0, 100.0, 0.5, 1000.0, 0.0);
+    env.applyStages (CADSREnvL::stagesAt (env.sampleRate, 1.0, 100.0, 0.5, 1000.0, 0.0));
     EXPECT_NEAR (env.releaseRate, 1.0 / 44100.0, 1e-12);
 }

@@ -3,6 +3,17 @@
 #include "engine/ModMatrix.h"
 #include "tests/engine/Sf2TestWriter.h"
 
+namespace
+{
+    // The detune table as a note start fills it.
+    juce::Array<float> detuneRatios (int mode, int count)
+    {
+        float ratios[KesVoice::maxUnison];
+        const int n = fillUnisonDetuneRatios (mode, count, ratios);
+        return juce::Array<float> (ratios, n);
+    }
+}
+
 TEST (VoiceUnison, DetuneTableLengths)
 {
     struct Case { int mode, count, length; };
@@ -15,19 +26,19 @@ TEST (VoiceUnison, DetuneTableLengths)
     };
 
     for (auto c : cases)
-        EXPECT_EQ (buildUnisonDetuneRatios (c.mode, c.count).size(), c.length) << c.mode << " " << c.count;
+        EXPECT_EQ (detuneRatios (c.mode, c.count).size(), c.length) << c.mode << " " << c.count;
 }
 
 TEST (VoiceUnison, DetuneTableValues)
 {
-    const auto two = buildUnisonDetuneRatios (0, 2);
+    const auto two = detuneRatios (0, 2);
     EXPECT_FLOAT_EQ (two[0], (float) std::pow (2.0, -1.0 / 6.0));
     EXPECT_FLOAT_EQ (two[1], (float) std::pow (2.0, 1.0 / 6.0));
 
-    const auto tight = buildUnisonDetuneRatios (1, 4);
+    const auto tight = detuneRatios (1, 4);
     EXPECT_FLOAT_EQ (tight[1], (float) std::pow (2.0, -0.025));
 
-    const auto hyper = buildUnisonDetuneRatios (2, 12);
+    const auto hyper = detuneRatios (2, 12);
     EXPECT_FLOAT_EQ (hyper[0], (float) std::pow (2.0, -1.0 / 3.0));
     EXPECT_FLOAT_EQ (hyper[13], (float) std::pow (2.0, 1.0 / 3.0));
 }
@@ -37,7 +48,7 @@ TEST (VoiceUnison, CountsAndModesWithoutATableGiveRatioZero)
     struct Case { int mode, count; };
     for (auto c : { Case { 0, 3 }, Case { 0, 5 }, Case { 0, 8 }, Case { 0, 10 }, Case { 0, 11 }, Case { 3, 7 }, Case { 10, 12 } })
     {
-        const auto table = buildUnisonDetuneRatios (c.mode, c.count);
+        const auto table = detuneRatios (c.mode, c.count);
         ASSERT_EQ (table.size(), 1);
         EXPECT_EQ (table[0], 0.0f);
     }

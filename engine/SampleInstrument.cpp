@@ -12,31 +12,29 @@
  #include <unistd.h>
 #endif
 
+namespace
+{
+// Gives the system advice for the whole pages (of pageBytes) that lie inside [begin, end).
+void adviseWholePages (const void* begin, const void* end, uintptr_t pageBytes, int advice) noexcept
+{
+   #if JUCE_LINUX
+    const auto first = ((uintptr_t) begin + pageBytes - 1) / pageBytes * pageBytes;
+    const auto last = (uintptr_t) end / pageBytes * pageBytes;
+    if (pageBytes > 0 && last > first)
+        madvise (reinterpret_cast<void*> (first), last - first, advice);
+   #else
+    juce::ignoreUnused (begin, end, pageBytes, advice);
+   #endif
+}
+} // namespace
+
 void adviseLargePages (void* data, size_t bytes) noexcept
 {
    #if JUCE_LINUX && defined (MADV_HUGEPAGE)
-    constexpr uintptr_t huge = 2 * 1024 * 1024;
-    const auto first = ((uintptr_t) data + huge - 1) / huge * huge;
-    const auto last = ((uintptr_t) data + bytes) / huge * huge;
-    if (last > first)
-        madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
+    adviseWholePages (data, static_cast<char*> (data) + bytes, 2 * 1024 * 1024, MADV_HUGEPAGE);
    #else
     juce::ignoreUnused (data, bytes);
    #endif
-}
-
-void SampleInstrument::Contents::clear()
-{
-    zones.clear();
-    zones.shrink_to_fit();
-    sampleData.clear();
-    sampleData.shrink_to_fit();
-    zoneSampleRates.clear();
-    zoneSampleRates.shrink_to_fit();
-    zoneRootKeys.clear();
-    zoneRootKeys.shrink_to_fit();
-    loopEnabled = false;
-    name = {};
 }
 
 namespace
@@ -63,7 +61,7 @@ bool SampleInstrument::loadFile (const juce::String& path)
 
     if (! isRegularFile (file) || file.getSize() > maxBankFileBytes)
     {
-        replaceContents (nullptr, {});
+        unload();
         return false;
     }
 
@@ -74,7 +72,7 @@ bool SampleInstrument::loadFile (const juce::String& path)
     juce::MemoryBlock bytes;
     if (! loadFileUpTo (file, maxUnmappedBankBytes, bytes))
     {
-        replaceContents (nullptr, {});
+        unload();
         return false;
     }
     return loadFromMemory (bytes.getData(), bytes.getSize(), path);
@@ -90,7 +88,7 @@ bool SampleInstrument::loadBank (const void* data, size_t size, const juce::Stri
     Ks2Bank bank;
     if (readKs2 (data, size, bank) != Ks2Result::ok)
     {
-        replaceContents (nullptr, {});
+        unload();
         return false;
     }
     replaceContents (&bank, name, fileMapped);
@@ -105,53 +103,19 @@ void SampleInstrument::unload()
 void SampleInstrument::replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped)
 {
     const juce::ScopedLock sl (lock);
+    // Assigning a fresh Contents gives the old one's memory back.
     Contents& next = contents.beginWrite();
-    next.clear();
+    next = Contents();
     if (bank != nullptr)
     {
         buildZones (*bank, next, poolIsMapped);
         next.name = name;
     }
-    contents.publish().clear();
+    contents.publish() = Contents();
 }
 
 namespace
 {
-// Gives the pages of a file-mapped pool back to the system as the pool is read through: the
-// mapping is read-only, so a later read of the same bytes (a range that reaches back) simply maps
-// them again. Without this every page of a large bank stays resident beside its converted copy
-// until the load ends. Pages go back a megabyte at a time, not per sample range.
-class MappedPoolReleaser
-{
-public:
-    MappedPoolReleaser (const uint8_t* poolIn, bool enabledIn) noexcept : pool (poolIn), enabled (enabledIn) {}
-
-    // Everything before `end` (a byte offset into the pool) has been read.
-    void readUpTo (size_t end) noexcept
-    {
-        if (enabled && end >= released + step)
-            release (end);
-    }
-
-private:
-    void release (size_t end) noexcept
-    {
-       #if JUCE_LINUX
-        const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
-        const auto first = ((uintptr_t) (pool + released) + page - 1) / page * page;
-        const auto last = (uintptr_t) (pool + end) / page * page;
-        if (page > 0 && last > first)
-            madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
-       #endif
-        released = end;
-    }
-
-    static constexpr size_t step = 1024 * 1024;
-    const uint8_t* pool;
-    bool enabled;
-    size_t released = 0;
-};
-
 // The first range given for each sample id: one pass over the generators' ranges, so looking a
 // zone's range up costs nothing however many headers and generators a bank holds.
 std::vector<int> firstRangeBySample (const std::vector<Ks2Range>& ranges, size_t numHeaders, bool keyRanges)
@@ -257,14 +221,18 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool pool
         }
 
         out.zones.push_back (z);
-        out.zoneSampleRates.push_back (z.sampleRate);
-        out.zoneRootKeys.push_back (z.rootKey);
     }
 
     // Then the data, into storage taken once at its final size; the plan's index goes first.
     stored.clear();
     out.sampleData.resize (total);
-    MappedPoolReleaser releaser (bank.pool, poolIsMapped);
+
+    // The pages of a file-mapped pool go back to the system as the pool is read through, a
+    // megabyte at a time: the mapping is read-only, so a later read of the same bytes (a range
+    // that reaches back) simply maps them again. Without this every page of a large bank stays
+    // resident beside its converted copy until the load ends.
+    constexpr size_t releaseStep = 1024 * 1024;
+    size_t released = 0;
     for (const auto& range : ranges)
     {
         float peak = 0.0f;
@@ -278,7 +246,13 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool pool
         for (size_t i = range.start; i < range.end; ++i)
             *dest++ = static_cast<float> (static_cast<double> (bank.poolSample (i)) * gain);
 
-        releaser.readUpTo ((size_t) range.end * 2);
+        if (const size_t readUpTo = (size_t) range.end * 2; poolIsMapped && readUpTo >= released + releaseStep)
+        {
+           #if JUCE_LINUX
+            adviseWholePages (bank.pool + released, bank.pool + readUpTo, (uintptr_t) sysconf (_SC_PAGESIZE), MADV_DONTNEED);
+           #endif
+            released = readUpTo;
+        }
     }
 }
 
@@ -288,22 +262,15 @@ int SampleInstrument::findZone (int key, float velocity) const noexcept
     const auto& zones = c->zones;
     const float x = velocity * 127.0f;
 
-    for (size_t n = 0; n < zones.size(); ++n)
-    {
-        const auto& z = zones[n];
-        const bool anyVelocity = z.lowVelocity == 0.0f && z.highVelocity == 0.0f;
-        if (z.lowKey <= key && key <= z.highKey && (anyVelocity || (z.lowVelocity <= x && x <= z.highVelocity)))
-            return static_cast<int> (n);
-    }
-
-    // Keys between or above the zones take the next zone upwards.
-    for (int k = key; k < 127; ++k)
+    // The key's own zone, else (keys between or above the zones) the next zone upwards below 127.
+    // No zone reaches above 127. Velocity bounds are whole numbers from the bank.
+    const int lastKey = key == 127 ? 127 : 126;
+    for (int k = key; k <= lastKey; ++k)
         for (size_t n = 0; n < zones.size(); ++n)
         {
             const auto& z = zones[n];
             const bool anyVelocity = z.lowVelocity == 0.0f && z.highVelocity == 0.0f;
-            const bool inVelocity = (float) (int) z.lowVelocity <= x && x <= (float) (int) z.highVelocity;
-            if (z.lowKey <= k && k <= z.highKey && (anyVelocity || inVelocity))
+            if (z.lowKey <= k && k <= z.highKey && (anyVelocity || (z.lowVelocity <= x && x <= z.highVelocity)))
                 return static_cast<int> (n);
         }
     return 0;
@@ -320,19 +287,23 @@ inline double wrapIntoLoop (double position, int loopStart, int loopEnd) noexcep
 }
 } // namespace
 
-float SampleInstrument::sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept
+SampleInstrument::Channel SampleInstrument::channelOf (const SampleZone& z, int channel) noexcept
 {
-    const int length = channel == 0 ? z.lengthLeft : z.lengthRight;
-    const int loopStart = channel == 0 ? z.loopStartLeft : z.loopStartRight;
-    const int loopEnd = channel == 0 ? z.loopEndLeft : z.loopEndRight;
-    if (c.loopEnabled && loopStart < loopEnd && index >= loopEnd)
-        index = loopStart + (index - loopStart) % (loopEnd - loopStart);
-    if (index < 0 || index >= length)
-        return 0.0f;
-    return c.sampleData[(size_t) (channel == 0 ? z.dataOffsetLeft : z.dataOffsetRight) + (size_t) index];
+    if (channel == 0)
+        return { z.dataOffsetLeft, z.lengthLeft, z.loopStartLeft, z.loopEndLeft };
+    return { z.dataOffsetRight, z.lengthRight, z.loopStartRight, z.loopEndRight };
 }
 
-float SampleInstrument::readChannel (const Contents& c, const SampleZone& z, int channel, double p, bool allowLinear) const noexcept
+float SampleInstrument::sampleAt (const Contents& c, const Channel& ch, int64_t index) noexcept
+{
+    if (c.loopEnabled && ch.loopStart < ch.loopEnd && index >= ch.loopEnd)
+        index = ch.loopStart + (index - ch.loopStart) % (ch.loopEnd - ch.loopStart);
+    if (index < 0 || index >= ch.length)
+        return 0.0f;
+    return c.sampleData[(size_t) ch.offset + (size_t) index];
+}
+
+float SampleInstrument::readChannel (const Contents& c, const Channel& ch, double p, bool allowLinear) const noexcept
 {
     // Negative, non-finite and far-off positions read silence.
     if (! (p >= 0.0) || p >= 2147483647.0)
@@ -342,14 +313,14 @@ float SampleInstrument::readChannel (const Contents& c, const SampleZone& z, int
 
     if (interpolation == 1 && allowLinear)
     {
-        const float s0 = sampleAt (c, z, channel, i), s1 = sampleAt (c, z, channel, i + 1);
+        const float s0 = sampleAt (c, ch, i), s1 = sampleAt (c, ch, i + 1);
         return s0 + (s1 - s0) * f;
     }
     if (interpolation == 0)
-        return sampleAt (c, z, channel, i);
+        return sampleAt (c, ch, i);
 
-    const float x0 = sampleAt (c, z, channel, i), x1 = sampleAt (c, z, channel, i + 1);
-    const float x2 = sampleAt (c, z, channel, i + 2), x3 = sampleAt (c, z, channel, i + 3);
+    const float x0 = sampleAt (c, ch, i), x1 = sampleAt (c, ch, i + 1);
+    const float x2 = sampleAt (c, ch, i + 2), x3 = sampleAt (c, ch, i + 3);
     const float c1 = (x2 - x0) / 2.0f;
     const float w = c1 + (x1 - x2);
     const float a = w + (x1 - x2) + (x3 - x1) / 2.0f;
@@ -359,48 +330,50 @@ float SampleInstrument::readChannel (const Contents& c, const SampleZone& z, int
 void SampleInstrument::playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],
                                 double increment, float startFraction, bool allowLinear) const noexcept
 {
-    if (positions[0] == 0.0 && positions[1] == 0.0)
+    const bool fresh = positions[0] == 0.0 && positions[1] == 0.0;
+    float read[2];
+    for (int channel = 0; channel < 2; ++channel)
     {
-        positions[0] = wrapIntoLoop (z.lengthLeft * (double) startFraction, z.loopStartLeft, z.loopEndLeft);
-        positions[1] = wrapIntoLoop (z.lengthRight * (double) startFraction, z.loopStartRight, z.loopEndRight);
+        const Channel ch = channelOf (z, channel);
+        double& p = positions[channel];
+        if (fresh)
+            p = wrapIntoLoop (ch.length * (double) startFraction, ch.loopStart, ch.loopEnd);
+        read[channel] = readChannel (c, ch, p, allowLinear);
+        p += increment;
+        if (c.loopEnabled)
+            p = wrapIntoLoop (p, ch.loopStart, ch.loopEnd);
     }
 
-    const float l = readChannel (c, z, 0, positions[0], allowLinear);
-    const float r = readChannel (c, z, 1, positions[1], allowLinear);
+    left += read[0] * unisonGain;
+    right += read[1] * unisonGain;
+}
 
-    positions[0] += increment;
-    positions[1] += increment;
-    if (c.loopEnabled)
-    {
-        positions[0] = wrapIntoLoop (positions[0], z.loopStartLeft, z.loopEndLeft);
-        positions[1] = wrapIntoLoop (positions[1], z.loopStartRight, z.loopEndRight);
-    }
-
-    left += l * unisonGain;
-    right += r * unisonGain;
+const SampleZone* SampleInstrument::zoneAt (const Contents& c, int zoneIndex) noexcept
+{
+    if (c.zones.empty())
+        return nullptr;
+    return &c.zones[(size_t) juce::jlimit (0, (int) c.zones.size() - 1, zoneIndex)];
 }
 
 void SampleInstrument::playZone (double& left, double& right, double (&positions)[2], int zoneIndex, double increment,
                                  float startFraction, bool allowLinear) noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zones.empty())
-        return;
-    const SampleZone& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
-    playOne (*c, z, left, right, positions, increment, startFraction, allowLinear);
+    if (const auto* z = zoneAt (*c, zoneIndex))
+        playOne (*c, *z, left, right, positions, increment, startFraction, allowLinear);
 }
 
 void SampleInstrument::playZoneVoices (int count, double (*positions)[2], int zoneIndex, double increment,
                                        float startFraction, bool allowLinear, double* lefts, double* rights) noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
+    const auto* z = zoneAt (*c, zoneIndex);
     for (int i = 0; i < count; ++i)
+    {
         lefts[i] = rights[i] = 0.0;
-    if (c->zones.empty())
-        return;
-    const SampleZone& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
-    for (int i = 0; i < count; ++i)
-        playOne (*c, z, lefts[i], rights[i], positions[i], increment, startFraction, allowLinear);
+        if (z != nullptr)
+            playOne (*c, *z, lefts[i], rights[i], positions[i], increment, startFraction, allowLinear);
+    }
 }
 
 int SampleInstrument::getNumZones() const noexcept
@@ -412,25 +385,22 @@ int SampleInstrument::getNumZones() const noexcept
 SampleZone SampleInstrument::getZone (int zoneIndex) const noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zones.empty())
-        return {};
-    return c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
+    const auto* z = zoneAt (*c, zoneIndex);
+    return z != nullptr ? *z : SampleZone();
 }
 
 double SampleInstrument::getZoneSampleRate (int zoneIndex) const noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zoneSampleRates.empty())
-        return 0.0;
-    return c->zoneSampleRates[(size_t) juce::jlimit (0, (int) c->zoneSampleRates.size() - 1, zoneIndex)];
+    const auto* z = zoneAt (*c, zoneIndex);
+    return z != nullptr ? z->sampleRate : 0.0;
 }
 
 int SampleInstrument::getZoneRootKey (int zoneIndex) const noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zoneRootKeys.empty())
-        return 60;
-    return c->zoneRootKeys[(size_t) juce::jlimit (0, (int) c->zoneRootKeys.size() - 1, zoneIndex)];
+    const auto* z = zoneAt (*c, zoneIndex);
+    return z != nullptr ? z->rootKey : 60;
 }
 
 bool SampleInstrument::isLoopEnabled() const noexcept
@@ -449,11 +419,11 @@ juce::Array<double> SampleInstrument::copyZoneLeft (int zoneIndex) const
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
     juce::Array<double> out;
-    if (c->zones.empty())
-        return out;
-    const auto& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
-    out.ensureStorageAllocated (z.lengthLeft);
-    for (int i = 0; i < z.lengthLeft; ++i)
-        out.add (c->sampleData[(size_t) z.dataOffsetLeft + (size_t) i]);
+    if (const auto* z = zoneAt (*c, zoneIndex))
+    {
+        out.ensureStorageAllocated (z->lengthLeft);
+        for (int i = 0; i < z->lengthLeft; ++i)
+            out.add (c->sampleData[(size_t) z->dataOffsetLeft + (size_t) i]);
+    }
     return out;
 }

@@ -86,12 +86,8 @@ private:
         // Every zone's normalised channel data. Its storage is taken at the final size and then
         // written once, without being zeroed first.
         std::vector<float, DefaultInitAllocator<float>> sampleData;
-        std::vector<double> zoneSampleRates;  // per zone, for the voice's phase increment
-        std::vector<int> zoneRootKeys;
         bool loopEnabled = false;
         juce::String name;
-
-        void clear();
     };
 
     // fileMapped: the bytes are a read-only mapping of the file, whose pages may be given back
@@ -99,8 +95,13 @@ private:
     bool loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped);
     void replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped = false);
     static void buildZones (const Ks2Bank& bank, Contents& out, bool poolIsMapped);
-    float sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept;
-    float readChannel (const Contents& c, const SampleZone& z, int channel, double position, bool allowLinear) const noexcept;
+    // The zone at an index clamped to the zones; nullptr when there are none.
+    static const SampleZone* zoneAt (const Contents& c, int zoneIndex) noexcept;
+    // One channel of a zone (0 left, 1 right): where its data sit in the store, its length and loop.
+    struct Channel { int offset, length, loopStart, loopEnd; };
+    static Channel channelOf (const SampleZone& z, int channel) noexcept;
+    static float sampleAt (const Contents& c, const Channel& ch, int64_t index) noexcept;
+    float readChannel (const Contents& c, const Channel& ch, double position, bool allowLinear) const noexcept;
     void playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],
                   double increment, float startFraction, bool allowLinear) const noexcept;
 

@@ -83,12 +83,7 @@ juce::Array<double> BandLimitedWavetable::copyNoteTable (int note) const
 
 int BandLimitedWavetable::tableIndexFor (OscillatorState& state, double hz) const noexcept
 {
-    if (state.wavetableCacheNote == -1 || state.wavetableCacheHz != hz)
-    {
-        state.wavetableCacheNote = noteIndexForFrequency (hz);
-        state.wavetableCacheHz = hz;
-    }
-    return tableIndexForNote (state.wavetableCacheNote);
+    return tableIndexForNote (cachedNoteIndex (state.wavetableCacheNote, state.wavetableCacheHz, hz));
 }
 
 int BandLimitedWavetable::tableIndexForNote (int note) noexcept
@@ -105,34 +100,16 @@ double BandLimitedWavetable::read (OscillatorState& state) noexcept
     DoubleBuffered<Bank>::ReadScope bank (banks);
     const double* table = bank->noteTables[tableIndexFor (state, state.increment * sampleRate)];
 
-    const auto [i, frac] = splitTablePosition (phase * static_cast<double> (wavetableLength));
-
+    // The cubic read is scaled by 0.8 as well, like a band-limited set's table read.
+    const double s = interpolatedSample (table, phase, quality);
     double sample = 0.0;
-    switch (quality)
-    {
-        case nearest: sample = table[i] * gain; break;
-        case linear:  sample = (table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac) * gain; break;
-        case cubic:
-            sample = cubicInterpolate (static_cast<float> (frac), static_cast<float> (table[i]),
-                                       static_cast<float> (table[(i + 1) & wavetableMask]),
-                                       static_cast<float> (table[(i + 2) & wavetableMask]),
-                                       static_cast<float> (table[(i + 3) & wavetableMask]))
-                   * gain * static_cast<double> (0.8f);
-            break;
-        default: break;
-    }
+    if (quality == nearest || quality == linear)
+        sample = s * gain;
+    else if (quality == cubic)
+        sample = s * gain * static_cast<double> (0.8f);
 
     phase += state.increment;
     return juce::jlimit (-1.0, 1.0, sample);
-}
-
-void BandLimitedWavetable::readUnison (OscillatorState& state, double& left, double& right) noexcept
-{
-    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, state.unisonCount);
-    double phases[OscillatorState::maxUnisonVoices];
-    for (int i = 0; i < count; ++i)
-        phases[i] = state.unisonPhases[i];
-    readUnison (state, phases, count, state.unisonWidth, left, right);
 }
 
 void BandLimitedWavetable::readUnison (OscillatorState& state, const double* phases, int count, float width,

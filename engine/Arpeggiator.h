@@ -75,7 +75,6 @@ public:
     // One beat (one step of the cycle) in samples: sample rate x seconds per beat; 0 before any block.
     double getBeatLength() const noexcept { return shownBeatLength.load (std::memory_order_relaxed); }
     double getIncrement() const noexcept { return increment.load (std::memory_order_relaxed); }
-    int getLength() const noexcept { return length; }
     int getNumHeldKeys() const noexcept { return numHeldKeys; }
 
 private:

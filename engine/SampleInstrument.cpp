@@ -78,11 +78,6 @@ bool SampleInstrument::loadFile (const juce::String& path)
     return loadFromMemory (bytes.getData(), bytes.getSize(), path);
 }
 
-bool SampleInstrument::loadFromMemory (const void* data, size_t size, const juce::String& name)
-{
-    return loadBank (data, size, name, false);
-}
-
 bool SampleInstrument::loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped)
 {
     Ks2Bank bank;

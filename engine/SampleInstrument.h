@@ -44,7 +44,7 @@ public:
     // through a mapping whose pages are given back as the reading goes, never whole into memory
     // (but where it cannot be mapped, and then up to 256 MiB). Loader thread only.
     bool loadFile (const juce::String& path);
-    bool loadFromMemory (const void* data, size_t size, const juce::String& name);
+    bool loadFromMemory (const void* data, size_t size, const juce::String& name) { return loadBank (data, size, name, false); }
 
     // Empties the instrument (under its lock).
     void unload();

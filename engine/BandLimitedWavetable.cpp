@@ -123,9 +123,10 @@ void BandLimitedWavetable::readUnison (OscillatorState& state, const double* pha
     const double* table = bank->noteTables[tableIndexFor (state, hz)];
     double l = left, r = right;
 
-    // Four voices at a time up to the adds, which go one by one in voice order. The phases come in
-    // whole groups of four; voices past count are read but add nothing.
-    for (int i = 0; i < count; i += 4)
+    // Four voices at a time up to the adds, which go one by one in voice order as in the loop
+    // below: the same bits.
+    int i = 0;
+    for (; i + 3 < count; i += 4)
     {
         const simd::Float4 p = simd::convert<simd::Float4> (simd::Double4 { phases[i], phases[i + 1], phases[i + 2], phases[i + 3] });
         const simd::Int4 finite = (simd::Float4) ((simd::Int4) p & 0x7fffffff) <= std::numeric_limits<float>::max();
@@ -136,15 +137,27 @@ void BandLimitedWavetable::readUnison (OscillatorState& state, const double* pha
         const simd::Int4 index = simd::convert<simd::Int4> (x);
         const simd::Double4 samples { table[index[0]], table[index[1]], table[index[2]], table[index[3]] };
         const simd::Float4 o = simd::convert<simd::Float4> (samples * gain);
-        // Even voices lean left, odd ones right: o + o w on their side, o - o w on the other.
         const simd::Float4 t = o * simd::Float4 { width, -width, width, -width };
         const simd::Float4 toLeft = (o + t) * 0.8f, toRight = (o - t) * 0.8f;
         for (int j = 0; j < 4; ++j)
-            if (finite[j] != 0 && i + j < count)
+            if (finite[j] != 0)
             {
                 l += toLeft[j];
                 r += toRight[j];
             }
+    }
+
+    for (; i < count; ++i)
+    {
+        const auto p = static_cast<float> (phases[i]);
+        if (! std::isfinite (p))
+            continue;
+        const int index = juce::jlimit (0, wavetableMask, static_cast<int> (juce::jlimit (-1.0e6f, 1.0e6f, p * 2048.0f)));
+        const float o = static_cast<float> (table[index] * gain);
+        // Even voices lean left, odd ones right: o + o w on their side, o - o w on the other.
+        const float t = o * ((i & 1) == 0 ? width : -width);
+        l += (o + t) * 0.8f;
+        r += (o - t) * 0.8f;
     }
     left = l;
     right = r;

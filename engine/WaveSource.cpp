@@ -355,7 +355,7 @@ void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width
             if (phases == nullptr)
                 return;
             // The voices' phases as the layer reads them: single precision, plus the FM offset.
-            alignas (16) double readPhases[OscillatorState::maxUnisonVoices] {};
+            alignas (16) double readPhases[OscillatorState::maxUnisonVoices];
             for (int i = 0; i < count; i += 2)
             {
                 simd::Double2 q = simd::load<simd::Double2> (phases + i);

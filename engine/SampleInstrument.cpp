@@ -282,23 +282,19 @@ inline double wrapIntoLoop (double position, int loopStart, int loopEnd) noexcep
 }
 } // namespace
 
-SampleInstrument::Channel SampleInstrument::channelOf (const SampleZone& z, int channel) noexcept
+float SampleInstrument::sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept
 {
-    if (channel == 0)
-        return { z.dataOffsetLeft, z.lengthLeft, z.loopStartLeft, z.loopEndLeft };
-    return { z.dataOffsetRight, z.lengthRight, z.loopStartRight, z.loopEndRight };
-}
-
-float SampleInstrument::sampleAt (const Contents& c, const Channel& ch, int64_t index) noexcept
-{
-    if (c.loopEnabled && ch.loopStart < ch.loopEnd && index >= ch.loopEnd)
-        index = ch.loopStart + (index - ch.loopStart) % (ch.loopEnd - ch.loopStart);
-    if (index < 0 || index >= ch.length)
+    const int length = channel == 0 ? z.lengthLeft : z.lengthRight;
+    const int loopStart = channel == 0 ? z.loopStartLeft : z.loopStartRight;
+    const int loopEnd = channel == 0 ? z.loopEndLeft : z.loopEndRight;
+    if (c.loopEnabled && loopStart < loopEnd && index >= loopEnd)
+        index = loopStart + (index - loopStart) % (loopEnd - loopStart);
+    if (index < 0 || index >= length)
         return 0.0f;
-    return c.sampleData[(size_t) ch.offset + (size_t) index];
+    return c.sampleData[(size_t) (channel == 0 ? z.dataOffsetLeft : z.dataOffsetRight) + (size_t) index];
 }
 
-float SampleInstrument::readChannel (const Contents& c, const Channel& ch, double p, bool allowLinear) const noexcept
+float SampleInstrument::readChannel (const Contents& c, const SampleZone& z, int channel, double p, bool allowLinear) const noexcept
 {
     // Negative, non-finite and far-off positions read silence.
     if (! (p >= 0.0) || p >= 2147483647.0)
@@ -308,14 +304,14 @@ float SampleInstrument::readChannel (const Contents& c, const Channel& ch, doubl
 
     if (interpolation == 1 && allowLinear)
     {
-        const float s0 = sampleAt (c, ch, i), s1 = sampleAt (c, ch, i + 1);
+        const float s0 = sampleAt (c, z, channel, i), s1 = sampleAt (c, z, channel, i + 1);
         return s0 + (s1 - s0) * f;
     }
     if (interpolation == 0)
-        return sampleAt (c, ch, i);
+        return sampleAt (c, z, channel, i);
 
-    const float x0 = sampleAt (c, ch, i), x1 = sampleAt (c, ch, i + 1);
-    const float x2 = sampleAt (c, ch, i + 2), x3 = sampleAt (c, ch, i + 3);
+    const float x0 = sampleAt (c, z, channel, i), x1 = sampleAt (c, z, channel, i + 1);
+    const float x2 = sampleAt (c, z, channel, i + 2), x3 = sampleAt (c, z, channel, i + 3);
     const float c1 = (x2 - x0) / 2.0f;
     const float w = c1 + (x1 - x2);
     const float a = w + (x1 - x2) + (x3 - x1) / 2.0f;
@@ -325,22 +321,25 @@ float SampleInstrument::readChannel (const Contents& c, const Channel& ch, doubl
 void SampleInstrument::playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],
                                 double increment, float startFraction, bool allowLinear) const noexcept
 {
-    const bool fresh = positions[0] == 0.0 && positions[1] == 0.0;
-    float read[2];
-    for (int channel = 0; channel < 2; ++channel)
+    if (positions[0] == 0.0 && positions[1] == 0.0)
     {
-        const Channel ch = channelOf (z, channel);
-        double& p = positions[channel];
-        if (fresh)
-            p = wrapIntoLoop (ch.length * (double) startFraction, ch.loopStart, ch.loopEnd);
-        read[channel] = readChannel (c, ch, p, allowLinear);
-        p += increment;
-        if (c.loopEnabled)
-            p = wrapIntoLoop (p, ch.loopStart, ch.loopEnd);
+        positions[0] = wrapIntoLoop (z.lengthLeft * (double) startFraction, z.loopStartLeft, z.loopEndLeft);
+        positions[1] = wrapIntoLoop (z.lengthRight * (double) startFraction, z.loopStartRight, z.loopEndRight);
     }
 
-    left += read[0] * unisonGain;
-    right += read[1] * unisonGain;
+    const float l = readChannel (c, z, 0, positions[0], allowLinear);
+    const float r = readChannel (c, z, 1, positions[1], allowLinear);
+
+    positions[0] += increment;
+    positions[1] += increment;
+    if (c.loopEnabled)
+    {
+        positions[0] = wrapIntoLoop (positions[0], z.loopStartLeft, z.loopEndLeft);
+        positions[1] = wrapIntoLoop (positions[1], z.loopStartRight, z.loopEndRight);
+    }
+
+    left += l * unisonGain;
+    right += r * unisonGain;
 }
 
 const SampleZone* SampleInstrument::zoneAt (const Contents& c, int zoneIndex) noexcept

@@ -97,11 +97,8 @@ private:
     static void buildZones (const Ks2Bank& bank, Contents& out, bool poolIsMapped);
     // The zone at an index clamped to the zones; nullptr when there are none.
     static const SampleZone* zoneAt (const Contents& c, int zoneIndex) noexcept;
-    // One channel of a zone (0 left, 1 right): where its data sit in the store, its length and loop.
-    struct Channel { int offset, length, loopStart, loopEnd; };
-    static Channel channelOf (const SampleZone& z, int channel) noexcept;
-    static float sampleAt (const Contents& c, const Channel& ch, int64_t index) noexcept;
-    float readChannel (const Contents& c, const Channel& ch, double position, bool allowLinear) const noexcept;
+    float sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept;
+    float readChannel (const Contents& c, const SampleZone& z, int channel, double position, bool allowLinear) const noexcept;
     void playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],
                   double increment, float startFraction, bool allowLinear) const noexcept;
 

@@ -100,13 +100,22 @@ double BandLimitedWavetable::read (OscillatorState& state) noexcept
     DoubleBuffered<Bank>::ReadScope bank (banks);
     const double* table = bank->noteTables[tableIndexFor (state, state.increment * sampleRate)];
 
-    // The cubic read is scaled by 0.8 as well, like a band-limited set's table read.
-    const double s = interpolatedSample (table, phase, quality);
+    const auto [i, frac] = splitTablePosition (phase * static_cast<double> (wavetableLength));
+
     double sample = 0.0;
-    if (quality == nearest || quality == linear)
-        sample = s * gain;
-    else if (quality == cubic)
-        sample = s * gain * static_cast<double> (0.8f);
+    switch (quality)
+    {
+        case nearest: sample = table[i] * gain; break;
+        case linear:  sample = (table[i] + (table[(i + 1) & wavetableMask] - table[i]) * frac) * gain; break;
+        case cubic:
+            sample = cubicInterpolate (static_cast<float> (frac), static_cast<float> (table[i]),
+                                       static_cast<float> (table[(i + 1) & wavetableMask]),
+                                       static_cast<float> (table[(i + 2) & wavetableMask]),
+                                       static_cast<float> (table[(i + 3) & wavetableMask]))
+                   * gain * static_cast<double> (0.8f);
+            break;
+        default: break;
+    }
 
     phase += state.increment;
     return juce::jlimit (-1.0, 1.0, sample);

@@ -50,16 +50,6 @@ void Arpeggiator::setRate (int rateChoice) noexcept
     increment.store (value, std::memory_order_relaxed);
 }
 
-void Arpeggiator::setOctaves (int newOctaves) noexcept
-{
-    octaves.store (newOctaves, std::memory_order_relaxed);
-}
-
-void Arpeggiator::setMode (int newMode) noexcept
-{
-    requestedMode.store (newMode, std::memory_order_relaxed);
-}
-
 void Arpeggiator::setStepsFromVar (juce::Array<juce::var> pattern)
 {
     const auto count = juce::jmin (numSteps, pattern.size());
@@ -91,10 +81,7 @@ void Arpeggiator::setMidiNotes (std::vector<ArpMidiNote> notes)
     spare.generation = nextGeneration++;
 
     // The audio thread has left the retired list once publish returns: free it here, not there.
-    auto& retired = noteLists.publish();
-    std::vector<ArpMidiNote>().swap (retired.notes);
-    std::vector<double>().swap (retired.times);
-    std::vector<int>().swap (retired.candidates);
+    noteLists.publish() = NoteList();
 }
 
 std::vector<ArpMidiNote> Arpeggiator::getMidiNotes() const
@@ -165,12 +152,10 @@ void Arpeggiator::addAllNotesOff (juce::MidiBuffer& midi, int sampleOffset) noex
 
 void Arpeggiator::addSilence (juce::MidiBuffer& midi) noexcept
 {
-    addAllNotesOff (midi, 0);
-
-    // Keys that velocity mode let through on other channels end on their own channels.
-    for (int channel = 1; channel < 16; ++channel)
+    // Channel 1 always; keys that velocity mode let through on other channels end on their own.
+    for (int channel = 0; channel < 16; ++channel)
     {
-        if ((passedChannels & (1u << channel)) == 0)
+        if (channel > 0 && (passedChannels & (1u << channel)) == 0)
             continue;
         const juce::uint8 bytes[3] { (juce::uint8) (0xB0 | channel), 0x7B, 0x00 };
         addEvent (midi, bytes, 3, 0);
@@ -496,17 +481,10 @@ void Arpeggiator::runMidiPlayer (juce::MidiBuffer& midi, int numSamples, const N
             const auto& e = list.notes[i];
             const auto offset = clampOffset ((float) (t - position) * perIncrement + (float) n);
 
-            if (e.noteOn)
-            {
-                const juce::uint8 bytes[3] { 0x90, (juce::uint8) (e.note & 127),
-                                             (juce::uint8) noteOnVelocity (e.velocity * e.velocity * keyVelocity) };
-                addEvent (midi, bytes, 3, offset);
-            }
-            else
-            {
-                const juce::uint8 bytes[3] { 0x80, (juce::uint8) (e.note & 127), 0 };
-                addEvent (midi, bytes, 3, offset);
-            }
+            const auto velocity = e.noteOn ? noteOnVelocity (e.velocity * e.velocity * keyVelocity) : 0;
+            const juce::uint8 bytes[3] { (juce::uint8) (e.noteOn ? 0x90 : 0x80), (juce::uint8) (e.note & 127),
+                                         (juce::uint8) velocity };
+            addEvent (midi, bytes, 3, offset);
         }
 
         arpVelocityValues[(size_t) n] = 0.0;

@@ -34,8 +34,8 @@ public:
     //==============================================================================================
     // Settings (any thread).
     void setRate (int rateChoice) noexcept;
-    void setOctaves (int octaves) noexcept;
-    void setMode (int mode) noexcept;
+    void setOctaves (int newOctaves) noexcept { octaves.store (newOctaves, std::memory_order_relaxed); }
+    void setMode (int newMode) noexcept { requestedMode.store (newMode, std::memory_order_relaxed); }
     int getMode() const noexcept { return requestedMode.load (std::memory_order_relaxed); }
 
     // Applies up to 64 entries of [octave, semitone, velocity, gate, on]; note and playing are kept.
@@ -75,7 +75,6 @@ public:
     // One beat (one step of the cycle) in samples: sample rate x seconds per beat; 0 before any block.
     double getBeatLength() const noexcept { return shownBeatLength.load (std::memory_order_relaxed); }
     double getIncrement() const noexcept { return increment.load (std::memory_order_relaxed); }
-    int getLength() const noexcept { return length; }
     int getNumHeldKeys() const noexcept { return numHeldKeys; }
 
 private:
@@ -93,7 +92,7 @@ private:
 
     void addEvent (juce::MidiBuffer& midi, const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept;
     void addAllNotesOff (juce::MidiBuffer& midi, int sampleOffset) noexcept;
-    void addSilence (juce::MidiBuffer& midi) noexcept;   // all-notes-off at sample 0
+    void addSilence (juce::MidiBuffer& midi) noexcept;   // all-notes-off at sample 0, on each channel in use
     int clampOffset (float offset) const noexcept;
     void endAllSteps() noexcept;
     void prepareVelocityValues (int numSamples);

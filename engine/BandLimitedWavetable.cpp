@@ -83,12 +83,7 @@ juce::Array<double> BandLimitedWavetable::copyNoteTable (int note) const
 
 int BandLimitedWavetable::tableIndexFor (OscillatorState& state, double hz) const noexcept
 {
-    if (state.wavetableCacheNote == -1 || state.wavetableCacheHz != hz)
-    {
-        state.wavetableCacheNote = noteIndexForFrequency (hz);
-        state.wavetableCacheHz = hz;
-    }
-    return tableIndexForNote (state.wavetableCacheNote);
+    return tableIndexForNote (cachedNoteIndex (state.wavetableCacheNote, state.wavetableCacheHz, hz));
 }
 
 int BandLimitedWavetable::tableIndexForNote (int note) noexcept
@@ -124,15 +119,6 @@ double BandLimitedWavetable::read (OscillatorState& state) noexcept
 
     phase += state.increment;
     return juce::jlimit (-1.0, 1.0, sample);
-}
-
-void BandLimitedWavetable::readUnison (OscillatorState& state, double& left, double& right) noexcept
-{
-    const int count = juce::jlimit (0, OscillatorState::maxUnisonVoices, state.unisonCount);
-    double phases[OscillatorState::maxUnisonVoices];
-    for (int i = 0; i < count; ++i)
-        phases[i] = state.unisonPhases[i];
-    readUnison (state, phases, count, state.unisonWidth, left, right);
 }
 
 void BandLimitedWavetable::readUnison (OscillatorState& state, const double* phases, int count, float width,

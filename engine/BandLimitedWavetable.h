@@ -24,8 +24,7 @@ public:
     void build (juce::Array<double> wave, bool bandLimit);
 
     double read (OscillatorState& state) noexcept;
-    void readUnison (OscillatorState& state, double& left, double& right) noexcept;
-    // readUnison for unison phases given apart from the state (each a single-precision value).
+    // Adds unison voices at the given phases (each a single-precision value).
     void readUnison (OscillatorState& state, const double* phases, int count, float width, double& left, double& right) noexcept;
 
     // A copy of the live table of one note (clamped to 0..127).

@@ -54,6 +54,24 @@ inline double linearSample (const double* table, double phase) noexcept
     return a + (table[(i + 1) & wavetableMask] - a) * frac;
 }
 
+// A table's sample at a phase in cycles by quality: 0 the nearest sample before it, 1 linear, 2
+// four-point cubic (in single precision); 0 for any other quality.
+inline double interpolatedSample (const double* table, double phase, int quality) noexcept
+{
+    const auto [i, frac] = splitTablePosition (phase * static_cast<double> (wavetableLength));
+    switch (quality)
+    {
+        case 0: return table[i];
+        case 1: return linearSample (table, phase);
+        case 2:
+            return cubicInterpolate (static_cast<float> (frac), static_cast<float> (table[i]),
+                                     static_cast<float> (table[(i + 1) & wavetableMask]),
+                                     static_cast<float> (table[(i + 2) & wavetableMask]),
+                                     static_cast<float> (table[(i + 3) & wavetableMask]));
+        default: return 0.0;
+    }
+}
+
 // Brings a phase advanced by at most one cycle back into (0, 1]: 0 becomes 1, which
 // wrappedTableIndex reads as sample 0.
 inline void wrapPhase (double& phase) noexcept
@@ -66,3 +84,14 @@ inline void wrapPhase (double& phase) noexcept
 
 // round(12 log2(hz / 440) + 69); 0 for hz <= 0 (or not a number). Not clamped.
 int noteIndexForFrequency (double hz) noexcept;
+
+// noteIndexForFrequency (hz) through a cache of the last frequency (note -1: nothing cached).
+inline int cachedNoteIndex (int& note, double& noteHz, double hz) noexcept
+{
+    if (note == -1 || noteHz != hz)
+    {
+        note = noteIndexForFrequency (hz);
+        noteHz = hz;
+    }
+    return note;
+}

@@ -1,7 +1,9 @@
 #include "engine/Fft.h"
+#include "engine/BasicWaves.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 void fftInPlace (int n, float* real, float* imaginary) noexcept
@@ -65,22 +67,11 @@ void fftInPlace (int n, float* real, float* imaginary) noexcept
     }
 }
 
-void spectrumToTable (int n, float* real, float* imaginary, float scale, double* out) noexcept
+namespace
 {
-    fftInPlace (n, real, imaginary);
-
-    if (scale == 0.0f)
-    {
-        float peak = 0.0f;
-        for (int k = 0; k < n; ++k)
-            peak = std::max (peak, std::abs (imaginary[k]));
-        scale = peak > 0.0f ? 0.999f / peak : 0.0f;
-    }
-
-    for (int k = 0; k < n; ++k)
-        out[n - 1 - k] = static_cast<double> (scale * imaginary[k]);
-}
-
+// Keeps harmonics 1..limit-1 of the spectrum (both halves), drops DC, Nyquist and everything
+// above, and turns the rest back into a table: the forward transform again, its imaginary parts
+// reversed into out (out[n - 1 - k] = y[k]) with the peak scaled to 0.999 (silence stays 0).
 void harmonicsToTable (float* real, float* imaginary, int n, int limit, double* out) noexcept
 {
     for (int k = 0; k < n; ++k)
@@ -89,15 +80,16 @@ void harmonicsToTable (float* real, float* imaginary, int n, int limit, double* 
         if (! keep || k == 0 || k == n / 2)
             real[k] = imaginary[k] = 0.0f;
     }
-    spectrumToTable (n, real, imaginary, 0.0f, out);
+
+    fftInPlace (n, real, imaginary);
+    float peak = 0.0f;
+    for (int k = 0; k < n; ++k)
+        peak = std::max (peak, std::abs (imaginary[k]));
+    const float scale = peak > 0.0f ? 0.999f / peak : 0.0f;
+    for (int k = 0; k < n; ++k)
+        out[n - 1 - k] = static_cast<double> (scale * imaginary[k]);
 }
 
-#include "engine/BasicWaves.h"
-
-#include <cstring>
-
-namespace
-{
 // Band-limits the wave for every note. The forward transform is shared by all notes and each run
 // of notes with the same limit gets one inverse transform: tableForNewLimit (note) says where the
 // first note of a run is written, sameLimit (note) is called for the others.

@@ -6,14 +6,6 @@
 // In-place forward complex transform without scaling; n must be a power of two.
 void fftInPlace (int n, float* real, float* imaginary) noexcept;
 
-// Transforms the spectrum forward again and writes the imaginary parts, reversed, into out:
-// out[n - 1 - k] = scale * y[k]. A scale of 0 normalises the peak to 0.999 (silence stays 0).
-void spectrumToTable (int n, float* real, float* imaginary, float scale, double* out) noexcept;
-
-// Keeps harmonics 1..limit-1 of the spectrum (both halves), drops DC, Nyquist and everything
-// above, and turns the rest back into a normalised table.
-void harmonicsToTable (float* real, float* imaginary, int n, int limit, double* out) noexcept;
-
 // Band-limits one 2048-sample wave (missing samples count as 0, non-finite ones as 0) for every
 // MIDI note into tables[0..127], each with that note's harmonic limit. The forward transform is
 // shared by all notes and notes with equal limits share one inverse transform.

@@ -13,18 +13,13 @@ public:
     size_t remaining (size_t pos) const noexcept { return pos <= size ? size - pos : 0; }
     bool idAt (size_t pos, const char* id) const noexcept { return remaining (pos) >= 4 && std::memcmp (data + pos, id, 4) == 0; }
 
+    // id in lower case; only ASCII letters are folded.
     bool idAtIgnoringCase (size_t pos, const char* id) const noexcept
     {
-        if (remaining (pos) < 4)
-            return false;
-        for (int i = 0; i < 4; ++i)
+        return remaining (pos) >= 4 && std::equal (id, id + 4, data + pos, [] (char lower, uint8_t c)
         {
-            const auto c = static_cast<char> (data[pos + (size_t) i]);
-            const auto lower = (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
-            if (lower != id[i])
-                return false;
-        }
-        return true;
+            return lower == static_cast<char> (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        });
     }
 
     uint32_t u32 (size_t pos) const noexcept
@@ -122,7 +117,6 @@ void readSampleHeaders (const ByteView& v, const Chunk& c, Ks2Bank& out)
         h.loopEnd = v.u32 (at + 32);
         h.sampleRate = v.u32 (at + 36);
         h.pitchKey = static_cast<int8_t> (v.data[at + 40]);
-        h.pitchCorrection = static_cast<int8_t> (v.data[at + 41]);
         h.sampleLink = v.u16 (at + 42);
         h.sampleType = v.u16 (at + 44);
         h.endOfSamples = std::strcmp (h.name, "EOS") == 0;
@@ -130,53 +124,14 @@ void readSampleHeaders (const ByteView& v, const Chunk& c, Ks2Bank& out)
     }
 }
 
-Ks2Result readInfo (const ByteView& v, size_t pos, size_t end)
+// Calls visit (offset of the chunk's id, chunk) for each chunk in [pos, end) until it answers false.
+template <typename Visit>
+void forEachChunk (const ByteView& v, size_t pos, size_t end, Visit&& visit)
 {
     Chunk c;
     for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, end, c); pos = c.next, ++n)
-    {
-        if (v.idAt (pos, "ifil") && c.length >= 2)
-        {
-            const uint16_t major = v.u16 (c.body);
-            if (major == 3)
-                return Ks2Result::compressed;
-            if (major != 2)
-                return Ks2Result::notSoundFont;
-        }
-        if (c.next <= pos)
-            break;
-    }
-    return Ks2Result::ok;
-}
-
-void readSampleData (const ByteView& v, size_t pos, size_t end, Ks2Bank& out)
-{
-    Chunk c;
-    for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, end, c); pos = c.next, ++n)
-    {
-        if (v.idAt (pos, "smpl"))
-        {
-            out.pool = v.data + c.body;
-            out.poolSamples = c.length / 2;
+        if (! visit (pos, c) || c.next <= pos)
             return;
-        }
-        if (c.next <= pos)
-            break;
-    }
-}
-
-void readPresetData (const ByteView& v, size_t pos, size_t end, Ks2Bank& out)
-{
-    Chunk c;
-    for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, end, c); pos = c.next, ++n)
-    {
-        if (v.idAtIgnoringCase (pos, "igen"))
-            readGenerators (v, c, out);
-        else if (v.idAtIgnoringCase (pos, "shdr"))
-            readSampleHeaders (v, c, out);
-        if (c.next <= pos)
-            break;
-    }
 }
 } // namespace
 
@@ -194,38 +149,51 @@ Ks2Result readKs2 (const void* data, size_t size, Ks2Bank& out)
 
     // The form's own size is not used to bound it: the chunks run to the end of the bytes, so a
     // bank whose writer left the RIFF size short (or 0) still loads.
-    const size_t riffEnd = v.size;
     bool sawInfo = false;
-    Chunk c;
-    pos += 12;
-    for (int n = 0; n < maxChunksPerList && chunkAt (v, pos, riffEnd, c); pos = c.next, ++n)
+    auto result = Ks2Result::ok;
+    forEachChunk (v, pos + 12, v.size, [&] (size_t listAt, const Chunk& list)
     {
-        if (v.idAt (pos, "LIST") && c.length >= 4)
+        if (! v.idAt (listAt, "LIST") || list.length < 4)
+            return true;
+        const size_t first = list.body + 4, listEnd = list.body + list.length;
+        if (v.idAt (list.body, "INFO"))
         {
-            const size_t listEnd = c.body + c.length;
-            if (v.idAt (c.body, "INFO"))
+            sawInfo = true;
+            forEachChunk (v, first, listEnd, [&] (size_t at, const Chunk& c)
             {
-                const auto info = readInfo (v, c.body + 4, listEnd);
-                if (info != Ks2Result::ok)
-                {
-                    out = Ks2Bank();
-                    return info;
-                }
-                sawInfo = true;
-            }
-            else if (v.idAt (c.body, "sdta"))
-                readSampleData (v, c.body + 4, listEnd, out);
-            else if (v.idAt (c.body, "pdta"))
-                readPresetData (v, c.body + 4, listEnd, out);
+                if (v.idAt (at, "ifil") && c.length >= 2 && v.u16 (c.body) != 2)
+                    result = v.u16 (c.body) == 3 ? Ks2Result::compressed : Ks2Result::notSoundFont;
+                return result == Ks2Result::ok;
+            });
         }
-        if (c.next <= pos)
-            break;
-    }
+        else if (v.idAt (list.body, "sdta"))
+        {
+            forEachChunk (v, first, listEnd, [&] (size_t at, const Chunk& c)
+            {
+                if (! v.idAt (at, "smpl"))
+                    return true;
+                out.pool = v.data + c.body;
+                out.poolSamples = c.length / 2;
+                return false;
+            });
+        }
+        else if (v.idAt (list.body, "pdta"))
+        {
+            forEachChunk (v, first, listEnd, [&] (size_t at, const Chunk& c)
+            {
+                if (v.idAtIgnoringCase (at, "igen"))
+                    readGenerators (v, c, out);
+                else if (v.idAtIgnoringCase (at, "shdr"))
+                    readSampleHeaders (v, c, out);
+                return true;
+            });
+        }
+        return result == Ks2Result::ok;
+    });
 
-    if (! sawInfo)
-    {
+    if (result == Ks2Result::ok && ! sawInfo)
+        result = Ks2Result::notSoundFont;
+    if (result != Ks2Result::ok)
         out = Ks2Bank();
-        return Ks2Result::notSoundFont;
-    }
-    return Ks2Result::ok;
+    return result;
 }

@@ -14,7 +14,6 @@ struct Ks2SampleHeader
     char name[21] {};
     uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0, sampleRate = 0;
     int8_t pitchKey = 0;
-    int8_t pitchCorrection = 0;
     uint16_t sampleLink = 0, sampleType = 0;
     bool endOfSamples = false; // the terminal "EOS" record
 };

@@ -20,11 +20,7 @@ float phaseIncrement (double rate, const double* noteFrequencies, const SampleIn
     const float a = base + semitones + fine;
     const double hz = juce::jlimit (10.0, rate / 2.0, (double) noteToRatioTable (juce::jlimit (0.0f, 127.0f, a)) * 440.0);
 
-    if (instrument == nullptr)
-        return (float) (hz / rate);
-
-    const int numZones = instrument->getNumZones();
-
+    const int numZones = instrument != nullptr ? instrument->getNumZones() : 0;
     if (numZones <= 0)
         return (float) (hz / rate);
 

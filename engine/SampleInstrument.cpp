@@ -12,31 +12,29 @@
  #include <unistd.h>
 #endif
 
+namespace
+{
+// Gives the system advice for the whole pages (of pageBytes) that lie inside [begin, end).
+void adviseWholePages (const void* begin, const void* end, uintptr_t pageBytes, int advice) noexcept
+{
+   #if JUCE_LINUX
+    const auto first = ((uintptr_t) begin + pageBytes - 1) / pageBytes * pageBytes;
+    const auto last = (uintptr_t) end / pageBytes * pageBytes;
+    if (pageBytes > 0 && last > first)
+        madvise (reinterpret_cast<void*> (first), last - first, advice);
+   #else
+    juce::ignoreUnused (begin, end, pageBytes, advice);
+   #endif
+}
+} // namespace
+
 void adviseLargePages (void* data, size_t bytes) noexcept
 {
    #if JUCE_LINUX && defined (MADV_HUGEPAGE)
-    constexpr uintptr_t huge = 2 * 1024 * 1024;
-    const auto first = ((uintptr_t) data + huge - 1) / huge * huge;
-    const auto last = ((uintptr_t) data + bytes) / huge * huge;
-    if (last > first)
-        madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
+    adviseWholePages (data, static_cast<char*> (data) + bytes, 2 * 1024 * 1024, MADV_HUGEPAGE);
    #else
     juce::ignoreUnused (data, bytes);
    #endif
-}
-
-void SampleInstrument::Contents::clear()
-{
-    zones.clear();
-    zones.shrink_to_fit();
-    sampleData.clear();
-    sampleData.shrink_to_fit();
-    zoneSampleRates.clear();
-    zoneSampleRates.shrink_to_fit();
-    zoneRootKeys.clear();
-    zoneRootKeys.shrink_to_fit();
-    loopEnabled = false;
-    name = {};
 }
 
 namespace
@@ -63,7 +61,7 @@ bool SampleInstrument::loadFile (const juce::String& path)
 
     if (! isRegularFile (file) || file.getSize() > maxBankFileBytes)
     {
-        replaceContents (nullptr, {});
+        unload();
         return false;
     }
 
@@ -74,15 +72,10 @@ bool SampleInstrument::loadFile (const juce::String& path)
     juce::MemoryBlock bytes;
     if (! loadFileUpTo (file, maxUnmappedBankBytes, bytes))
     {
-        replaceContents (nullptr, {});
+        unload();
         return false;
     }
     return loadFromMemory (bytes.getData(), bytes.getSize(), path);
-}
-
-bool SampleInstrument::loadFromMemory (const void* data, size_t size, const juce::String& name)
-{
-    return loadBank (data, size, name, false);
 }
 
 bool SampleInstrument::loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped)
@@ -90,7 +83,7 @@ bool SampleInstrument::loadBank (const void* data, size_t size, const juce::Stri
     Ks2Bank bank;
     if (readKs2 (data, size, bank) != Ks2Result::ok)
     {
-        replaceContents (nullptr, {});
+        unload();
         return false;
     }
     replaceContents (&bank, name, fileMapped);
@@ -105,53 +98,19 @@ void SampleInstrument::unload()
 void SampleInstrument::replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped)
 {
     const juce::ScopedLock sl (lock);
+    // Assigning a fresh Contents gives the old one's memory back.
     Contents& next = contents.beginWrite();
-    next.clear();
+    next = Contents();
     if (bank != nullptr)
     {
         buildZones (*bank, next, poolIsMapped);
         next.name = name;
     }
-    contents.publish().clear();
+    contents.publish() = Contents();
 }
 
 namespace
 {
-// Gives the pages of a file-mapped pool back to the system as the pool is read through: the
-// mapping is read-only, so a later read of the same bytes (a range that reaches back) simply maps
-// them again. Without this every page of a large bank stays resident beside its converted copy
-// until the load ends. Pages go back a megabyte at a time, not per sample range.
-class MappedPoolReleaser
-{
-public:
-    MappedPoolReleaser (const uint8_t* poolIn, bool enabledIn) noexcept : pool (poolIn), enabled (enabledIn) {}
-
-    // Everything before `end` (a byte offset into the pool) has been read.
-    void readUpTo (size_t end) noexcept
-    {
-        if (enabled && end >= released + step)
-            release (end);
-    }
-
-private:
-    void release (size_t end) noexcept
-    {
-       #if JUCE_LINUX
-        const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
-        const auto first = ((uintptr_t) (pool + released) + page - 1) / page * page;
-        const auto last = (uintptr_t) (pool + end) / page * page;
-        if (page > 0 && last > first)
-            madvise (reinterpret_cast<void*> (first), last - first, MADV_DONTNEED);
-       #endif
-        released = end;
-    }
-
-    static constexpr size_t step = 1024 * 1024;
-    const uint8_t* pool;
-    bool enabled;
-    size_t released = 0;
-};
-
 // The first range given for each sample id: one pass over the generators' ranges, so looking a
 // zone's range up costs nothing however many headers and generators a bank holds.
 std::vector<int> firstRangeBySample (const std::vector<Ks2Range>& ranges, size_t numHeaders, bool keyRanges)
@@ -257,14 +216,18 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool pool
         }
 
         out.zones.push_back (z);
-        out.zoneSampleRates.push_back (z.sampleRate);
-        out.zoneRootKeys.push_back (z.rootKey);
     }
 
     // Then the data, into storage taken once at its final size; the plan's index goes first.
     stored.clear();
     out.sampleData.resize (total);
-    MappedPoolReleaser releaser (bank.pool, poolIsMapped);
+
+    // The pages of a file-mapped pool go back to the system as the pool is read through, a
+    // megabyte at a time: the mapping is read-only, so a later read of the same bytes (a range
+    // that reaches back) simply maps them again. Without this every page of a large bank stays
+    // resident beside its converted copy until the load ends.
+    constexpr size_t releaseStep = 1024 * 1024;
+    size_t released = 0;
     for (const auto& range : ranges)
     {
         float peak = 0.0f;
@@ -278,7 +241,13 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool pool
         for (size_t i = range.start; i < range.end; ++i)
             *dest++ = static_cast<float> (static_cast<double> (bank.poolSample (i)) * gain);
 
-        releaser.readUpTo ((size_t) range.end * 2);
+        if (const size_t readUpTo = (size_t) range.end * 2; poolIsMapped && readUpTo >= released + releaseStep)
+        {
+           #if JUCE_LINUX
+            adviseWholePages (bank.pool + released, bank.pool + readUpTo, (uintptr_t) sysconf (_SC_PAGESIZE), MADV_DONTNEED);
+           #endif
+            released = readUpTo;
+        }
     }
 }
 
@@ -288,22 +257,15 @@ int SampleInstrument::findZone (int key, float velocity) const noexcept
     const auto& zones = c->zones;
     const float x = velocity * 127.0f;
 
-    for (size_t n = 0; n < zones.size(); ++n)
-    {
-        const auto& z = zones[n];
-        const bool anyVelocity = z.lowVelocity == 0.0f && z.highVelocity == 0.0f;
-        if (z.lowKey <= key && key <= z.highKey && (anyVelocity || (z.lowVelocity <= x && x <= z.highVelocity)))
-            return static_cast<int> (n);
-    }
-
-    // Keys between or above the zones take the next zone upwards.
-    for (int k = key; k < 127; ++k)
+    // The key's own zone, else (keys between or above the zones) the next zone upwards below 127.
+    // No zone reaches above 127. Velocity bounds are whole numbers from the bank.
+    const int lastKey = key == 127 ? 127 : 126;
+    for (int k = key; k <= lastKey; ++k)
         for (size_t n = 0; n < zones.size(); ++n)
         {
             const auto& z = zones[n];
             const bool anyVelocity = z.lowVelocity == 0.0f && z.highVelocity == 0.0f;
-            const bool inVelocity = (float) (int) z.lowVelocity <= x && x <= (float) (int) z.highVelocity;
-            if (z.lowKey <= k && k <= z.highKey && (anyVelocity || inVelocity))
+            if (z.lowKey <= k && k <= z.highKey && (anyVelocity || (z.lowVelocity <= x && x <= z.highVelocity)))
                 return static_cast<int> (n);
         }
     return 0;
@@ -380,27 +342,32 @@ void SampleInstrument::playOne (const Contents& c, const SampleZone& z, double& 
     right += r * unisonGain;
 }
 
+const SampleZone* SampleInstrument::zoneAt (const Contents& c, int zoneIndex) noexcept
+{
+    if (c.zones.empty())
+        return nullptr;
+    return &c.zones[(size_t) juce::jlimit (0, (int) c.zones.size() - 1, zoneIndex)];
+}
+
 void SampleInstrument::playZone (double& left, double& right, double (&positions)[2], int zoneIndex, double increment,
                                  float startFraction, bool allowLinear) noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zones.empty())
-        return;
-    const SampleZone& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
-    playOne (*c, z, left, right, positions, increment, startFraction, allowLinear);
+    if (const auto* z = zoneAt (*c, zoneIndex))
+        playOne (*c, *z, left, right, positions, increment, startFraction, allowLinear);
 }
 
 void SampleInstrument::playZoneVoices (int count, double (*positions)[2], int zoneIndex, double increment,
                                        float startFraction, bool allowLinear, double* lefts, double* rights) noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
+    const auto* z = zoneAt (*c, zoneIndex);
     for (int i = 0; i < count; ++i)
+    {
         lefts[i] = rights[i] = 0.0;
-    if (c->zones.empty())
-        return;
-    const SampleZone& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
-    for (int i = 0; i < count; ++i)
-        playOne (*c, z, lefts[i], rights[i], positions[i], increment, startFraction, allowLinear);
+        if (z != nullptr)
+            playOne (*c, *z, lefts[i], rights[i], positions[i], increment, startFraction, allowLinear);
+    }
 }
 
 int SampleInstrument::getNumZones() const noexcept
@@ -412,25 +379,22 @@ int SampleInstrument::getNumZones() const noexcept
 SampleZone SampleInstrument::getZone (int zoneIndex) const noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zones.empty())
-        return {};
-    return c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
+    const auto* z = zoneAt (*c, zoneIndex);
+    return z != nullptr ? *z : SampleZone();
 }
 
 double SampleInstrument::getZoneSampleRate (int zoneIndex) const noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zoneSampleRates.empty())
-        return 0.0;
-    return c->zoneSampleRates[(size_t) juce::jlimit (0, (int) c->zoneSampleRates.size() - 1, zoneIndex)];
+    const auto* z = zoneAt (*c, zoneIndex);
+    return z != nullptr ? z->sampleRate : 0.0;
 }
 
 int SampleInstrument::getZoneRootKey (int zoneIndex) const noexcept
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
-    if (c->zoneRootKeys.empty())
-        return 60;
-    return c->zoneRootKeys[(size_t) juce::jlimit (0, (int) c->zoneRootKeys.size() - 1, zoneIndex)];
+    const auto* z = zoneAt (*c, zoneIndex);
+    return z != nullptr ? z->rootKey : 60;
 }
 
 bool SampleInstrument::isLoopEnabled() const noexcept
@@ -449,11 +413,11 @@ juce::Array<double> SampleInstrument::copyZoneLeft (int zoneIndex) const
 {
     DoubleBuffered<Contents>::ReadScope c (contents);
     juce::Array<double> out;
-    if (c->zones.empty())
-        return out;
-    const auto& z = c->zones[(size_t) juce::jlimit (0, (int) c->zones.size() - 1, zoneIndex)];
-    out.ensureStorageAllocated (z.lengthLeft);
-    for (int i = 0; i < z.lengthLeft; ++i)
-        out.add (c->sampleData[(size_t) z.dataOffsetLeft + (size_t) i]);
+    if (const auto* z = zoneAt (*c, zoneIndex))
+    {
+        out.ensureStorageAllocated (z->lengthLeft);
+        for (int i = 0; i < z->lengthLeft; ++i)
+            out.add (c->sampleData[(size_t) z->dataOffsetLeft + (size_t) i]);
+    }
     return out;
 }

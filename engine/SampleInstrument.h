@@ -44,7 +44,7 @@ public:
     // through a mapping whose pages are given back as the reading goes, never whole into memory
     // (but where it cannot be mapped, and then up to 256 MiB). Loader thread only.
     bool loadFile (const juce::String& path);
-    bool loadFromMemory (const void* data, size_t size, const juce::String& name);
+    bool loadFromMemory (const void* data, size_t size, const juce::String& name) { return loadBank (data, size, name, false); }
 
     // Empties the instrument (under its lock).
     void unload();
@@ -86,12 +86,8 @@ private:
         // Every zone's normalised channel data. Its storage is taken at the final size and then
         // written once, without being zeroed first.
         std::vector<float, DefaultInitAllocator<float>> sampleData;
-        std::vector<double> zoneSampleRates;  // per zone, for the voice's phase increment
-        std::vector<int> zoneRootKeys;
         bool loopEnabled = false;
         juce::String name;
-
-        void clear();
     };
 
     // fileMapped: the bytes are a read-only mapping of the file, whose pages may be given back
@@ -99,6 +95,8 @@ private:
     bool loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped);
     void replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped = false);
     static void buildZones (const Ks2Bank& bank, Contents& out, bool poolIsMapped);
+    // The zone at an index clamped to the zones; nullptr when there are none.
+    static const SampleZone* zoneAt (const Contents& c, int zoneIndex) noexcept;
     float sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept;
     float readChannel (const Contents& c, const SampleZone& z, int channel, double position, bool allowLinear) const noexcept;
     void playOne (const Contents& c, const SampleZone& z, double& left, double& right, double (&positions)[2],

@@ -33,8 +33,6 @@ WaveSource::WaveSource()
     carrierSet.build (false);
     modulatorSet.build (true);
     modulatorSet.gain = 0.0;
-    previewState.reset();
-    spareState.reset();
     setSourceKind (basicWave);
     takeChoices();
 }
@@ -381,17 +379,11 @@ void WaveSource::addUnisonVoices (OscillatorState& state, int count, float width
                                              state.startOffset, true, ls, rs);
             for (int i = 0; i < count; ++i)
             {
+                // Even voices lean left, odd ones right.
                 const auto lf = static_cast<float> (ls[i]), rf = static_cast<float> (rs[i]);
-                if (i % 2 == 0)
-                {
-                    left += (lf + w * lf) * 0.8f;
-                    right += (rf - w * rf) * 0.8f;
-                }
-                else
-                {
-                    left += (lf - w * lf) * 0.8f;
-                    right += (rf + w * rf) * 0.8f;
-                }
+                const float s = i % 2 == 0 ? w : -w;
+                left += (lf + s * lf) * 0.8f;
+                right += (rf - s * rf) * 0.8f;
             }
             return;
         }

@@ -113,7 +113,6 @@ public:
     WavetableSet modulatorSet; // gain = FM amount, selectedTable = FM wave
     BandLimitedWavetable wavetable;
     SampleInstrument sampleInstrument;
-    OscillatorState previewState;
     bool rawTableMode = false;
     juce::CriticalSection lock;
     float sampleRate = 44100.0f;
@@ -121,7 +120,6 @@ public:
     int fmMode = 0;
     float phaseOffset = 0.0f;
     bool enabled = true;
-    OscillatorState spareState;
 
 private:
     // The choices, packed: kind, wave and table in one word (kind 8 bits, wave and table 24 bits

@@ -135,7 +135,7 @@ bool WavetableSet::readRun (OscillatorState& state, double* out, int n, bool raw
             for (int i = 0; i < n; ++i)
             {
                 wrapPhase (phase);
-                out[i] = table == nullptr ? 0.0 : juce::jlimit (-1.0, 1.0, interpolated (table, phase) * scale);
+                out[i] = table == nullptr ? 0.0 : juce::jlimit (-1.0, 1.0, interpolatedSample (table, phase, quality) * scale);
                 phase += increment;
             }
         }
@@ -180,22 +180,17 @@ bool WavetableSet::readUnisonRun (OscillatorState& state, double* phases, const 
 
 const double* WavetableSet::bandLimitedTableFor (OscillatorState& state) noexcept
 {
-    const double hz = state.increment * sampleRate;
-    if (state.setCacheNote == -1 || state.setCacheHz != hz)
-    {
-        state.setCacheNote = noteIndexForFrequency (hz);
-        state.setCacheHz = hz;
-    }
+    const int note = cachedNoteIndex (state.setCacheNote, state.setCacheHz, state.increment * sampleRate);
 
     int run;
     switch (selectedTable)
     {
-        case triangle: run = triangleRun; break;
-        case saw:      run = sawRun; break;
-        case square:   run = squareRun; break;
+        case triangle: run = BasicWaveTables::triangleRun; break;
+        case saw:      run = BasicWaveTables::sawRun; break;
+        case square:   run = BasicWaveTables::squareRun; break;
         default:       return nullptr;
     }
-    return bandLimitedTables[run + juce::jlimit (0, 127, state.setCacheNote)];
+    return bandLimitedTables[run + juce::jlimit (0, 127, note)];
 }
 
 double WavetableSet::readTable (OscillatorState& state, float position) noexcept
@@ -206,28 +201,9 @@ double WavetableSet::readTable (OscillatorState& state, float position) noexcept
     const double scale = gain * static_cast<double> (0.8f);
 
     if (position != -1.0f)
-        return table[wrappedTableIndex (static_cast<double> (position) * tableSize)] * scale;
+        return table[wrappedTableIndex (static_cast<double> (position) * wavetableLength)] * scale;
 
-    return interpolated (table, state.phase) * scale;
-}
-
-double WavetableSet::interpolated (const double* table, double phase) const noexcept
-{
-    const auto [i, frac] = splitTablePosition (phase * tableSize);
-    switch (quality)
-    {
-        case nearest:
-            return table[i];
-        case linear:
-            return linearSample (table, phase);
-        case cubic:
-            return cubicInterpolate (static_cast<float> (frac), static_cast<float> (table[i]),
-                                     static_cast<float> (table[(i + 1) & wavetableMask]),
-                                     static_cast<float> (table[(i + 2) & wavetableMask]),
-                                     static_cast<float> (table[(i + 3) & wavetableMask]));
-        default:
-            return 0.0;
-    }
+    return interpolatedSample (table, state.phase, quality) * scale;
 }
 
 void WavetableSet::readUnisonSilent (double* phases, const double* steps, int count, float width, double& left,

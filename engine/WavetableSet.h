@@ -76,23 +76,16 @@ public:
     double gain = 0.8;
     double rateHz = 0.0;
     bool enabled = true;
-    const double tableSize = wavetableLength;
-    const double tableMask = wavetableMask;
 
     struct OnePole { double a0 = 0.0, b1 = 0.0, z = 0.0; };
     OnePole noiseFilter;
     double noiseFilterRate = 0.0;   // the rate noiseFilter's coefficients were worked out for
 
-    // Saw, then triangle, then square: 128 tables each, index = MIDI note.
-    static constexpr int sawRun = BasicWaveTables::sawRun, triangleRun = BasicWaveTables::triangleRun,
-                         squareRun = BasicWaveTables::squareRun;
+    // Saw, then triangle, then square: 128 tables each (BasicWaveTables' runs), index = MIDI note.
     const double* const* bandLimitedTables = BasicWaveTables::silent().bandLimited;
 
 private:
     void designNoiseFilter() noexcept;
-
-    // readTable's interpolated sample of a band-limited table at a phase in cycles (unscaled).
-    double interpolated (const double* table, double phase) const noexcept;
 
     // The band-limited table of the selected wave for the state's frequency (the note index
     // cached in the state); nullptr for a selection without band-limited tables.

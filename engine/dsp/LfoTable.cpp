@@ -63,11 +63,6 @@ float LfoTable::read() noexcept
     return finish (advance (table, phase, increment), inverted, unipolar);
 }
 
-void LfoTable::readBlock (float* out, int count) noexcept
-{
-    readBlocks (out, nullptr, nullptr, count);
-}
-
 void LfoTable::readBlock (float* out, LfoTable& twin, float* twinOut, int count) noexcept
 {
     // In step: the same phase, increment and shape give the same table values, which each side
@@ -96,9 +91,4 @@ void LfoTable::readBlocks (float* out, LfoTable* twin, float* twinOut, int count
     phase = p;
     if (twin != nullptr)
         twin->phase = p;
-}
-
-void LfoTable::updateIncrement() noexcept
-{
-    increment = sampleRate > 0.0f ? rate * (float) tableSize / sampleRate : 0.0f;
 }

@@ -14,21 +14,15 @@ public:
     float read() noexcept;
 
     // count values as count calls of read give them.
-    void readBlock (float* out, int count) noexcept;
+    void readBlock (float* out, int count) noexcept { readBlocks (out, nullptr, nullptr, count); }
 
     // The same for this LFO and twin at once (twin's values into twinOut).
     void readBlock (float* out, LfoTable& twin, float* twinOut, int count) noexcept;
 
-    // increment = rate x 1024 / sampleRate.
-    void updateIncrement() noexcept;
+    void updateIncrement() noexcept { increment = sampleRate > 0.0f ? rate * (float) tableSize / sampleRate : 0.0f; }
 
     // The four shape tables, built once and shared by every LFO.
     static const std::array<std::array<float, tableSize>, 4>& tables() noexcept;
-
-private:
-    void readBlocks (float* out, LfoTable* twin, float* twinOut, int count) noexcept;
-
-public:
 
     float phase = 0.0f;
     bool inverted = false;
@@ -38,4 +32,7 @@ public:
     int shape = sine;
     bool unipolar = false;
     float sampleRate = 0.0f;
+
+private:
+    void readBlocks (float* out, LfoTable* twin, float* twinOut, int count) noexcept;
 };

@@ -185,7 +185,7 @@ TEST (SharedWaveTables, InstancesShareTheBasicTablesAndKeepTheirOwnCustomWaves)
     state.phase = 0.25;
     double left = 0.0, right = 0.0;
     layer.render (state, left, right, true);
-    EXPECT_NEAR (left, shared.bandLimited[WavetableSet::sawRun + 69][512] * 0.8 * static_cast<double> (0.8f), 1e-9);
+    EXPECT_NEAR (left, shared.bandLimited[BasicWaveTables::sawRun + 69][512] * 0.8 * static_cast<double> (0.8f), 1e-9);
     EXPECT_GT (std::abs (left), 0.1);
 }
 

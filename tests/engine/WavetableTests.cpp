@@ -74,8 +74,8 @@ TEST (Wavetable, HarmonicLimitFallsInPairs)
 TEST (Wavetable, BandLimitedSawKeepsOnlyTheHarmonicsANoteCanCarry)
 {
     const auto set = builtSet();
-    const double* low = set->bandLimitedTables[WavetableSet::sawRun + 20];
-    const double* top = set->bandLimitedTables[WavetableSet::sawRun + 110];
+    const double* low = set->bandLimitedTables[BasicWaveTables::sawRun + 20];
+    const double* top = set->bandLimitedTables[BasicWaveTables::sawRun + 110];
 
     double peak = 0.0;
     for (int i = 0; i < wavetableLength; ++i)
@@ -93,7 +93,7 @@ TEST (Wavetable, BandLimitedSawKeepsOnlyTheHarmonicsANoteCanCarry)
     struct Case { int note, highestKept; };
     for (const auto& c : { Case { 104, 5 }, Case { 105, 5 }, Case { 106, 3 }, Case { 103, 7 } })
     {
-        const double* table = set->bandLimitedTables[WavetableSet::sawRun + c.note];
+        const double* table = set->bandLimitedTables[BasicWaveTables::sawRun + c.note];
         EXPECT_GT (harmonicMagnitude (table, c.highestKept), 0.01) << c.note;
         EXPECT_LT (harmonicMagnitude (table, c.highestKept + 1), 1e-5) << c.note;
     }
@@ -134,7 +134,7 @@ TEST (Wavetable, PhaseZeroAndPositionOneStayInsideTheTable)
         set->quality = c.quality;
         state.phase = 0.0;
         const double v = set->read (state, false, false);
-        EXPECT_NEAR (v, set->bandLimitedTables[WavetableSet::sawRun + 60][c.index] * 0.8 * 0.8, 1e-6) << c.quality;
+        EXPECT_NEAR (v, set->bandLimitedTables[BasicWaveTables::sawRun + 60][c.index] * 0.8 * 0.8, 1e-6) << c.quality;
     }
     EXPECT_EQ (set->readTable (state, 1.0f), set->readTable (state, 0.0f));
 }
@@ -179,7 +179,7 @@ TEST (Wavetable, QualityScalingOfBothTableClasses)
         OscillatorState t;
         t.phase = 0.5;
         t.increment = 1.0 / 44100.0;
-        const double table = set->bandLimitedTables[WavetableSet::triangleRun][1024];
+        const double table = set->bandLimitedTables[BasicWaveTables::triangleRun][1024];
         EXPECT_NEAR (set->read (t, false, false), table * 0.5 * 0.8, 0.01) << c.quality;
     }
 }

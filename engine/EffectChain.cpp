@@ -7,15 +7,6 @@
 namespace
 {
     constexpr float unset = std::numeric_limits<float>::quiet_NaN();
-
-    bool sameSettings (const float* a, const float* b, size_t n) noexcept
-    {
-        // Compared one by one: two settings moving in opposite directions must still redesign.
-        for (size_t i = 0; i < n; ++i)
-            if (! (a[i] == b[i]))
-                return false;
-        return true;
-    }
 }
 
 EffectChain::EffectChain (const Parameters& parameters, ModMatrix& matrix, const int* effectOrder,
@@ -269,10 +260,12 @@ void EffectChain::runUnit (int id, float& left, float& right) noexcept
     switch (id)
     {
         case reverbId:     runReverb (left, right); break;
-        case delayId:      runDelay (left, right); break;
+        case delayId:      stereoDelay.process (left, right); break;
         case chorusId:     runChorus (left, right); break;
         case phaserId:     runPhaser (left, right); break;
-        case distortionId: runDistortion (left, right); break;
+        case distortionId:
+            DistortionUnit::stepPair (distortionUnits[0], distortionUnits[1], left, right, distortionAmount, distortionMix);
+            break;
         case eqId:         runEq (left, right); break;
         default:           break;
     }
@@ -293,8 +286,10 @@ void EffectChain::deriveReverb() noexcept
     reverb.wetPercent = 100.0f;
     reverb.combOffsetMs = type == 1.0f ? 30.0f : 0.0f;
 
+    // Compared one by one (a NaN setting never matches): two settings moving in opposite
+    // directions must still retune.
     const std::array<float, 4> settings { reverb.rt60Ms, reverb.preDelayMs, reverb.dampingControl, type };
-    if (! sameSettings (settings.data(), reverbSettings.data(), settings.size()))
+    if (settings != reverbSettings)
     {
         reverbSettings = settings;
         reverb.update();
@@ -310,10 +305,8 @@ void EffectChain::runReverb (float& left, float& right) noexcept
 
     const float inL = left, inR = right;
     reverb.process (left, right);
-
-    const float mix = reverbMixLevel;
-    left = mix * left + (1.0f - mix) * inL;
-    right = mix * right + (1.0f - mix) * inR;
+    left = blend (inL, left, reverbMixLevel);
+    right = blend (inR, right, reverbMixLevel);
 }
 
 void EffectChain::deriveDelay() noexcept
@@ -336,11 +329,6 @@ void EffectChain::deriveDelay() noexcept
     stereoDelay.update (true);
 }
 
-void EffectChain::runDelay (float& left, float& right) noexcept
-{
-    stereoDelay.process (left, right);
-}
-
 void EffectChain::deriveChorus() noexcept
 {
     using namespace ParamId;
@@ -358,12 +346,10 @@ void EffectChain::deriveChorus() noexcept
 
 void EffectChain::runChorus (float& left, float& right) noexcept
 {
-    const float inL = left, inR = right;
-    const float c = chorusMixLevel;
     float wetL, wetR;
-    chorus.processWet (inL, inR, wetL, wetR);
-    left = wetL * c + inL * (1.0f - c);
-    right = wetR * c + inR * (1.0f - c);
+    chorus.processWet (left, right, wetL, wetR);
+    left = blend (left, wetL, chorusMixLevel);
+    right = blend (right, wetR, chorusMixLevel);
 }
 
 void EffectChain::derivePhaser() noexcept
@@ -385,12 +371,10 @@ void EffectChain::derivePhaser() noexcept
 
 void EffectChain::runPhaser (float& left, float& right) noexcept
 {
-    const float inL = left, inR = right;
-    const float mix = phaserMixLevel;
-    float outL, outR;
-    phaser.process (inL, inR, outL, outR);
-    left = inL * (1.0f - mix) + mix * outL;
-    right = inR * (1.0f - mix) + mix * outR;
+    float wetL, wetR;
+    phaser.process (left, right, wetL, wetR);
+    left = blend (left, wetL, phaserMixLevel);
+    right = blend (right, wetR, phaserMixLevel);
 }
 
 void EffectChain::deriveDistortion() noexcept
@@ -427,22 +411,6 @@ void EffectChain::deriveDistortion() noexcept
         unit.outputGain = scaled (value (DISTAMT), sum (ModDestId::distAmount));
     }
     distortionMix = scaled (value (DISTMIX), sum (ModDestId::distMix));
-}
-
-void EffectChain::runDistortion (float& left, float& right) noexcept
-{
-    // Each channel's unit reads only its own settings: deriving both before running either
-    // gives what channel-by-channel steps give.
-    float* samples[2] { &left, &right };
-    const double mix = distortionMix;
-    for (size_t k = 0; k < 2; ++k)
-    {
-        // The clipping curves turn the drive into their gain in place: each step starts again
-        // from the derived drive.
-        distortionUnits[k].amount = distortionAmount;
-        const double x = *samples[k];
-        *samples[k] = (float) ((1.0 - mix) * x + mix * distortionUnits[k].process (x));
-    }
 }
 
 void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
@@ -510,7 +478,7 @@ void EffectChain::deriveEq() noexcept
     settings[3] = smoothedPulled (EQMGAIN, ModDestId::eqMidGain, 0.0f, 1.0f);
     settings[5] = smoothedPulled (EQHGAIN, ModDestId::eqHighGain, 0.0f, 1.0f);
 
-    if (! sameSettings (settings.data(), eqSettings.data(), settings.size()))
+    if (settings != eqSettings)
     {
         designEq (settings);
         eqSettings = settings;
@@ -521,17 +489,12 @@ void EffectChain::deriveEq() noexcept
 
 void EffectChain::runEq (float& left, float& right) noexcept
 {
-    const float inL = left, inR = right;
     float l = left, r = right;
-    const auto run = [] (BiquadDesign& section, float x) { return (float) section.process ((double) x); };
-    l = run (eqBands[1], l);
-    r = run (eqBands[4], r);
-    l = run (eqBands[0], l);
-    r = run (eqBands[3], r);
-    l = run (eqBands[2], l);
-    r = run (eqBands[5], r);
-
-    const float mix = eqMixLevel;
-    left = inL * (1.0f - mix) + mix * l;
-    right = inR * (1.0f - mix) + mix * r;
+    for (size_t band : { 1, 0, 2 }) // mid, low, high
+    {
+        l = (float) eqBands[band].process ((double) l);
+        r = (float) eqBands[band + 3].process ((double) r);
+    }
+    left = blend (left, l, eqMixLevel);
+    right = blend (right, r, eqMixLevel);
 }

@@ -9,8 +9,6 @@
 class CDelay
 {
 public:
-    virtual ~CDelay() = default;
-
     // Allocates a zeroed buffer of the given size (on the preparing thread).
     void allocate (int samples);
 
@@ -72,16 +70,4 @@ private:
 
     float fraction = 0.0f;           // of delaySamples, kept by cook()
     float cookedAttenuationDb = -1.0e30f;
-};
-
-class CDelayAPF : public CDelay
-{
-public:
-    ~CDelayAPF() override = default;
-};
-
-class CCombFilter : public CDelay
-{
-public:
-    ~CCombFilter() override = default;
 };

@@ -15,7 +15,6 @@ class CPhaser
 {
 public:
     CPhaser() noexcept;
-    virtual ~CPhaser() = default;
 
     // Takes the settings and the host rate, clears the stages and feedback memories and
     // restarts the LFO at phase 0.

@@ -91,7 +91,7 @@ float DelayLine::process (float input) noexcept
             const auto f = (float) (delay - (double) (long long) delay); // delay is 0..length
             g = (1.0f - f) * d0 + f * d1;
 
-            buffer[(size_t) writeIndex] = input + (externalFeedback ? externalFeedbackValue : g * feedback);
+            buffer[(size_t) writeIndex] = input + (externalFeedback ? 0.0f : g * feedback);
             writtenSinceClear = juce::jmin (writtenSinceClear + 1, length);
             writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
             readIndex = read + 1 == length ? 0 : read + 1;

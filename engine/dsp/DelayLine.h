@@ -53,16 +53,14 @@ public:
     // Takes another line's tone design (same rate) instead of designing the same filters again.
     void copyToneFrom (const DelayLine& other) noexcept;
 
-    int getLength() const noexcept { return length; }
-
     class Run;
 
     double delaySamples = 0.0;
     float feedback = 0.0f;
     float lastDelayed = 0.0f;
     int readIndex = 0, writeIndex = 0;
+    // On: the owner feeds the line's output back itself (ping-pong); the line writes input + 0.
     bool externalFeedback = false;
-    float externalFeedbackValue = 0.0f;
     double timeMs = 0.0;
     float feedbackPercent = 0.0f;
     double sampleRate = 0.0;
@@ -160,16 +158,16 @@ public:
         fraction = samplesFraction;
     }
 
-    // One step; the written sample is input plus the delayed one times the feedback, or plus
-    // externalValue for an external feedback.
-    float step (float input, bool external = false, float externalValue = 0.0f) noexcept
+    // One step; the written sample is input plus the delayed one times the feedback, or plus 0
+    // for an external feedback.
+    float step (float input, bool external = false) noexcept
     {
         const int read = line.readPosition (write, delay);
         const float d0 = (read == write && delay < 1.0) ? input : sample (read);
         const float d1 = sample (read == 0 ? length - 1 : read - 1);
         const float g = (1.0f - fraction) * d0 + fraction * d1;
 
-        data[write] = input + (external ? externalValue : g * feedback);
+        data[write] = input + (external ? 0.0f : g * feedback);
         written = written < length ? written + 1 : length;
         write = write + 1 == length ? 0 : write + 1;
         lastDelayed = g;

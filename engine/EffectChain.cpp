@@ -44,19 +44,11 @@ void EffectChain::prepare (double newSampleRate)
     using namespace ParamId;
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
-    const int kinds[3] { BiquadDesign::lowShelf, BiquadDesign::peak, BiquadDesign::highShelf };
     const int freqs[3] { EQLFREQ, EQMFREQ, EQHFREQ };
     const int gains[3] { EQLGAIN, EQMGAIN, EQHGAIN };
     for (size_t channel = 0; channel < 2; ++channel)
         for (size_t band = 0; band < 3; ++band)
-        {
-            auto& section = eqBands[channel * 3 + band];
-            section.kind = kinds[band];
-            section.q = 2.0;
-            section.frequency = juce::jmin ((double) value (freqs[band]) / sampleRate, EffectMath::maxDesignFraction);
-            section.gainDb = value (gains[band]);
-            section.design();
-        }
+            designEqBand (eqBands[channel * 3 + band], (int) band, (double) value (freqs[band]) / sampleRate, value (gains[band]));
     // The next EQ step designs every band from its smoothed settings.
     eqSettings.fill (unset);
     unstarted.fill (true);
@@ -415,7 +407,6 @@ void EffectChain::deriveDistortion() noexcept
 
 void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
 {
-    const int kinds[3] { BiquadDesign::lowShelf, BiquadDesign::peak, BiquadDesign::highShelf };
     for (size_t band = 0; band < 3; ++band)
     {
         // A band whose frequency and gain are unchanged keeps its design (a redesign would give
@@ -430,22 +421,12 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
                          && right.b1 == section.b1 && right.b2 == section.b2;
         const auto leftBefore = section.form();
         const auto rightBefore = shared ? leftBefore : right.form();
-        section.kind = kinds[band];
-        section.q = 2.0;
-        section.frequency = juce::jmin ((double) settings[band * 2], EffectMath::maxDesignFraction);
-        section.gainDb = settings[band * 2 + 1];
-        section.design();
+        designEqBand (section, (int) band, settings[band * 2], settings[band * 2 + 1]);
         const auto after = section.form();
         const StateVariableForm::Carry carryLeft (leftBefore, after);
         carryLeft.apply (section.z1, section.z2);
 
-        right.kind = section.kind;
-        right.q = section.q;
-        right.frequency = section.frequency;
-        right.gainDb = section.gainDb;
-        right.a0 = section.a0; right.a1 = section.a1; right.a2 = section.a2;
-        right.b1 = section.b1; right.b2 = section.b2;
-        right.passesThrough = section.passesThrough;
+        copyShelfDesign (right, section);
         if (shared)
             carryLeft.apply (right.z1, right.z2);
         else

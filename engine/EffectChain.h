@@ -7,6 +7,7 @@
 #include "engine/dsp/CStereoDelay.h"
 #include "engine/dsp/DistortionUnit.h"
 #include "engine/dsp/EffectMath.h"
+#include "engine/dsp/ShelfDesigns.h"
 #include "engine/dsp/StereoChorus.h"
 #include "processor/ParameterIds.h"
 

@@ -54,20 +54,6 @@ void DelayLine::refreshRate() noexcept
     }
 }
 
-float DelayLine::sampleAt (int index) const noexcept
-{
-    if (writtenSinceClear >= length)
-        return buffer[(size_t) index];
-
-    // A slot's age: 1 for the newest sample, length for the one about to be overwritten. Both
-    // indices lie in 0..length-1, so one wrap by length brings the difference into range.
-    auto age = writeIndex - index - 1;
-    if (age < 0)
-        age += length;
-    ++age;
-    return age <= writtenSinceClear ? buffer[(size_t) index] : 0.0f;
-}
-
 float DelayLine::process (float input) noexcept
 {
     applyPendingClear();

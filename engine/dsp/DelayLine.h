@@ -71,7 +71,19 @@ public:
 
 private:
     friend class Run;
-    float sampleAt (int index) const noexcept;
+    // Slot index of a line about to write at write, with written samples since the last clear:
+    // older slots read as 0. A slot's age is 1 for the newest sample and length for the one about
+    // to be overwritten; both indices lie in 0..length-1, so one wrap brings the difference into range.
+    static float slot (const float* data, int length, int write, int written, int index) noexcept
+    {
+        if (written >= length)
+            return data[index];
+        auto age = write - index - 1;
+        if (age < 0)
+            age += length;
+        return age + 1 <= written ? data[index] : 0.0f;
+    }
+    float sampleAt (int index) const noexcept { return slot (buffer.data(), length, writeIndex, writtenSinceClear, index); }
     int readPosition (int write, double delay) const noexcept
     {
         const auto read = write - (int) delay;
@@ -191,15 +203,7 @@ public:
     }
 
 private:
-    float sample (int index) const noexcept
-    {
-        if (written >= length)
-            return data[index];
-        auto age = write - index - 1;
-        if (age < 0)
-            age += length;
-        return age + 1 <= written ? data[index] : 0.0f;
-    }
+    float sample (int index) const noexcept { return DelayLine::slot (data, length, write, written, index); }
 
     DelayLine& line;
     float* data;

@@ -56,7 +56,6 @@ public:
 
 private:
     static constexpr int maxRun = 256;
-    void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     void processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     template <bool wide>
     ORV_SIMD_INLINE void runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;

@@ -12,9 +12,6 @@ public:
     // Allocates a zeroed buffer of the given size (on the preparing thread).
     void allocate (int samples);
 
-    // Zeroes the buffer, rewinds the read position and cooks.
-    void reset() noexcept;
-
     // gain and delaySamples from attenuationDb and timeMs; the delay is bounded to the buffer.
     void cook() noexcept;
 

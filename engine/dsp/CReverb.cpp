@@ -34,11 +34,8 @@ void CReverb::prepare()
         comb.sampleRateInt = (int) rate;
     }
 
+    // The lines start empty (allocate zeroes them); update below cooks every one.
     preDelay.state = 0.0f;
-    for (auto* line : { &preDelay, &inputAllPass1, &inputAllPass2, &outputAllPassLeft, &outputAllPassRight })
-        line->reset();
-    for (auto& comb : combs)
-        comb.reset();
 
     for (auto* f : { &highPassLeft, &highPassRight })
         f->designHighPass (rate, 20.0);

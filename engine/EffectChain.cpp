@@ -7,15 +7,6 @@
 namespace
 {
     constexpr float unset = std::numeric_limits<float>::quiet_NaN();
-
-    bool sameSettings (const float* a, const float* b, size_t n) noexcept
-    {
-        // Compared one by one: two settings moving in opposite directions must still redesign.
-        for (size_t i = 0; i < n; ++i)
-            if (! (a[i] == b[i]))
-                return false;
-        return true;
-    }
 }
 
 EffectChain::EffectChain (const Parameters& parameters, ModMatrix& matrix, const int* effectOrder,
@@ -53,19 +44,11 @@ void EffectChain::prepare (double newSampleRate)
     using namespace ParamId;
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
-    const int kinds[3] { BiquadDesign::lowShelf, BiquadDesign::peak, BiquadDesign::highShelf };
     const int freqs[3] { EQLFREQ, EQMFREQ, EQHFREQ };
     const int gains[3] { EQLGAIN, EQMGAIN, EQHGAIN };
     for (size_t channel = 0; channel < 2; ++channel)
         for (size_t band = 0; band < 3; ++band)
-        {
-            auto& section = eqBands[channel * 3 + band];
-            section.kind = kinds[band];
-            section.q = 2.0;
-            section.frequency = juce::jmin ((double) value (freqs[band]) / sampleRate, EffectMath::maxDesignFraction);
-            section.gainDb = value (gains[band]);
-            section.design();
-        }
+            designEqBand (eqBands[channel * 3 + band], (int) band, (double) value (freqs[band]) / sampleRate, value (gains[band]));
     // The next EQ step designs every band from its smoothed settings.
     eqSettings.fill (unset);
     unstarted.fill (true);
@@ -269,10 +252,12 @@ void EffectChain::runUnit (int id, float& left, float& right) noexcept
     switch (id)
     {
         case reverbId:     runReverb (left, right); break;
-        case delayId:      runDelay (left, right); break;
+        case delayId:      stereoDelay.process (left, right); break;
         case chorusId:     runChorus (left, right); break;
         case phaserId:     runPhaser (left, right); break;
-        case distortionId: runDistortion (left, right); break;
+        case distortionId:
+            DistortionUnit::stepPair (distortionUnits[0], distortionUnits[1], left, right, distortionAmount, distortionMix);
+            break;
         case eqId:         runEq (left, right); break;
         default:           break;
     }
@@ -293,8 +278,10 @@ void EffectChain::deriveReverb() noexcept
     reverb.wetPercent = 100.0f;
     reverb.combOffsetMs = type == 1.0f ? 30.0f : 0.0f;
 
+    // Compared one by one (a NaN setting never matches): two settings moving in opposite
+    // directions must still retune.
     const std::array<float, 4> settings { reverb.rt60Ms, reverb.preDelayMs, reverb.dampingControl, type };
-    if (! sameSettings (settings.data(), reverbSettings.data(), settings.size()))
+    if (settings != reverbSettings)
     {
         reverbSettings = settings;
         reverb.update();
@@ -310,10 +297,8 @@ void EffectChain::runReverb (float& left, float& right) noexcept
 
     const float inL = left, inR = right;
     reverb.process (left, right);
-
-    const float mix = reverbMixLevel;
-    left = mix * left + (1.0f - mix) * inL;
-    right = mix * right + (1.0f - mix) * inR;
+    left = blend (inL, left, reverbMixLevel);
+    right = blend (inR, right, reverbMixLevel);
 }
 
 void EffectChain::deriveDelay() noexcept
@@ -336,11 +321,6 @@ void EffectChain::deriveDelay() noexcept
     stereoDelay.update (true);
 }
 
-void EffectChain::runDelay (float& left, float& right) noexcept
-{
-    stereoDelay.process (left, right);
-}
-
 void EffectChain::deriveChorus() noexcept
 {
     using namespace ParamId;
@@ -358,12 +338,10 @@ void EffectChain::deriveChorus() noexcept
 
 void EffectChain::runChorus (float& left, float& right) noexcept
 {
-    const float inL = left, inR = right;
-    const float c = chorusMixLevel;
     float wetL, wetR;
-    chorus.processWet (inL, inR, wetL, wetR);
-    left = wetL * c + inL * (1.0f - c);
-    right = wetR * c + inR * (1.0f - c);
+    chorus.processWet (left, right, wetL, wetR);
+    left = blend (left, wetL, chorusMixLevel);
+    right = blend (right, wetR, chorusMixLevel);
 }
 
 void EffectChain::derivePhaser() noexcept
@@ -385,12 +363,10 @@ void EffectChain::derivePhaser() noexcept
 
 void EffectChain::runPhaser (float& left, float& right) noexcept
 {
-    const float inL = left, inR = right;
-    const float mix = phaserMixLevel;
-    float outL, outR;
-    phaser.process (inL, inR, outL, outR);
-    left = inL * (1.0f - mix) + mix * outL;
-    right = inR * (1.0f - mix) + mix * outR;
+    float wetL, wetR;
+    phaser.process (left, right, wetL, wetR);
+    left = blend (left, wetL, phaserMixLevel);
+    right = blend (right, wetR, phaserMixLevel);
 }
 
 void EffectChain::deriveDistortion() noexcept
@@ -429,25 +405,8 @@ void EffectChain::deriveDistortion() noexcept
     distortionMix = scaled (value (DISTMIX), sum (ModDestId::distMix));
 }
 
-void EffectChain::runDistortion (float& left, float& right) noexcept
-{
-    // Each channel's unit reads only its own settings: deriving both before running either
-    // gives what channel-by-channel steps give.
-    float* samples[2] { &left, &right };
-    const double mix = distortionMix;
-    for (size_t k = 0; k < 2; ++k)
-    {
-        // The clipping curves turn the drive into their gain in place: each step starts again
-        // from the derived drive.
-        distortionUnits[k].amount = distortionAmount;
-        const double x = *samples[k];
-        *samples[k] = (float) ((1.0 - mix) * x + mix * distortionUnits[k].process (x));
-    }
-}
-
 void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
 {
-    const int kinds[3] { BiquadDesign::lowShelf, BiquadDesign::peak, BiquadDesign::highShelf };
     for (size_t band = 0; band < 3; ++band)
     {
         // A band whose frequency and gain are unchanged keeps its design (a redesign would give
@@ -462,22 +421,12 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
                          && right.b1 == section.b1 && right.b2 == section.b2;
         const auto leftBefore = section.form();
         const auto rightBefore = shared ? leftBefore : right.form();
-        section.kind = kinds[band];
-        section.q = 2.0;
-        section.frequency = juce::jmin ((double) settings[band * 2], EffectMath::maxDesignFraction);
-        section.gainDb = settings[band * 2 + 1];
-        section.design();
+        designEqBand (section, (int) band, settings[band * 2], settings[band * 2 + 1]);
         const auto after = section.form();
         const StateVariableForm::Carry carryLeft (leftBefore, after);
         carryLeft.apply (section.z1, section.z2);
 
-        right.kind = section.kind;
-        right.q = section.q;
-        right.frequency = section.frequency;
-        right.gainDb = section.gainDb;
-        right.a0 = section.a0; right.a1 = section.a1; right.a2 = section.a2;
-        right.b1 = section.b1; right.b2 = section.b2;
-        right.passesThrough = section.passesThrough;
+        copyShelfDesign (right, section);
         if (shared)
             carryLeft.apply (right.z1, right.z2);
         else
@@ -510,7 +459,7 @@ void EffectChain::deriveEq() noexcept
     settings[3] = smoothedPulled (EQMGAIN, ModDestId::eqMidGain, 0.0f, 1.0f);
     settings[5] = smoothedPulled (EQHGAIN, ModDestId::eqHighGain, 0.0f, 1.0f);
 
-    if (! sameSettings (settings.data(), eqSettings.data(), settings.size()))
+    if (settings != eqSettings)
     {
         designEq (settings);
         eqSettings = settings;
@@ -521,17 +470,12 @@ void EffectChain::deriveEq() noexcept
 
 void EffectChain::runEq (float& left, float& right) noexcept
 {
-    const float inL = left, inR = right;
     float l = left, r = right;
-    const auto run = [] (BiquadDesign& section, float x) { return (float) section.process ((double) x); };
-    l = run (eqBands[1], l);
-    r = run (eqBands[4], r);
-    l = run (eqBands[0], l);
-    r = run (eqBands[3], r);
-    l = run (eqBands[2], l);
-    r = run (eqBands[5], r);
-
-    const float mix = eqMixLevel;
-    left = inL * (1.0f - mix) + mix * l;
-    right = inR * (1.0f - mix) + mix * r;
+    for (size_t band : { 1, 0, 2 }) // mid, low, high
+    {
+        l = (float) eqBands[band].process ((double) l);
+        r = (float) eqBands[band + 3].process ((double) r);
+    }
+    left = blend (left, l, eqMixLevel);
+    right = blend (right, r, eqMixLevel);
 }

@@ -7,6 +7,7 @@
 #include "engine/dsp/CStereoDelay.h"
 #include "engine/dsp/DistortionUnit.h"
 #include "engine/dsp/EffectMath.h"
+#include "engine/dsp/ShelfDesigns.h"
 #include "engine/dsp/StereoChorus.h"
 #include "processor/ParameterIds.h"
 
@@ -152,20 +153,23 @@ private:
     void deriveDistortion() noexcept;
     void deriveEq() noexcept;
     void runReverb (float& left, float& right) noexcept;
-    void runDelay (float& left, float& right) noexcept;
     void runChorus (float& left, float& right) noexcept;
     void runPhaser (float& left, float& right) noexcept;
-    void runDistortion (float& left, float& right) noexcept;
     void runEq (float& left, float& right) noexcept;
     void designEq (const std::array<float, 6>& settings) noexcept;
 
+    // An effect's output: its wet signal blended with the dry one by the effect's mix level.
+    static float blend (float dry, float wet, float mix) noexcept { return dry * (1.0f - mix) + mix * wet; }
+
     // The block path's steps: effect id over count pairs in place (EffectChainBlock.cpp).
+    // mixRuns: runs of up to maxRun samples; wet (left, right, wetLeft, wetRight, n) fills the
+    // wet pair of a run, which blend then mixes into the pair in place.
+    template <typename Wet>
+    void mixRuns (float* left, float* right, int count, float mix, Wet&& wet) noexcept;
     void runBlock (int id, float* left, float* right, int count) noexcept;
     void runReverbBlock (float* left, float* right, int count) noexcept;
-    void runDelayBlock (float* left, float* right, int count) noexcept;
     void runChorusBlock (float* left, float* right, int count) noexcept;
     void runPhaserBlock (float* left, float* right, int count) noexcept;
-    void runDistortionBlock (float* left, float* right, int count) noexcept;
     void runEqBlock (float* left, float* right, int count) noexcept;
 
     const Parameters& params;

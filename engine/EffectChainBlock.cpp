@@ -28,33 +28,30 @@ void EffectChain::runBlock (int id, float* left, float* right, int count) noexce
     switch (id)
     {
         case reverbId:     runReverbBlock (left, right, count); break;
-        case delayId:      runDelayBlock (left, right, count); break;
+        case delayId:      stereoDelay.processBlock (left, right, count); break;
         case chorusId:     runChorusBlock (left, right, count); break;
         case phaserId:     runPhaserBlock (left, right, count); break;
-        case distortionId: runDistortionBlock (left, right, count); break;
+        case distortionId:
+            DistortionUnit::processPair (distortionUnits[0], distortionUnits[1], left, right, count, distortionAmount, distortionMix);
+            break;
         case eqId:         runEqBlock (left, right, count); break;
         default:           break;
     }
 }
 
-namespace
+template <typename Wet>
+void EffectChain::mixRuns (float* left, float* right, int count, float mix, Wet&& wet) noexcept
 {
-    // Runs of up to EffectChain::maxRun samples: wet (left, right, wetLeft, wetRight, n) fills the
-    // wet pair of a run, then mix (dry, wet) gives each output sample in place.
-    template <typename Wet, typename Mix>
-    void mixRuns (float* left, float* right, int count, float* wetLeft, float* wetRight, Wet&& wet, Mix&& mix) noexcept
+    for (int offset = 0; offset < count; offset += maxRun)
     {
-        for (int offset = 0; offset < count; offset += EffectChain::maxRun)
+        const int n = std::min (maxRun, count - offset);
+        float* l = left + offset;
+        float* r = right + offset;
+        wet (l, r, wetLeft.data(), wetRight.data(), n);
+        for (int j = 0; j < n; ++j)
         {
-            const int n = std::min (EffectChain::maxRun, count - offset);
-            float* l = left + offset;
-            float* r = right + offset;
-            wet (l, r, wetLeft, wetRight, n);
-            for (int j = 0; j < n; ++j)
-            {
-                l[j] = mix (l[j], wetLeft[j]);
-                r[j] = mix (r[j], wetRight[j]);
-            }
+            l[j] = blend (l[j], wetLeft[(size_t) j], mix);
+            r[j] = blend (r[j], wetRight[(size_t) j], mix);
         }
     }
 }
@@ -64,72 +61,52 @@ void EffectChain::runReverbBlock (float* left, float* right, int count) noexcept
     if (reverbOff)
         return;
 
-    const float mix = reverbMixLevel;
-    mixRuns (left, right, count, wetLeft.data(), wetRight.data(), [this] (const float* l, const float* r, float* wl, float* wr, int n)
+    mixRuns (left, right, count, reverbMixLevel, [this] (const float* l, const float* r, float* wl, float* wr, int n)
     {
         std::copy (l, l + n, wl);
         std::copy (r, r + n, wr);
         reverb.processBlock (wl, wr, n);
-    }, [mix] (float dry, float wet) { return mix * wet + (1.0f - mix) * dry; });
-}
-
-void EffectChain::runDelayBlock (float* left, float* right, int count) noexcept
-{
-    stereoDelay.processBlock (left, right, count);
+    });
 }
 
 void EffectChain::runChorusBlock (float* left, float* right, int count) noexcept
 {
-    const float c = chorusMixLevel;
-    mixRuns (left, right, count, wetLeft.data(), wetRight.data(), [this] (const float* l, const float* r, float* wl, float* wr, int n)
+    mixRuns (left, right, count, chorusMixLevel, [this] (const float* l, const float* r, float* wl, float* wr, int n)
     {
         chorus.processWetBlock (l, r, wl, wr, n);
-    }, [c] (float dry, float wet) { return wet * c + dry * (1.0f - c); });
+    });
 }
 
 void EffectChain::runPhaserBlock (float* left, float* right, int count) noexcept
 {
-    const float mix = phaserMixLevel;
-    mixRuns (left, right, count, wetLeft.data(), wetRight.data(), [this] (const float* l, const float* r, float* wl, float* wr, int n)
+    mixRuns (left, right, count, phaserMixLevel, [this] (const float* l, const float* r, float* wl, float* wr, int n)
     {
         phaser.processBlock (l, r, wl, wr, n);
-    }, [mix] (float dry, float wet) { return dry * (1.0f - mix) + mix * wet; });
-}
-
-void EffectChain::runDistortionBlock (float* left, float* right, int count) noexcept
-{
-    // Each channel's unit reads only its own settings and its own channel.
-    DistortionUnit::processPair (distortionUnits[0], distortionUnits[1], left, right, count, distortionAmount, distortionMix);
+    });
 }
 
 void EffectChain::runEqBlock (float* left, float* right, int count) noexcept
 {
-    // The right channel's bands take the left channel's designs: both run side by side, unless a
-    // band passes through (its step may then skip its arithmetic) or the designs differ.
-    bool pairs = true;
-    for (size_t band = 0; band < 3; ++band)
-    {
-        const auto& l = eqBands[band];
-        const auto& r = eqBands[band + 3];
-        pairs = pairs && ! l.passesThrough && ! r.passesThrough && l.a0 == r.a0 && l.a1 == r.a1 && l.a2 == r.a2
-                      && l.b1 == r.b1 && l.b2 == r.b2;
-    }
-    if (! pairs)
-    {
-        for (int j = 0; j < count; ++j)
-            runEq (left[j], right[j]);
-        return;
-    }
+    // Both channels' bands side by side, each lane with its own band's design, unless a band
+    // passes through (its step may then skip its arithmetic).
+    for (const auto& band : eqBands)
+        if (band.passesThrough)
+        {
+            for (int j = 0; j < count; ++j)
+                runEq (left[j], right[j]);
+            return;
+        }
 
     using simd::Double2;
-    struct Section { double a0, a1, a2, b1, b2; Double2 z1, z2; };
+    struct Section { Double2 a0, a1, a2, b1, b2, z1, z2; };
     Section sections[3];
     const size_t runOrder[3] { 1, 0, 2 }; // mid, low, high, as the sample step runs them
     for (size_t k = 0; k < 3; ++k)
     {
         const auto& l = eqBands[runOrder[k]];
         const auto& r = eqBands[runOrder[k] + 3];
-        sections[k] = { l.a0, l.a1, l.a2, l.b1, l.b2, Double2 { l.z1, r.z1 }, Double2 { l.z2, r.z2 } };
+        sections[k] = { Double2 { l.a0, r.a0 }, Double2 { l.a1, r.a1 }, Double2 { l.a2, r.a2 }, Double2 { l.b1, r.b1 },
+                        Double2 { l.b2, r.b2 }, Double2 { l.z1, r.z1 }, Double2 { l.z2, r.z2 } };
     }
 
     const float mix = eqMixLevel;
@@ -142,9 +119,8 @@ void EffectChain::runEqBlock (float* left, float* right, int count) noexcept
             // Each band's output is rounded to single precision before the next, as the step does.
             pair = simd::toFloat4 (BiquadDesign::step (simd::toDouble2 (pair), s.z1, s.z2, s.a0, s.a1, s.a2, s.b1, s.b2));
         }
-        const float l = pair[0], r = pair[1];
-        left[j] = inL * (1.0f - mix) + mix * l;
-        right[j] = inR * (1.0f - mix) + mix * r;
+        left[j] = blend (inL, pair[0], mix);
+        right[j] = blend (inR, pair[1], mix);
     }
 
     for (size_t k = 0; k < 3; ++k)

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 void BiquadDesign::design() noexcept
 {
@@ -32,65 +34,35 @@ void BiquadDesign::design() noexcept
             break;
         }
         case peak:
-            if (! cut)
-            {
-                const double n = 1.0 / (1.0 + K / Q + K2);
-                a0 = (1.0 + V / Q * K + K2) * n;
-                a1 = 2.0 * (K2 - 1.0) * n;
-                a2 = (1.0 - V / Q * K + K2) * n;
-                b1 = a1;
-                b2 = (1.0 - K / Q + K2) * n;
-            }
-            else
-            {
-                const double n = 1.0 / (1.0 + V / Q * K + K2);
-                a0 = (1.0 + K / Q + K2) * n;
-                a1 = 2.0 * (K2 - 1.0) * n;
-                a2 = (1.0 - K / Q + K2) * n;
-                b1 = a1;
-                b2 = (1.0 - V / Q * K + K2) * n;
-            }
-            break;
         case lowShelf:
-            if (! cut)
-            {
-                const double n = 1.0 / (1.0 + sqrt2 * K + K2);
-                a0 = (1.0 + sqrt2V * K + V * K2) * n;
-                a1 = 2.0 * (V * K2 - 1.0) * n;
-                a2 = (1.0 - sqrt2V * K + V * K2) * n;
-                b1 = 2.0 * (K2 - 1.0) * n;
-                b2 = (1.0 - sqrt2 * K + K2) * n;
-            }
-            else
-            {
-                const double n = 1.0 / (1.0 + sqrt2V * K + V * K2);
-                a0 = (1.0 + sqrt2 * K + K2) * n;
-                a1 = 2.0 * (K2 - 1.0) * n;
-                a2 = (1.0 - sqrt2 * K + K2) * n;
-                b1 = 2.0 * (V * K2 - 1.0) * n;
-                b2 = (1.0 - sqrt2V * K + V * K2) * n;
-            }
-            break;
         case highShelf:
-            if (! cut)
+        {
+            // A boost's numerator and denominator; the cut of the same size is its inverse, the
+            // two swapped.
+            std::array<double, 3> num, den { 1.0 + sqrt2 * K + K2, 2.0 * (K2 - 1.0), 1.0 - sqrt2 * K + K2 };
+            if (kind == peak)
             {
-                const double n = 1.0 / (1.0 + sqrt2 * K + K2);
-                a0 = (V + sqrt2V * K + K2) * n;
-                a1 = 2.0 * (K2 - V) * n;
-                a2 = (V - sqrt2V * K + K2) * n;
-                b1 = 2.0 * (K2 - 1.0) * n;
-                b2 = (1.0 - sqrt2 * K + K2) * n;
+                num = { 1.0 + V / Q * K + K2, 2.0 * (K2 - 1.0), 1.0 - V / Q * K + K2 };
+                den = { 1.0 + K / Q + K2, 2.0 * (K2 - 1.0), 1.0 - K / Q + K2 };
+            }
+            else if (kind == lowShelf)
+            {
+                num = { 1.0 + sqrt2V * K + V * K2, 2.0 * (V * K2 - 1.0), 1.0 - sqrt2V * K + V * K2 };
             }
             else
             {
-                const double n = 1.0 / (V + sqrt2V * K + K2);
-                a0 = (1.0 + sqrt2 * K + K2) * n;
-                a1 = 2.0 * (K2 - 1.0) * n;
-                a2 = (1.0 - sqrt2 * K + K2) * n;
-                b1 = 2.0 * (K2 - V) * n;
-                b2 = (V - sqrt2V * K + K2) * n;
+                num = { V + sqrt2V * K + K2, 2.0 * (K2 - V), V - sqrt2V * K + K2 };
             }
+            if (cut)
+                std::swap (num, den);
+            const double n = 1.0 / den[0];
+            a0 = num[0] * n;
+            a1 = num[1] * n;
+            a2 = num[2] * n;
+            b1 = den[1] * n;
+            b2 = den[2] * n;
             break;
+        }
         default:
             break;
     }

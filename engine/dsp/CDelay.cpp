@@ -10,13 +10,6 @@ void CDelay::allocate (int samples)
     readIndex = writeIndex = 0;
 }
 
-void CDelay::reset() noexcept
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    readIndex = 0;
-    cook();
-}
-
 void CDelay::cook() noexcept
 {
     if (attenuationDb != cookedAttenuationDb)

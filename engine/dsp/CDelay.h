@@ -9,13 +9,8 @@
 class CDelay
 {
 public:
-    virtual ~CDelay() = default;
-
     // Allocates a zeroed buffer of the given size (on the preparing thread).
     void allocate (int samples);
-
-    // Zeroes the buffer, rewinds the read position and cooks.
-    void reset() noexcept;
 
     // gain and delaySamples from attenuationDb and timeMs; the delay is bounded to the buffer.
     void cook() noexcept;
@@ -72,16 +67,4 @@ private:
 
     float fraction = 0.0f;           // of delaySamples, kept by cook()
     float cookedAttenuationDb = -1.0e30f;
-};
-
-class CDelayAPF : public CDelay
-{
-public:
-    ~CDelayAPF() override = default;
-};
-
-class CCombFilter : public CDelay
-{
-public:
-    ~CCombFilter() override = default;
 };

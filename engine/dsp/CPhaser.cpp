@@ -230,13 +230,8 @@ void CPhaser::processBlock (const float* inL, const float* inR, float* outL, flo
         }
        #endif
         juce::ignoreUnused (wide);
-        processRun (inL + offset, inR + offset, outL + offset, outR + offset, n);
+        runBody<false> (inL + offset, inR + offset, outL + offset, outR + offset, n);
     }
-}
-
-void CPhaser::processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
-{
-    runBody<false> (inL, inR, outL, outR, count);
 }
 
 #if ORV_SIMD_WIDE_ROUTES

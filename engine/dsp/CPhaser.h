@@ -15,7 +15,6 @@ class CPhaser
 {
 public:
     CPhaser() noexcept;
-    virtual ~CPhaser() = default;
 
     // Takes the settings and the host rate, clears the stages and feedback memories and
     // restarts the LFO at phase 0.
@@ -57,7 +56,6 @@ public:
 
 private:
     static constexpr int maxRun = 256;
-    void processRun (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     void processRunWide (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
     template <bool wide>
     ORV_SIMD_INLINE void runBody (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;

@@ -26,7 +26,7 @@ void CReverb::prepare()
 {
     const double rate = sampleRate > 0.0f ? (double) sampleRate : 44100.0;
     preDelay.allocate (juce::jmax ((int) (2.0 * rate), 4410 + 2));
-    for (auto* line : { (CDelay*) &inputAllPass1, (CDelay*) &inputAllPass2, (CDelay*) &outputAllPassLeft, (CDelay*) &outputAllPassRight })
+    for (auto* line : { &inputAllPass1, &inputAllPass2, &outputAllPassLeft, &outputAllPassRight })
         line->allocate (lineLength (rate));
     for (auto& comb : combs)
     {
@@ -34,11 +34,8 @@ void CReverb::prepare()
         comb.sampleRateInt = (int) rate;
     }
 
+    // The lines start empty (allocate zeroes them); update below cooks every one.
     preDelay.state = 0.0f;
-    for (auto* line : { (CDelay*) &preDelay, (CDelay*) &inputAllPass1, (CDelay*) &inputAllPass2, (CDelay*) &outputAllPassLeft, (CDelay*) &outputAllPassRight })
-        line->reset();
-    for (auto& comb : combs)
-        comb.reset();
 
     for (auto* f : { &highPassLeft, &highPassRight })
         f->designHighPass (rate, 20.0);
@@ -204,8 +201,7 @@ void CReverb::processRun (float* L, float* R, int count) noexcept
     // (the pre-delay's writes, which are its inputs, may come first). The lines of the usual
     // tunings are all longer than a run; shorter ones step sample by sample.
     bool blockable = ! fadingDamping() && (preDelay.delaySamples == 0.0f || preDelay.writesMayPrecedeReads (count));
-    for (const CDelay* line : { (const CDelay*) &inputAllPass1, (const CDelay*) &inputAllPass2,
-                                (const CDelay*) &outputAllPassLeft, (const CDelay*) &outputAllPassRight })
+    for (const auto* line : { &inputAllPass1, &inputAllPass2, &outputAllPassLeft, &outputAllPassRight })
         blockable = blockable && line->readsPrecedeWrites (count);
     for (const auto& comb : combs)
         blockable = blockable && comb.readsPrecedeWrites (count);
@@ -290,27 +286,16 @@ void CReverb::processRun (float* L, float* R, int count) noexcept
     allPassRun (outputAllPassLeft, allPass3Gain, sumLeft);
     allPassRun (outputAllPassRight, allPass4Gain, sumRight);
 
-    // The damping filters of both sides share their designs: side by side in one register.
-    if (ToneFilterPair::sameDesign (lowPassLeft, lowPassRight) && ToneFilterPair::sameDesign (highPassLeft, highPassRight))
+    // The damping filters of both sides side by side in one register.
+    ToneFilterPair low (lowPassLeft, lowPassRight), high (highPassLeft, highPassRight);
+    for (int t = 0; t < count; ++t)
     {
-        ToneFilterPair low (lowPassLeft, lowPassRight), high (highPassLeft, highPassRight);
-        for (int t = 0; t < count; ++t)
-        {
-            const simd::Float4 s = high.process (low.process (simd::lanes (sumLeft[t], sumRight[t])));
-            sumLeft[t] = s[0];
-            sumRight[t] = s[1];
-        }
-        low.store();
-        high.store();
+        const simd::Float4 s = high.process (low.process (simd::lanes (sumLeft[t], sumRight[t])));
+        sumLeft[t] = s[0];
+        sumRight[t] = s[1];
     }
-    else
-    {
-        for (int t = 0; t < count; ++t)
-        {
-            sumLeft[t] = highPassLeft.processSingleSampleRaw (lowPassLeft.processSingleSampleRaw (sumLeft[t]));
-            sumRight[t] = highPassRight.processSingleSampleRaw (lowPassRight.processSingleSampleRaw (sumRight[t]));
-        }
-    }
+    low.store();
+    high.store();
 
     const float wet = wetPercent / 100.0f, dry = (100.0f - wetPercent) / 100.0f;
     for (int t = 0; t < count; ++t)

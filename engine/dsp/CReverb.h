@@ -12,8 +12,6 @@
 class CReverb
 {
 public:
-    virtual ~CReverb() = default;
-
     // Allocates and clears every line for sampleRate (never on the audio thread), designs the
     // damping filters, then applies the tuning.
     void prepare();
@@ -36,9 +34,9 @@ public:
     static int lineLength (double sampleRate) noexcept;
 
     CDelay preDelay;
-    CDelayAPF inputAllPass1, inputAllPass2;
-    std::array<CCombFilter, 8> combs;
-    CDelayAPF outputAllPassLeft, outputAllPassRight;
+    CDelay inputAllPass1, inputAllPass2;
+    std::array<CDelay, 8> combs;
+    CDelay outputAllPassLeft, outputAllPassRight;
 
     float preDelayMs = 40.0f, preDelayAttenuationDb = 0.0f, inputLowPassCoefficient = 0.5f;
     float allPass1Ms = 13.28f, allPass1Gain = 0.7f, allPass2Ms = 28.13f, allPass2Gain = -0.7f;

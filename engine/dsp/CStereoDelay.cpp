@@ -79,7 +79,6 @@ void CStereoDelay::process (float& leftSample, float& rightSample) noexcept
 
         case pingPong:
             left.externalFeedback = right.externalFeedback = true;
-            left.externalFeedbackValue = right.externalFeedbackValue = 0.0f;
             dL = left.process ((R + L) + right.lastDelayed * feedback);
             dR = right.process (dL * feedback);
             break;
@@ -98,7 +97,8 @@ void CStereoDelay::processBlock (float* leftSamples, float* rightSamples, int nu
     left.applyPendingClear();
     right.applyPendingClear();
 
-    if (! (DelayLine::Run::fits (left) && DelayLine::Run::fits (right)) || (type != normal && type != pingPong) || fadingTone())
+    if (! (DelayLine::Run::fits (left) && DelayLine::Run::fits (right)) || (type != normal && type != pingPong) || fadingTone()
+        || ! (left.toneFilters && right.toneFilters))
     {
         for (int j = 0; j < numSamples; ++j)
             process (leftSamples[j], rightSamples[j]);
@@ -107,18 +107,14 @@ void CStereoDelay::processBlock (float* leftSamples, float* rightSamples, int nu
 
     const bool pingPongRouting = type == pingPong;
     left.externalFeedback = right.externalFeedback = pingPongRouting;
-    if (pingPongRouting)
-        left.externalFeedbackValue = right.externalFeedbackValue = 0.0f;
 
     // Both lines, their tone stages and the settings in locals for the block.
     DelayLine::Run lineL (left), lineR (right);
-
-    // Normal routing with both tone stages on and of one design: the two stages side by side.
-    if (! pingPongRouting && left.toneFilters && right.toneFilters
-        && ToneFilterPair::sameDesign (left.lowPass, right.lowPass) && ToneFilterPair::sameDesign (left.highPass, right.highPass))
+    const float wet = mix, fb = feedback;
+    if (! pingPongRouting)
     {
+        // Normal routing: the two tone stages side by side.
         ToneFilterPair low (left.lowPass, right.lowPass), high (left.highPass, right.highPass);
-        const float wet = mix;
         for (int j = 0; j < numSamples; ++j)
         {
             const float L = leftSamples[j], R = rightSamples[j];
@@ -128,44 +124,25 @@ void CStereoDelay::processBlock (float* leftSamples, float* rightSamples, int nu
             leftSamples[j] = wet * d[0] + (1.0f - wet) * L;
             rightSamples[j] = wet * d[1] + (1.0f - wet) * R;
         }
-        lineL.commit (false);
-        lineR.commit (false);
         low.store();
         high.store();
-        return;
     }
-
-    ToneFilter lowL = left.lowPass, highL = left.highPass, lowR = right.lowPass, highR = right.highPass;
-    const bool tone = left.toneFilters, toneR = right.toneFilters;
-    const float wet = mix, fb = feedback;
-
-    for (int j = 0; j < numSamples; ++j)
+    else
     {
-        const float L = leftSamples[j], R = rightSamples[j];
-        float dL, dR;
-        if (pingPongRouting)
+        // Ping-pong: the right line takes the left line's shaped output.
+        ToneFilter lowL = left.lowPass, highL = left.highPass, lowR = right.lowPass, highR = right.highPass;
+        for (int j = 0; j < numSamples; ++j)
         {
-            dL = lineL.step ((R + L) + lineR.getLastDelayed() * fb, true);
-            if (tone)
-                dL = highL.processSingleSampleRaw (lowL.processSingleSampleRaw (dL));
-            dR = lineR.step (dL * fb, true);
+            const float L = leftSamples[j], R = rightSamples[j];
+            const float gL = lineL.step ((R + L) + lineR.getLastDelayed() * fb, true);
+            const float dL = highL.processSingleSampleRaw (lowL.processSingleSampleRaw (gL));
+            const float dR = highR.processSingleSampleRaw (lowR.processSingleSampleRaw (lineR.step (dL * fb, true)));
+            leftSamples[j] = wet * dL + (1.0f - wet) * L;
+            rightSamples[j] = wet * dR + (1.0f - wet) * R;
         }
-        else
-        {
-            dL = lineL.step (L);
-            if (tone)
-                dL = highL.processSingleSampleRaw (lowL.processSingleSampleRaw (dL));
-            dR = lineR.step (R);
-        }
-        if (toneR)
-            dR = highR.processSingleSampleRaw (lowR.processSingleSampleRaw (dR));
-
-        leftSamples[j] = wet * dL + (1.0f - wet) * L;
-        rightSamples[j] = wet * dR + (1.0f - wet) * R;
+        left.lowPass = lowL; left.highPass = highL;
+        right.lowPass = lowR; right.highPass = highR;
     }
-
     lineL.commit (false);
     lineR.commit (false);
-    left.lowPass = lowL; left.highPass = highL;
-    right.lowPass = lowR; right.highPass = highR;
 }

@@ -9,8 +9,6 @@ class CStereoDelay
 public:
     enum Type { normal = 0, pingPong = 1 };
 
-    virtual ~CStereoDelay() = default;
-
     // Takes the host rate, copies the settings into both lines and sizes and clears them.
     void prepare (double newSampleRate);
 

@@ -54,20 +54,6 @@ void DelayLine::refreshRate() noexcept
     }
 }
 
-float DelayLine::sampleAt (int index) const noexcept
-{
-    if (writtenSinceClear >= length)
-        return buffer[(size_t) index];
-
-    // A slot's age: 1 for the newest sample, length for the one about to be overwritten. Both
-    // indices lie in 0..length-1, so one wrap by length brings the difference into range.
-    auto age = writeIndex - index - 1;
-    if (age < 0)
-        age += length;
-    ++age;
-    return age <= writtenSinceClear ? buffer[(size_t) index] : 0.0f;
-}
-
 float DelayLine::process (float input) noexcept
 {
     applyPendingClear();
@@ -91,7 +77,7 @@ float DelayLine::process (float input) noexcept
             const auto f = (float) (delay - (double) (long long) delay); // delay is 0..length
             g = (1.0f - f) * d0 + f * d1;
 
-            buffer[(size_t) writeIndex] = input + (externalFeedback ? externalFeedbackValue : g * feedback);
+            buffer[(size_t) writeIndex] = input + (externalFeedback ? 0.0f : g * feedback);
             writtenSinceClear = juce::jmin (writtenSinceClear + 1, length);
             writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
             readIndex = read + 1 == length ? 0 : read + 1;

@@ -53,16 +53,14 @@ public:
     // Takes another line's tone design (same rate) instead of designing the same filters again.
     void copyToneFrom (const DelayLine& other) noexcept;
 
-    int getLength() const noexcept { return length; }
-
     class Run;
 
     double delaySamples = 0.0;
     float feedback = 0.0f;
     float lastDelayed = 0.0f;
     int readIndex = 0, writeIndex = 0;
+    // On: the owner feeds the line's output back itself (ping-pong); the line writes input + 0.
     bool externalFeedback = false;
-    float externalFeedbackValue = 0.0f;
     double timeMs = 0.0;
     float feedbackPercent = 0.0f;
     double sampleRate = 0.0;
@@ -73,7 +71,19 @@ public:
 
 private:
     friend class Run;
-    float sampleAt (int index) const noexcept;
+    // Slot index of a line about to write at write, with written samples since the last clear:
+    // older slots read as 0. A slot's age is 1 for the newest sample and length for the one about
+    // to be overwritten; both indices lie in 0..length-1, so one wrap brings the difference into range.
+    static float slot (const float* data, int length, int write, int written, int index) noexcept
+    {
+        if (written >= length)
+            return data[index];
+        auto age = write - index - 1;
+        if (age < 0)
+            age += length;
+        return age + 1 <= written ? data[index] : 0.0f;
+    }
+    float sampleAt (int index) const noexcept { return slot (buffer.data(), length, writeIndex, writtenSinceClear, index); }
     int readPosition (int write, double delay) const noexcept
     {
         const auto read = write - (int) delay;
@@ -160,16 +170,16 @@ public:
         fraction = samplesFraction;
     }
 
-    // One step; the written sample is input plus the delayed one times the feedback, or plus
-    // externalValue for an external feedback.
-    float step (float input, bool external = false, float externalValue = 0.0f) noexcept
+    // One step; the written sample is input plus the delayed one times the feedback, or plus 0
+    // for an external feedback.
+    float step (float input, bool external = false) noexcept
     {
         const int read = line.readPosition (write, delay);
         const float d0 = (read == write && delay < 1.0) ? input : sample (read);
         const float d1 = sample (read == 0 ? length - 1 : read - 1);
         const float g = (1.0f - fraction) * d0 + fraction * d1;
 
-        data[write] = input + (external ? externalValue : g * feedback);
+        data[write] = input + (external ? 0.0f : g * feedback);
         written = written < length ? written + 1 : length;
         write = write + 1 == length ? 0 : write + 1;
         lastDelayed = g;
@@ -193,15 +203,7 @@ public:
     }
 
 private:
-    float sample (int index) const noexcept
-    {
-        if (written >= length)
-            return data[index];
-        auto age = write - index - 1;
-        if (age < 0)
-            age += length;
-        return age + 1 <= written ? data[index] : 0.0f;
-    }
+    float sample (int index) const noexcept { return DelayLine::slot (data, length, write, written, index); }
 
     DelayLine& line;
     float* data;

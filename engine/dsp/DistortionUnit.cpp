@@ -128,59 +128,18 @@ void DistortionUnit::curveBlock (const float* samples, float* shaped, int count,
     });
 }
 
-void DistortionUnit::toneBlock (float* samples, const float* shaped, int count, double mix) noexcept
-{
-    // The tone stage's state in locals over the block.
-    ToneFilter high = highPass, low = lowPass;
-    const double gain = outputGain;
-    for (int t = 0; t < count; ++t)
-    {
-        const double x = samples[t];
-        float s = high.processSingleSampleRaw (shaped[t]);
-        s = low.processSingleSampleRaw (s);
-        samples[t] = (float) ((1.0 - mix) * x + mix * (gain * (double) s));
-    }
-    highPass = high;
-    lowPass = low;
-}
-
-void DistortionUnit::processBlock (float* samples, int count, float drive, double mix) noexcept
-{
-    if (toneFade.active())
-    {
-        for (int t = 0; t < count; ++t)
-        {
-            amount = drive;
-            const double x = samples[t];
-            samples[t] = (float) ((1.0 - mix) * x + mix * process (x));
-        }
-        return;
-    }
-
-    float shaped[maxRun];
-    for (int offset = 0; offset < count; offset += maxRun)
-    {
-        const int n = std::min (maxRun, count - offset);
-        curveBlock (samples + offset, shaped, n, drive);
-        toneBlock (samples + offset, shaped, n, mix);
-    }
-}
-
 void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, float* l, float* r, int count,
                                   float drive, double mix) noexcept
 {
     if (left.toneFade.active() || right.toneFade.active())
     {
-        left.processBlock (l, count, drive, mix);
-        right.processBlock (r, count, drive, mix);
+        for (int t = 0; t < count; ++t)
+            stepPair (left, right, l[t], r[t], drive, mix);
         return;
     }
 
-    // The two tone stages side by side in the lanes of one register when they share their design
-    // and gain (each lane does what its channel's step does).
-    const bool paired = left.outputGain == right.outputGain && ToneFilterPair::sameDesign (left.highPass, right.highPass)
-                     && ToneFilterPair::sameDesign (left.lowPass, right.lowPass);
-
+    // The curves over a run first, then the two tone stages side by side in the lanes of one
+    // register (each lane does what its channel's step does).
     float shapedL[maxRun], shapedR[maxRun];
     for (int offset = 0; offset < count; offset += maxRun)
     {
@@ -189,15 +148,10 @@ void DistortionUnit::processPair (DistortionUnit& left, DistortionUnit& right, f
         float* blockR = r + offset;
         left.curveBlock (blockL, shapedL, n, drive);
         right.curveBlock (blockR, shapedR, n, drive);
-        if (! paired)
-        {
-            left.toneBlock (blockL, shapedL, n, mix);
-            right.toneBlock (blockR, shapedR, n, mix);
-            continue;
-        }
 
         ToneFilterPair high (left.highPass, right.highPass), low (left.lowPass, right.lowPass);
-        const double gain = left.outputGain, wet = mix, dry = 1.0 - mix;
+        const simd::Double2 gain { (double) left.outputGain, (double) right.outputGain };
+        const double wet = mix, dry = 1.0 - mix;
         for (int t = 0; t < n; ++t)
         {
             const simd::Float4 s = low.process (high.process (simd::lanes (shapedL[t], shapedR[t])));

@@ -14,15 +14,22 @@ struct DistortionUnit
     enum Mode { overdrive = 0, decimate, hardClip, softClip, punchCurve };
 
     DistortionUnit();
-    ~DistortionUnit() {}
 
     double process (double x) noexcept;
 
-    // count samples in place, each x giving (1 - mix) x + mix process(x) with the drive set to
-    // drive before each step, as count such steps give them.
-    void processBlock (float* samples, int count, float drive, double mix) noexcept;
+    // One sample of each channel's unit in place, x giving (1 - mix) x + mix process(x) with the
+    // drive set to drive before the step.
+    static void stepPair (DistortionUnit& left, DistortionUnit& right, float& l, float& r, float drive, double mix) noexcept
+    {
+        // The clipping curves turn the drive into their gain in place: each step starts again
+        // from the derived drive. Each channel's unit reads only its own settings.
+        left.amount = right.amount = drive;
+        const double x = l, y = r;
+        l = (float) ((1.0 - mix) * x + mix * left.process (x));
+        r = (float) ((1.0 - mix) * y + mix * right.process (y));
+    }
 
-    // processBlock on both channels' units at once.
+    // count samples of both channels in place, as count calls of stepPair give them.
     static void processPair (DistortionUnit& left, DistortionUnit& right, float* l, float* r, int count,
                              float drive, double mix) noexcept;
 
@@ -48,10 +55,8 @@ struct DistortionUnit
 
 private:
     static constexpr int maxRun = 256;
-    // A block's curve outputs (in single precision, as the tone stage takes them), then its tone
-    // stage, gain and mix.
+    // A block's curve outputs, in single precision as the tone stage takes them.
     void curveBlock (const float* samples, float* shaped, int count, float drive) noexcept;
-    void toneBlock (float* samples, const float* shaped, int count, double mix) noexcept;
 
     template <typename Run>
     void withCurve (Run&& run) noexcept;

@@ -7,8 +7,6 @@
 void ModulatedDelay::reset()
 {
     lfo.phase = 0.0f;
-    lfo.updateIncrement();
-
     line.sampleRate = sampleRate;
     line.prepare();
     lfo.unipolar = true;
@@ -119,7 +117,7 @@ void ModulatedDelay::sweep (const float* input, const float* u, float* output, f
     bool finite = ! simd::anyLane (infinite);
     for (int t = first; t < count; ++t)
     {
-        ms[t] = swept ? shortest + range * u[t] * amount / 100.0f : 0.0f;
+        ms[t] = getModulatedTime (u[t]);
         finite = finite && std::isfinite (ms[t]);
     }
     if (finite)

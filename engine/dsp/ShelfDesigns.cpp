@@ -1,4 +1,5 @@
 #include "engine/dsp/ShelfDesigns.h"
+#include "engine/dsp/EffectMath.h"
 
 namespace
 {
@@ -62,23 +63,8 @@ void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept
     designSection (section, BiquadDesign::lowShelf, 10000.0 / sampleRate, 0.0, -10.0);
 }
 
-void designEqBands (BiquadDesign* bands, const EqBandSettings& s) noexcept
+void designEqBand (BiquadDesign& section, int band, double frequency, double gainDb) noexcept
 {
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        BiquadDesign* b = bands + 3 * channel;
-        designSection (b[0], BiquadDesign::lowShelf, s.lowFrequency, 2.0, s.lowGainDb);
-        designSection (b[1], BiquadDesign::peak, s.midFrequency, 2.0, s.midGainDb);
-        designSection (b[2], BiquadDesign::highShelf, s.highFrequency, 2.0, s.highGainDb);
-    }
-}
-
-void prepareEqBands (BiquadDesign* bands, double sampleRate,
-                     double lowHz, double lowGainDb,
-                     double midHz, double midGainDb,
-                     double highHz, double highGainDb) noexcept
-{
-    designEqBands (bands, { lowHz / sampleRate, lowGainDb,
-                            midHz / sampleRate, midGainDb,
-                            highHz / sampleRate, highGainDb });
+    static constexpr int kinds[3] { BiquadDesign::lowShelf, BiquadDesign::peak, BiquadDesign::highShelf };
+    designSection (section, kinds[band], juce::jmin (frequency, EffectMath::maxDesignFraction), 2.0, gainDb);
 }

@@ -22,29 +22,6 @@ void copyShelfDesign (BiquadDesign& target, const BiquadDesign& source) noexcept
 // The -10 dB low shelf at 10 kHz that tames a voice's unison signal.
 void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept;
 
-// The three EQ bands' settings: frequencies as fractions of the sample rate, gains in dB.
-struct EqBandSettings
-{
-    double lowFrequency = 0.0, lowGainDb = 0.0;
-    double midFrequency = 0.0, midGainDb = 0.0;
-    double highFrequency = 0.0, highGainDb = 0.0;
-
-    bool operator== (const EqBandSettings& o) const noexcept
-    {
-        return lowFrequency == o.lowFrequency && lowGainDb == o.lowGainDb
-            && midFrequency == o.midFrequency && midGainDb == o.midGainDb
-            && highFrequency == o.highFrequency && highGainDb == o.highGainDb;
-    }
-    bool operator!= (const EqBandSettings& o) const noexcept { return ! (*this == o); }
-};
-
-// Designs six EQ sections, low, mid and high of the left channel then of the right: low shelf,
-// peak and high shelf, Q 2. The section states are left as they are.
-void designEqBands (BiquadDesign* sixBands, const EqBandSettings& settings) noexcept;
-
-// The preparation design: band frequencies in Hz (taken raw and divided by the sample rate)
-// and gains in dB.
-void prepareEqBands (BiquadDesign* sixBands, double sampleRate,
-                     double lowHz, double lowGainDb,
-                     double midHz, double midGainDb,
-                     double highHz, double highGainDb) noexcept;
+// An EQ band's design, the state left as it is: band 0 a low shelf, 1 a peak, 2 a high shelf, all
+// Q 2, at frequency (a fraction of the sample rate, kept below EffectMath::maxDesignFraction).
+void designEqBand (BiquadDesign& section, int band, double frequency, double gainDb) noexcept;

@@ -99,24 +99,14 @@ void StereoChorus::processWetBlock (const float* L, const float* R, float* wetL,
 
 void StereoChorus::highPassBlock (float* samplesLeft, float* samplesRight, int count) noexcept
 {
+    // Both filters side by side in the lanes of one section, each lane with its own filter's
+    // coefficients and CBiQuad::process's arithmetic in its order.
     auto& l = highPassLeft;
     auto& r = highPassRight;
-    if (! (l.a0 == r.a0 && l.a1 == r.a1 && l.a2 == r.a2 && l.b1 == r.b1 && l.b2 == r.b2))
-    {
-        for (int t = 0; t < count; ++t)
-        {
-            samplesLeft[t] = l.process (-samplesLeft[t]);
-            samplesRight[t] = r.process (-samplesRight[t]);
-        }
-        return;
-    }
-
-    // Both filters share their design (update designs them together): side by side in the lanes
-    // of one section, each lane with CBiQuad::process's arithmetic in its order.
-    const auto all = [] (float v) { return simd::broadcast<simd::Float4> (v); };
     using simd::lanes;
     DirectFormSection<simd::Float4> both;
-    both.a0 = all (l.a0); both.a1 = all (l.a1); both.a2 = all (l.a2); both.b1 = all (l.b1); both.b2 = all (l.b2);
+    both.a0 = lanes (l.a0, r.a0); both.a1 = lanes (l.a1, r.a1); both.a2 = lanes (l.a2, r.a2);
+    both.b1 = lanes (l.b1, r.b1); both.b2 = lanes (l.b2, r.b2);
     both.x1 = lanes (l.x1, r.x1); both.x2 = lanes (l.x2, r.x2);
     both.y1 = lanes (l.y1, r.y1); both.y2 = lanes (l.y2, r.y2);
     const bool flushing = EffectMath::resultsFlushToZero();

@@ -136,21 +136,16 @@ struct ToneFade
     int length = 0, remaining = 0;
 };
 
-// Two ToneFilters of the same design side by side in the first two lanes of a vector (the block
-// paths' stereo tone stages): each lane does what processSingleSampleRaw does on its own filter.
-// The states are taken at construction and written back by store().
+// Two ToneFilters side by side in the first two lanes of a vector (the block paths' stereo tone
+// stages): each lane has its own filter's coefficients and does what processSingleSampleRaw does
+// on that filter. The states are taken at construction and written back by store().
 class ToneFilterPair
 {
 public:
-    static bool sameDesign (const ToneFilter& a, const ToneFilter& b) noexcept
-    {
-        return std::equal (std::begin (a.c), std::end (a.c), std::begin (b.c));
-    }
-
     ToneFilterPair (ToneFilter& a, ToneFilter& b) noexcept : first (a), second (b)
     {
         for (int i = 0; i < 5; ++i)
-            c[i] = simd::broadcast<simd::Float4> (a.c[i]);
+            c[i] = simd::lanes (a.c[i], b.c[i]);
         v1 = simd::lanes (a.v1, b.v1);
         v2 = simd::lanes (a.v2, b.v2);
     }

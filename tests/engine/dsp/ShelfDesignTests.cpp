@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dsp/ShelfDesigns.h"
+#include "engine/dsp/EffectMath.h"
 #include "tests/engine/dsp/SineGain.h"
 
 #include <algorithm>
@@ -51,43 +52,34 @@ TEST (ShelfDesigns, UnisonShelf)
     EXPECT_NEAR (toDb (sineGain ([&] (double x) { return b.process (x); }, 100.0, 48000.0)), -10.0, 0.05);
 }
 
-TEST (ShelfDesigns, PreparedEqBands)
+TEST (ShelfDesigns, EqBands)
 {
-    BiquadDesign bands[6];
-    bands[4].z1 = 0.125;
-    prepareEqBands (bands, 44100.0, 200.0, 6.0, 1000.0, -3.0, 4000.0, 4.0);
-
-    const int kinds[] = { 5, 4, 6 };
-    const double frequencies[] = { 200.0 / 44100.0, 1000.0 / 44100.0, 4000.0 / 44100.0 };
-    const double gains[] = { 6.0, -3.0, 4.0 };
-    for (int i = 0; i < 6; ++i)
+    // Frequencies past the designs' limit stop at it; the state is left alone.
+    struct Case { int band; double frequency, gainDb; int kind; double designed; };
+    const Case cases[] = { { 0, 200.0 / 44100.0, 6.0, BiquadDesign::lowShelf, 200.0 / 44100.0 },
+                           { 1, 1000.0 / 44100.0, -3.0, BiquadDesign::peak, 1000.0 / 44100.0 },
+                           { 2, 4000.0 / 44100.0, 4.0, BiquadDesign::highShelf, 4000.0 / 44100.0 },
+                           { 2, 0.6, -2.0, BiquadDesign::highShelf, EffectMath::maxDesignFraction } };
+    for (const auto& c : cases)
     {
-        EXPECT_EQ (bands[i].kind, kinds[i % 3]) << i;
-        EXPECT_EQ (bands[i].q, 2.0);
-        EXPECT_DOUBLE_EQ (bands[i].frequency, frequencies[i % 3]);
-        EXPECT_EQ (bands[i].gainDb, gains[i % 3]);
+        BiquadDesign b;
+        b.z1 = 0.125;
+        designEqBand (b, c.band, c.frequency, c.gainDb);
+        EXPECT_EQ (b.kind, c.kind) << c.band;
+        EXPECT_EQ (b.q, 2.0);
+        EXPECT_DOUBLE_EQ (b.frequency, c.designed);
+        EXPECT_EQ (b.gainDb, c.gainDb);
+        EXPECT_EQ (b.z1, 0.125);
     }
-    EXPECT_EQ (bands[4].z1, 0.125);
 
     struct Probe { int band; double hz, db; };
-    const Probe probes[] = { { 0, 20.0, 6.0 }, { 1, 1000.0, -3.0 }, { 5, 20000.0, 4.0 } };
+    const Probe probes[] = { { 0, 20.0, 6.0 }, { 1, 1000.0, -3.0 }, { 2, 20000.0, 4.0 } };
     for (const auto& p : probes)
     {
-        BiquadDesign b = bands[p.band];
-        b.z1 = b.z2 = 0.0;
+        BiquadDesign b;
+        designEqBand (b, p.band, cases[p.band].frequency, p.db);
         EXPECT_NEAR (toDb (sineGain ([&] (double x) { return b.process (x); }, p.hz, 44100.0, 2.0)), p.db, 0.1) << p.band;
     }
-}
-
-TEST (ShelfDesigns, EqSettingsCompareEachValue)
-{
-    // Raising one gain by as much as another is lowered must still count as a change.
-    const EqBandSettings a { 0.01, 3.0, 0.05, -2.0, 0.2, 1.0 };
-    EqBandSettings b = a;
-    EXPECT_TRUE (a == b);
-    b.lowGainDb += 1.5;
-    b.midGainDb -= 1.5;
-    EXPECT_TRUE (a != b);
 }
 
 TEST (ShelfDesigns, OscillatorShelfUpdatesOnEveryChangeOnly)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -66,27 +67,36 @@ struct Routes
     bool avx = false, avx2 = false;
 };
 
-Routes detectedRoutes() noexcept;
-
 inline const Routes& routes() noexcept
 {
-    static const Routes detected = detectedRoutes();
+    // Worked out away from the callers, which keep only the load and the test.
+    static const Routes detected = [] () __attribute__ ((noinline))
+    {
+        Routes r;
+        const char* plain = std::getenv ("ORV_PLAIN_ROUTES");
+        r.plainForced = plain != nullptr && std::strcmp (plain, "1") == 0;
+       #if ORV_SIMD_WIDE_ROUTES
+        __builtin_cpu_init();
+        r.avx = ! r.plainForced && __builtin_cpu_supports ("avx") != 0;
+        r.avx2 = ! r.plainForced && __builtin_cpu_supports ("avx2") != 0;
+       #endif
+        return r;
+    }();
     return detected;
 }
 
 inline bool hasAvx2() noexcept { return routes().avx2; }
 inline bool hasAvx() noexcept { return routes().avx; }
 
-// Builds of a function f for each route. Every call in them is inlined (flatten), so that generic
-// lane code and the layer's AVX2 operations (below; only AVX2 functions may take them in) build
-// into one function of the route.
+// The AVX2 build of a function f: every call in it is inlined (flatten), so that generic lane code
+// and the layer's AVX2 operations (below; only AVX2 functions may take them in) build into one
+// function.
 template <auto f, typename F = decltype (f)>
 struct Build;
 
 template <auto f, typename R, typename... Params>
 struct Build<f, R (*) (Params...) noexcept>
 {
-    __attribute__ ((flatten)) static R plain (Params... args) noexcept { return f (args...); }
     ORV_SIMD_AVX2 __attribute__ ((flatten)) static R avx2 (Params... args) noexcept { return f (args...); }
 };
 
@@ -198,14 +208,10 @@ ORV_SIMD_INLINE Double2 gatherTwo (const double* table, Int4 index, int first) n
 }
 
 //==============================================================================
-// Mask tests: every lane set, any lane set (the sign bits in one instruction).
+// Whether any lane is set (the sign bits in one instruction).
 #if defined(__SSE2__)
-ORV_SIMD_INLINE bool allLanes (Mask2 mask) noexcept { return _mm_movemask_pd ((__m128d) mask) == 3; }
-ORV_SIMD_INLINE bool anyLane (Mask2 mask) noexcept { return _mm_movemask_pd ((__m128d) mask) != 0; }
 ORV_SIMD_INLINE bool anyLane (Int4 mask) noexcept { return _mm_movemask_epi8 ((__m128i) mask) != 0; }
 #else
-ORV_SIMD_INLINE bool allLanes (Mask2 mask) noexcept { return mask[0] != 0 && mask[1] != 0; }
-ORV_SIMD_INLINE bool anyLane (Mask2 mask) noexcept { return mask[0] != 0 || mask[1] != 0; }
 ORV_SIMD_INLINE bool anyLane (Int4 mask) noexcept { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 #endif
 
@@ -227,7 +233,6 @@ struct Mask2x2
 
 ORV_SIMD_INLINE Double2x2 operator+ (Double2x2 a, Double2x2 b) noexcept { return { a.low + b.low, a.high + b.high }; }
 ORV_SIMD_INLINE Double2x2 operator- (Double2x2 a, Double2x2 b) noexcept { return { a.low - b.low, a.high - b.high }; }
-ORV_SIMD_INLINE Double2x2& operator+= (Double2x2& a, Double2x2 b) noexcept { return a = a + b; }
 ORV_SIMD_INLINE Mask2x2 operator> (Double2x2 a, Double2x2 b) noexcept { return { (Mask2) (a.low > b.low), (Mask2) (a.high > b.high) }; }
 ORV_SIMD_INLINE Mask2x2 operator>= (Double2x2 a, Double2x2 b) noexcept { return { (Mask2) (a.low >= b.low), (Mask2) (a.high >= b.high) }; }
 ORV_SIMD_INLINE Mask2x2 operator<= (Double2x2 a, Double2x2 b) noexcept { return { (Mask2) (a.low <= b.low), (Mask2) (a.high <= b.high) }; }
@@ -278,6 +283,8 @@ ORV_SIMD_INLINE Double2x2 gather<Double2x2> (const double* table, Int4 index) no
 //==============================================================================
 // For the AVX2 routes. Built for AVX2 and not forced in line: only AVX2 functions may take them
 // in, so generic code reaches them through a Build's avx2 (flattened).
+
+// Whether every lane is set.
 ORV_SIMD_AVX2 inline bool allLanes (Mask4 mask) noexcept { return _mm256_movemask_pd ((__m256d) mask) == 15; }
 
 // Every lane x, as one instruction that the compiler can move out of a loop (its own way to

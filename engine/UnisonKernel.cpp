@@ -70,7 +70,7 @@ ORV_SIMD_INLINE Double2 sumOf (const Voices& v, int count, PhasesAt phasesAt) no
     Quad sums {};
     int i = 0;
     for (; i + 3 < count; i += 4)
-        sums += samplesOf<clamped, fm, settled> (v.table, phasesAt (Quad {}, i), v.fmOffset);
+        sums = sums + samplesOf<clamped, fm, settled> (v.table, phasesAt (Quad {}, i), v.fmOffset);
 
     Double2 first = simd::lowHalf (sums);
     if (const int left = count - i; left > 0)
@@ -108,16 +108,12 @@ ORV_SIMD_INLINE Double2 sumOnce (const Voices& voices) noexcept
 // where taking 1 off what is above 1 gives what both of advancedPhases's steps give (1 itself
 // goes down to 0 and back up to 1 there). Their single-precision phases times 2048 then lie in
 // 0..2048, where both reads' range checks pass.
-constexpr int runLanes (int count) noexcept
-{
-    return count / 4 * 4 + (count % 4 == 0 ? 0 : count % 4 <= 2 ? 2 : 4);
-}
-
 template <int count>
 bool settledVoices (const double* phases, const double* steps) noexcept
 {
+    constexpr int lanes = count / 4 * 4 + (count % 4 + 1) / 2 * 2; // the groups of four, then pairs
     bool settled = true;
-    for (int i = 0; i < runLanes (count); ++i)
+    for (int i = 0; i < lanes; ++i)
         settled &= phases[i] > 0.0 && phases[i] <= 1.0 && steps[i] >= 0.0 && steps[i] < 1.0;
     return settled;
 }
@@ -181,11 +177,11 @@ template <typename Quad, auto f>
 constexpr auto builtFor() noexcept
 {
    #if ORV_SIMD_WIDE_ROUTES
-    if constexpr (std::is_same_v<Quad, simd::Double4>)
+    if constexpr (picking<Quad>)
         return &simd::Build<f>::avx2;
     else
    #endif
-        return &simd::Build<f>::plain;
+        return f;
 }
 
 template <typename Quad, int... variant>
@@ -217,20 +213,6 @@ RunKernel runKernelOf (bool clampedRead) noexcept
 }
 } // namespace
 
-RunKernel runKernelFor (bool clampedRead) noexcept
-{
-   #if ORV_SIMD_WIDE_ROUTES
-    if (hasFourWide())
-        return runKernelOf<simd::Double4> (clampedRead);
-   #endif
-    return runKernelOf<Double2x2> (clampedRead);
-}
-
-void sumVoicesRunTwoWide (const Voices& voices, Double2* sums, int n) noexcept
-{
-    runKernelOf<Double2x2> (voices.clampedRead) (voices, sums, n);
-}
-
 bool hasFourWide() noexcept
 {
     return simd::hasAvx2();
@@ -245,6 +227,15 @@ const Kernel* chosenKernels() noexcept
     return kernels<Double2x2>.data();
 }
 
+RunKernel runKernelFor (bool clampedRead) noexcept
+{
+   #if ORV_SIMD_WIDE_ROUTES
+    if (hasFourWide())
+        return runKernelOf<simd::Double4> (clampedRead);
+   #endif
+    return runKernelOf<Double2x2> (clampedRead);
+}
+
 Double2 sumVoicesTwoWide (const Voices& voices) noexcept
 {
     return kernels<Double2x2>[(std::size_t) variantOf (voices)] (voices);
@@ -252,10 +243,11 @@ Double2 sumVoicesTwoWide (const Voices& voices) noexcept
 
 Double2 sumVoicesFourWide (const Voices& voices) noexcept
 {
-   #if ORV_SIMD_WIDE_ROUTES
-    if (hasFourWide())
-        return kernels<simd::Double4>[(std::size_t) variantOf (voices)] (voices);
-   #endif
-    return sumVoicesTwoWide (voices);
+    return chosenKernels()[variantOf (voices)] (voices);
+}
+
+void sumVoicesRunTwoWide (const Voices& voices, Double2* sums, int n) noexcept
+{
+    runKernelOf<Double2x2> (voices.clampedRead) (voices, sums, n);
 }
 } // namespace UnisonKernel

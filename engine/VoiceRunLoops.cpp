@@ -1,7 +1,6 @@
 #include "engine/VoiceRunLoops.h"
 
 #include "engine/BasicWaves.h"
-#include "engine/Simd.h"
 
 #include <juce_core/juce_core.h>
 

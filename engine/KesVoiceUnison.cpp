@@ -1,6 +1,5 @@
 #include "engine/KesVoiceBlock.h"
 
-#include "engine/Simd.h"
 #include "engine/VoiceRunLoops.h"
 
 using KesVoiceStages::sameBits;
@@ -36,19 +35,6 @@ bool KesVoice::renderUnisonRun (int k, WaveSource& layer, OscillatorState& s, fl
                                            width, run.oscUnison[k][0] + from, run.oscUnison[k][1] + from, to - from);
 }
 
-namespace
-{
-    // A pair with a flat design takes process's own shortcut, sample by sample.
-    void processShelfPairOneByOne (BiquadDesign& l, BiquadDesign& r, double* left, double* right, int from, int to) noexcept
-    {
-        for (int i = from; i < to; ++i)
-        {
-            left[i] = l.process (left[i]);
-            right[i] = r.process (right[i]);
-        }
-    }
-}
-
 void KesVoice::deferStretch (const DeferredStretch& stretch) noexcept
 {
     if (numDeferred == maxDeferred)
@@ -76,15 +62,22 @@ void KesVoice::flushDeferredStretches() noexcept
 
             BiquadDesign& l = unisonShelves[2 * d.k];
             BiquadDesign& r = unisonShelves[2 * d.k + 1];
+            double* const left = run.oscUnison[d.k][0];
+            double* const right = run.oscUnison[d.k][1];
             if (l.passesThrough || r.passesThrough)
             {
-                processShelfPairOneByOne (l, r, run.oscUnison[d.k][0], run.oscUnison[d.k][1], d.from, d.to);
+                // A pair with a flat design takes process's own shortcut, sample by sample.
+                for (int j = d.from; j < d.to; ++j)
+                {
+                    left[j] = l.process (left[j]);
+                    right[j] = r.process (right[j]);
+                }
                 continue;
             }
             shelves[2 * count] = &l;
             shelves[2 * count + 1] = &r;
-            x[2 * count] = run.oscUnison[d.k][0];
-            x[2 * count + 1] = run.oscUnison[d.k][1];
+            x[2 * count] = left;
+            x[2 * count + 1] = right;
             ++count;
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -66,23 +67,49 @@ struct Routes
     bool avx = false, avx2 = false;
 };
 
-Routes detectedRoutes() noexcept;
-
 inline const Routes& routes() noexcept
 {
-    static const Routes detected = detectedRoutes();
+    // Worked out away from the callers, which keep only the load and the test.
+    static const Routes detected = [] () __attribute__ ((noinline))
+    {
+        Routes r;
+        const char* plain = std::getenv ("ORV_PLAIN_ROUTES");
+        r.plainForced = plain != nullptr && std::strcmp (plain, "1") == 0;
+       #if ORV_SIMD_WIDE_ROUTES
+        __builtin_cpu_init();
+        r.avx = ! r.plainForced && __builtin_cpu_supports ("avx") != 0;
+        r.avx2 = ! r.plainForced && __builtin_cpu_supports ("avx2") != 0;
+       #endif
+        return r;
+    }();
     return detected;
 }
 
 inline bool hasAvx2() noexcept { return routes().avx2; }
 inline bool hasAvx() noexcept { return routes().avx; }
 
-// A call of name##Avx2, the AVX2 build of a loop, where the processor has it, else of name##Loop.
-#if ORV_SIMD_WIDE_ROUTES
- #define ORV_SIMD_PICKED_LOOP(name, ...) (simd::hasAvx2() ? name##Avx2 (__VA_ARGS__) : name##Loop (__VA_ARGS__))
-#else
- #define ORV_SIMD_PICKED_LOOP(name, ...) name##Loop (__VA_ARGS__)
-#endif
+// The AVX2 build of a function f: every call in it is inlined (flatten), so that generic lane code
+// and the layer's AVX2 operations (below; only AVX2 functions may take them in) build into one
+// function.
+template <auto f, typename F = decltype (f)>
+struct Build;
+
+template <auto f, typename R, typename... Params>
+struct Build<f, R (*) (Params...) noexcept>
+{
+    ORV_SIMD_AVX2 __attribute__ ((flatten)) static R avx2 (Params... args) noexcept { return f (args...); }
+};
+
+// A call of wide's AVX2 build where the processor has AVX2, else of plain (wide by default is plain).
+template <auto plain, auto wide = plain, typename... Args>
+ORV_SIMD_INLINE auto picked (Args&&... args) noexcept
+{
+   #if ORV_SIMD_WIDE_ROUTES
+    if (hasAvx2())
+        return Build<wide>::avx2 (std::forward<Args> (args)...);
+   #endif
+    return plain (std::forward<Args> (args)...);
+}
 
 //==============================================================================
 template <typename V>
@@ -181,39 +208,104 @@ ORV_SIMD_INLINE Double2 gatherTwo (const double* table, Int4 index, int first) n
 }
 
 //==============================================================================
-// Mask tests: every lane set, any lane set (the sign bits in one instruction).
+// Whether any lane is set (the sign bits in one instruction).
 #if defined(__SSE2__)
-ORV_SIMD_INLINE bool allLanes (Mask2 mask) noexcept { return _mm_movemask_pd ((__m128d) mask) == 3; }
-ORV_SIMD_INLINE bool anyLane (Mask2 mask) noexcept { return _mm_movemask_pd ((__m128d) mask) != 0; }
 ORV_SIMD_INLINE bool anyLane (Int4 mask) noexcept { return _mm_movemask_epi8 ((__m128i) mask) != 0; }
 #else
-ORV_SIMD_INLINE bool allLanes (Mask2 mask) noexcept { return mask[0] != 0 && mask[1] != 0; }
-ORV_SIMD_INLINE bool anyLane (Mask2 mask) noexcept { return mask[0] != 0 || mask[1] != 0; }
 ORV_SIMD_INLINE bool anyLane (Int4 mask) noexcept { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 #endif
 
+//==============================================================================
+// Four doubles as two pairs: the plain routes' four lanes, so that code over four lanes builds for
+// either route. (GCC's own four-lane type, built without AVX, compares and selects lane by lane.)
+// Each operation is the pair operation on both halves, and rounds as Double4's does.
+struct Double2x2
+{
+    Double2 low, high;
+
+    double operator[] (int i) const noexcept { return i < 2 ? low[i] : high[i - 2]; }
+};
+
+struct Mask2x2
+{
+    Mask2 low, high;
+};
+
+ORV_SIMD_INLINE Double2x2 operator+ (Double2x2 a, Double2x2 b) noexcept { return { a.low + b.low, a.high + b.high }; }
+ORV_SIMD_INLINE Double2x2 operator- (Double2x2 a, Double2x2 b) noexcept { return { a.low - b.low, a.high - b.high }; }
+ORV_SIMD_INLINE Mask2x2 operator> (Double2x2 a, Double2x2 b) noexcept { return { (Mask2) (a.low > b.low), (Mask2) (a.high > b.high) }; }
+ORV_SIMD_INLINE Mask2x2 operator>= (Double2x2 a, Double2x2 b) noexcept { return { (Mask2) (a.low >= b.low), (Mask2) (a.high >= b.high) }; }
+ORV_SIMD_INLINE Mask2x2 operator<= (Double2x2 a, Double2x2 b) noexcept { return { (Mask2) (a.low <= b.low), (Mask2) (a.high <= b.high) }; }
+
+ORV_SIMD_INLINE Double2x2 masked (Mask2x2 mask, Double2x2 x) noexcept { return { masked (mask.low, x.low), masked (mask.high, x.high) }; }
+
+template <>
+ORV_SIMD_INLINE Double2x2 load<Double2x2> (const double* source) noexcept { return { load<Double2> (source), load<Double2> (source + 2) }; }
+ORV_SIMD_INLINE void store (double* destination, Double2x2 v) noexcept
+{
+    store (destination, v.low);
+    store (destination + 2, v.high);
+}
+
+template <>
+ORV_SIMD_INLINE Double2x2 broadcast<Double2x2> (double x) noexcept { return { broadcast<Double2> (x), broadcast<Double2> (x) }; }
+
+ORV_SIMD_INLINE Double2 lowHalf (Double2x2 v) noexcept { return v.low; }
+ORV_SIMD_INLINE Double2 highHalf (Double2x2 v) noexcept { return v.high; }
+
+// Four lanes as floats.
+ORV_SIMD_INLINE Float4 toFloat4 (Double2x2 x) noexcept { return lowHalves (toFloat4 (x.low), toFloat4 (x.high)); }
+ORV_SIMD_INLINE Float4 toFloat4 (Double4 x) noexcept { return convert<Float4> (x); }
+
+// V's lanes widened from the first lanes of x; table entries at the indices in the first lanes of
+// index.
+template <typename V>
+V toDoubles (Float4 x) noexcept;
+template <typename V>
+V gather (const double* table, Int4 index) noexcept;
+
+template <>
+ORV_SIMD_INLINE Double2 toDoubles<Double2> (Float4 x) noexcept { return toDouble2 (x); }
+template <>
+ORV_SIMD_INLINE Double2x2 toDoubles<Double2x2> (Float4 x) noexcept
+{
+    return { toDouble2 (x), toDouble2 (__builtin_shufflevector (x, x, 2, 3, 2, 3)) };
+}
+template <>
+ORV_SIMD_INLINE Double2 gather<Double2> (const double* table, Int4 index) noexcept { return gatherTwo (table, index, 0); }
+template <>
+ORV_SIMD_INLINE Double2x2 gather<Double2x2> (const double* table, Int4 index) noexcept
+{
+    return { gatherTwo (table, index, 0), gatherTwo (table, index, 2) };
+}
+
 #if ORV_SIMD_WIDE_ROUTES
 //==============================================================================
-// For the AVX2 routes.
-ORV_SIMD_AVX2 ORV_SIMD_INLINE bool allLanes (Mask4 mask) noexcept { return _mm256_movemask_pd ((__m256d) mask) == 15; }
+// For the AVX2 routes. Built for AVX2 and not forced in line: only AVX2 functions may take them
+// in, so generic code reaches them through a Build's avx2 (flattened).
+
+// Whether every lane is set.
+ORV_SIMD_AVX2 inline bool allLanes (Mask4 mask) noexcept { return _mm256_movemask_pd ((__m256d) mask) == 15; }
 
 // Every lane x, as one instruction that the compiler can move out of a loop (its own way to
 // spread a double over four lanes does neither in code compiled for AVX2 alone).
 template <>
-ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 broadcast<Double4> (double x) noexcept { return _mm256_set1_pd (x); }
+ORV_SIMD_AVX2 inline Double4 broadcast<Double4> (double x) noexcept { return _mm256_set1_pd (x); }
 
 // Four lanes widened to doubles. (The compiler would convert them a half at a time.)
-ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 toDouble4 (Float4 x) noexcept { return _mm256_cvtps_pd (x); }
-ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 toDouble4 (Int4 x) noexcept { return _mm256_cvtepi32_pd ((__m128i) x); }
+template <>
+ORV_SIMD_AVX2 inline Double4 toDoubles<Double4> (Float4 x) noexcept { return _mm256_cvtps_pd (x); }
+ORV_SIMD_AVX2 inline Double4 toDouble4 (Int4 x) noexcept { return _mm256_cvtepi32_pd ((__m128i) x); }
 
 // The x86 minimum and maximum: b where either lane is not a number. (The compiler does not
 // always find these instructions in the equivalent selects.)
-ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 min (Double4 a, Double4 b) noexcept { return _mm256_min_pd (a, b); }
-ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 max (Double4 a, Double4 b) noexcept { return _mm256_max_pd (a, b); }
+ORV_SIMD_AVX2 inline Double4 min (Double4 a, Double4 b) noexcept { return _mm256_min_pd (a, b); }
+ORV_SIMD_AVX2 inline Double4 max (Double4 a, Double4 b) noexcept { return _mm256_max_pd (a, b); }
 
 // Four table entries at the four indices. (The halves joined as instructions: the compiler would
 // clear the upper half of the first before filling it.)
-ORV_SIMD_AVX2 ORV_SIMD_INLINE Double4 gatherFour (const double* table, Int4 index) noexcept
+template <>
+ORV_SIMD_AVX2 inline Double4 gather<Double4> (const double* table, Int4 index) noexcept
 {
     return _mm256_insertf128_pd (_mm256_castpd128_pd256 (gatherTwo (table, index, 0)), gatherTwo (table, index, 2), 1);
 }

@@ -8,11 +8,11 @@
 // band-limited table at the phase clamped to 0..1. The even voices' samples and the odd voices'
 // samples come back as two sums (even, odd) in a pair, for the caller to scale and spread once.
 //
-// Two kernels give the same bits: one works on two voices at a time (SSE2, every x86-64), the
-// other on four (AVX2, chosen at run time where the processor has it). Both sum in the same
-// order: four running sums, voices 0, 4, 8, ... in the first, 1, 5, 9, ... in the second and so
-// on, a leftover voice past a whole pair joining the first; even = first + third, odd = second
-// + fourth.
+// One kernel, built for two routes that give the same bits: four voices at a time in one AVX2
+// register (chosen at run time where the processor has AVX2), or in two SSE2 pairs (every x86-64).
+// Both sum in the same order: four running sums, voices 0, 4, 8, ... in the first, 1, 5, 9, ... in
+// the second and so on, a leftover voice past a whole pair joining the first; even = first + third,
+// odd = second + fourth.
 namespace UnisonKernel
 {
 struct Voices
@@ -58,28 +58,45 @@ inline simd::Double2 sumVoices (const Voices& voices) noexcept
 using RunKernel = void (*) (const Voices&, simd::Double2* sums, int n) noexcept;
 RunKernel runKernelFor (bool clampedRead) noexcept;
 
-// The two kernels by name, for tests and benchmarks.
+// The kernel's two builds by name, for tests and benchmarks.
 simd::Double2 sumVoicesTwoWide (const Voices& voices) noexcept;
 bool hasFourWide() noexcept;
 simd::Double2 sumVoicesFourWide (const Voices& voices) noexcept; // only where hasFourWide()
 void sumVoicesRunTwoWide (const Voices& voices, simd::Double2* sums, int n) noexcept;
 } // namespace UnisonKernel
 
-// A unison phase advanced by up to a cycle, wrapped once into (0, 1] as wrapPhase does: down
-// by 1 from 1 or more, then up by 1 from 0 or less. Subtracting or adding a masked 1 leaves
-// the other lanes exactly as they are (x - 0 and x + 0 are x for every x that reaches them).
-inline simd::Double2 wrappedPhasePair (simd::Double2 q) noexcept
+// Unison phases advanced by up to a cycle, each wrapped once into (0, 1] as wrapPhase does: down
+// by 1 from 1 or more, then up by 1 from 0 or less. The lanes a step leaves have 0 taken off or
+// added, which gives them back unchanged (x - 0 and x + 0 are x for every x that reaches them).
+// Picking (for AVX2) works out the moved phase and the comparison side by side and picks one,
+// which shortens the chain from one sample's phase to the next; otherwise a masked 1 is taken off
+// or added, which takes fewer SSE2 instructions. Settled voices (see UnisonKernel.cpp) take the
+// one step that can move them.
+template <bool picking, bool settled = false, typename V>
+ORV_SIMD_INLINE V advancedPhases (V phases, V steps) noexcept
 {
-    const simd::Double2 one { 1.0, 1.0 }, zero { 0.0, 0.0 };
-    q -= simd::masked (q >= one, one);
-    q += simd::masked (q <= zero, one);
-    return q;
+    const V one = simd::broadcast<V> (1.0);
+    V q = phases + steps;
+    if constexpr (picking)
+    {
+        if constexpr (settled)
+            return simd::select (q > one, q - one, q);
+        q = simd::select (q >= one, q - one, q);
+        return simd::select (q <= V {}, q + one, q);
+    }
+    else
+    {
+        if constexpr (settled)
+            return q - simd::masked (q > one, one);
+        q = q - simd::masked (q >= one, one);
+        return q + simd::masked (q <= V {}, one);
+    }
 }
 
 // The phase pair at phases advanced by the steps at steps: stored, and returned.
 inline simd::Double2 advancePhasePair (double* phases, const double* steps) noexcept
 {
-    const simd::Double2 q = wrappedPhasePair (simd::load<simd::Double2> (phases) + simd::load<simd::Double2> (steps));
+    const simd::Double2 q = advancedPhases<false> (simd::load<simd::Double2> (phases), simd::load<simd::Double2> (steps));
     simd::store (phases, q);
     return q;
 }

@@ -1,7 +1,6 @@
 #include "engine/VoiceRunLoops.h"
 
 #include "engine/BasicWaves.h"
-#include "engine/Simd.h"
 
 #include <juce_core/juce_core.h>
 
@@ -153,34 +152,10 @@ ORV_SIMD_INLINE void linearTableRunLoop (const double* table, double scale, doub
 }
 
 #if ORV_SIMD_WIDE_ROUTES
-
-ORV_SIMD_AVX2 bool addPannedFiniteAvx2 (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
-                                        double* left, double* right, int from, int to) noexcept
-{
-    return addPannedFiniteLoop (layerLeft, layerRight, panLeft, panRight, left, right, from, to);
-}
-
-ORV_SIMD_AVX2 void mixUnisonAvx2 (const double* unisonLeft, const double* unisonRight, float presence, float dry,
-                                  double* layerLeft, double* layerRight, int from, int to) noexcept
-{
-    mixUnisonLoop (unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
-}
-
-ORV_SIMD_AVX2 void scaleToFloatAvx2 (double* left, double* right, double scale, int from, int to) noexcept
-{
-    scaleToFloatLoop (left, right, scale, from, to);
-}
-
-ORV_SIMD_AVX2 void spreadUnisonAvx2 (const simd::Double2* sums, double scale, double secondScale, double width, double* left,
-                                     double* right, int n) noexcept
-{
-    spreadUnisonLoop (sums, scale, secondScale, width, left, right, n);
-}
-
 // Four phases, each from the last, then their four reads side by side, which overlap the next
 // phases' chain. linearSample's short way (positions 0 up to 1e9) as vector operations where all
 // four take it; jlimit as a minimum and a maximum that let a value that is not a number through.
-ORV_SIMD_AVX2 void linearTableRunAvx2 (const double* table, double scale, double& phaseRef, double increment, double* out, int n) noexcept
+ORV_SIMD_INLINE void linearTableRunWide (const double* table, double scale, double& phaseRef, double increment, double* out, int n) noexcept
 {
     using simd::Double4;
     using simd::Int4;
@@ -211,16 +186,11 @@ ORV_SIMD_AVX2 void linearTableRunAvx2 (const double* table, double scale, double
         const Int4 whole = simd::convert<Int4> (x);
         const Double4 fraction = x - simd::toDouble4 (whole);
         const Int4 index = whole & wavetableMask;
-        const Double4 a = simd::gatherFour (table, index), b = simd::gatherFour (table, (index + 1) & wavetableMask);
+        const Double4 a = simd::gather<Double4> (table, index), b = simd::gather<Double4> (table, (index + 1) & wavetableMask);
         simd::store (out + i, simd::max (minusOne, simd::min (one, (a + (b - a) * fraction) * scales)));
     }
     linearTableRunLoop (table, scale, phase, increment, out + i, n - i);
     phaseRef = phase;
-}
-
-ORV_SIMD_AVX2 void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
-{
-    processShelfPairsLoop<true> (shelves, x, count, from, to);
 }
 #endif
 } // namespace
@@ -228,30 +198,34 @@ ORV_SIMD_AVX2 void processShelfPairsAvx2 (BiquadDesign* const* shelves, double* 
 bool addPannedFinite (const double* layerLeft, const double* layerRight, double panLeft, double panRight,
                       double* left, double* right, int from, int to) noexcept
 {
-    return ORV_SIMD_PICKED_LOOP (addPannedFinite, layerLeft, layerRight, panLeft, panRight, left, right, from, to);
+    return simd::picked<addPannedFiniteLoop> (layerLeft, layerRight, panLeft, panRight, left, right, from, to);
 }
 
 void mixUnison (const double* unisonLeft, const double* unisonRight, float presence, float dry,
                 double* layerLeft, double* layerRight, int from, int to) noexcept
 {
-    ORV_SIMD_PICKED_LOOP (mixUnison, unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
+    simd::picked<mixUnisonLoop> (unisonLeft, unisonRight, presence, dry, layerLeft, layerRight, from, to);
 }
 
 void scaleToFloat (double* left, double* right, double scale, int from, int to) noexcept
 {
-    ORV_SIMD_PICKED_LOOP (scaleToFloat, left, right, scale, from, to);
+    simd::picked<scaleToFloatLoop> (left, right, scale, from, to);
 }
 void spreadUnison (const simd::Double2* sums, double scale, double secondScale, double width, double* left, double* right,
                    int n) noexcept
 {
-    ORV_SIMD_PICKED_LOOP (spreadUnison, sums, scale, secondScale, width, left, right, n);
+    simd::picked<spreadUnisonLoop> (sums, scale, secondScale, width, left, right, n);
 }
 void processShelfPairs (BiquadDesign* const* shelves, double* const* x, int count, int from, int to) noexcept
 {
-    ORV_SIMD_PICKED_LOOP (processShelfPairs, shelves, x, count, from, to);
+    simd::picked<processShelfPairsLoop<false>, processShelfPairsLoop<true>> (shelves, x, count, from, to);
 }
 void linearTableRun (const double* table, double scale, double& phase, double increment, double* out, int n) noexcept
 {
-    ORV_SIMD_PICKED_LOOP (linearTableRun, table, scale, phase, increment, out, n);
+   #if ORV_SIMD_WIDE_ROUTES
+    simd::picked<linearTableRunLoop, linearTableRunWide> (table, scale, phase, increment, out, n);
+   #else
+    linearTableRunLoop (table, scale, phase, increment, out, n);
+   #endif
 }
 } // namespace VoiceRunLoops

@@ -609,6 +609,8 @@ const CustomWave* KestraneV2AudioProcessor::findCustomWave (int id) const noexce
 
 juce::Array<double> KestraneV2AudioProcessor::getCustomWave (int id) const
 {
+    // The waves are written by the editor and by state loads, and read by the voice job.
+    const juce::ScopedLock sl (presetLock);
     juce::Array<double> result;
     const auto* wave = findCustomWave (id);
 
@@ -638,6 +640,7 @@ juce::Array<double> KestraneV2AudioProcessor::getCustomWaveByName (const juce::S
 
 void KestraneV2AudioProcessor::setCustomWave (int id, juce::Array<float> samples)
 {
+    const juce::ScopedLock sl (presetLock);
     if (auto* wave = findCustomWave (id))
     {
         const auto count = juce::jmin (wave->numSamples(), samples.size());

@@ -1,5 +1,6 @@
 #include "engine/EffectChain.h"
 #include "engine/dsp/EffectMath.h"
+#include "engine/dsp/ShelfDesigns.h"
 
 #include <cmath>
 #include <limits>
@@ -471,7 +472,7 @@ void EffectChain::deriveEq() noexcept
 void EffectChain::runEq (float& left, float& right) noexcept
 {
     float l = left, r = right;
-    for (size_t band : { 1, 0, 2 }) // mid, low, high
+    for (size_t band : eqRunOrder)
     {
         l = (float) eqBands[band].process ((double) l);
         r = (float) eqBands[band + 3].process ((double) r);

@@ -7,7 +7,6 @@
 #include "engine/dsp/CStereoDelay.h"
 #include "engine/dsp/DistortionUnit.h"
 #include "engine/dsp/EffectMath.h"
-#include "engine/dsp/ShelfDesigns.h"
 #include "engine/dsp/StereoChorus.h"
 #include "processor/ParameterIds.h"
 
@@ -104,6 +103,7 @@ public:
     CStereoDelay stereoDelay;
     CReverb reverb;
     std::array<BiquadDesign, 6> eqBands; // left low, mid, high; right low, mid, high
+    static constexpr size_t eqRunOrder[3] { 1, 0, 2 }; // mid, low, high: the order both steps run them in
 
 private:
     float value (int index) const noexcept { return params[(size_t) index]->get(); }

@@ -100,11 +100,10 @@ void EffectChain::runEqBlock (float* left, float* right, int count) noexcept
     using simd::Double2;
     struct Section { Double2 a0, a1, a2, b1, b2, z1, z2; };
     Section sections[3];
-    const size_t runOrder[3] { 1, 0, 2 }; // mid, low, high, as the sample step runs them
     for (size_t k = 0; k < 3; ++k)
     {
-        const auto& l = eqBands[runOrder[k]];
-        const auto& r = eqBands[runOrder[k] + 3];
+        const auto& l = eqBands[eqRunOrder[k]];
+        const auto& r = eqBands[eqRunOrder[k] + 3];
         sections[k] = { Double2 { l.a0, r.a0 }, Double2 { l.a1, r.a1 }, Double2 { l.a2, r.a2 }, Double2 { l.b1, r.b1 },
                         Double2 { l.b2, r.b2 }, Double2 { l.z1, r.z1 }, Double2 { l.z2, r.z2 } };
     }
@@ -125,8 +124,8 @@ void EffectChain::runEqBlock (float* left, float* right, int count) noexcept
 
     for (size_t k = 0; k < 3; ++k)
     {
-        auto& l = eqBands[runOrder[k]];
-        auto& r = eqBands[runOrder[k] + 3];
+        auto& l = eqBands[eqRunOrder[k]];
+        auto& r = eqBands[eqRunOrder[k] + 3];
         l.z1 = sections[k].z1[0]; r.z1 = sections[k].z1[1];
         l.z2 = sections[k].z2[0]; r.z2 = sections[k].z2[1];
     }

@@ -213,11 +213,14 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         filter.startNote();
     filterSettingsInputs.valid = false;
 
-    // oscillatorShelves: isHigh * 8 + channel * 4 + oscillator.
-    for (int shelf = 0; shelf < 4 * numOscillators; ++shelf)
+    // Low shelves at k, high ones at 8 + k; both channels hold the same design, the right one
+    // (4 further on) a copy, as redesignOscillatorShelves keeps them.
+    for (int k = 0; k < numOscillators; ++k)
     {
-        const auto& o = settings.osc[shelf % numOscillators];
-        designOscillatorShelf (oscillatorShelves[shelf], shelf / 8, shelf < 8 ? o.lowEq : o.highEq, rate);
+        designOscillatorShelf (oscillatorShelves[k], 0, settings.osc[k].lowEq, rate);
+        copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
+        designOscillatorShelf (oscillatorShelves[8 + k], 1, settings.osc[k].highEq, rate);
+        copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
     }
 
     for (int e = 0; e < 6; ++e)
@@ -291,7 +294,7 @@ void KesVoice::startOscillators (int midiNoteNumber, float noteVelocity)
         }
 
         designUnisonShelf (unisonShelves[2 * k], rate);
-        designUnisonShelf (unisonShelves[2 * k + 1], rate);
+        copyShelfDesign (unisonShelves[2 * k + 1], unisonShelves[2 * k]);
 
         unisonRatioCounts[k] = fillUnisonDetuneRatios (o.unisonMode, o.unisonVoices, unisonRatios[k]);
         incrementCache[k].valid = false;

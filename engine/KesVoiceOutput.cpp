@@ -130,8 +130,12 @@ bool KesVoice::renderOutputRun (Block& b, int runStart, int n, int startSample, 
             // were (at zero, or at the fixed point a decay stops at once denormals are
             // flushed) is what every later sample of the block would be.
             const bool steady = isSteady();
-            const std::array<double, 4> filterStateAfter[2] { filters[0].state(), filters[1].state() };
-            if (b.wasSteady && steady && std::memcmp (filterStateBefore, filterStateAfter, sizeof filterStateAfter) == 0)
+            const auto filtersAsBefore = [&]
+            {
+                const std::array<double, 4> filterStateAfter[2] { filters[0].state(), filters[1].state() };
+                return std::memcmp (filterStateBefore, filterStateAfter, sizeof filterStateAfter) == 0;
+            };
+            if (b.wasSteady && steady && filtersAsBefore())
             {
                 // The glide runs on apart from the output: neither reads the other.
                 const int rest = numSamples - (i + 1);

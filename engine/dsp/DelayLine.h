@@ -71,8 +71,8 @@ public:
 
 private:
     friend class Run;
-    // Slot index of a line about to write at write, with written samples since the last clear:
-    // older slots read as 0. A slot's age is 1 for the newest sample and length for the one about
+    // The sample in slot index of a line whose next write goes to slot write, written samples
+    // after its last clear: slots older than that read as 0. A slot's age is 1 for the newest sample and length for the one about
     // to be overwritten; both indices lie in 0..length-1, so one wrap brings the difference into range.
     static float slot (const float* data, int length, int write, int written, int index) noexcept
     {

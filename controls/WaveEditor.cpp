@@ -3,6 +3,7 @@
 #include "controls/UserDialogs.h"
 #include "controls/WaveImport.h"
 #include "engine/BasicWaves.h"
+#include "engine/RegularFile.h"
 #include "resources/ThemeImageSet.h"
 
 #include <cmath>
@@ -322,11 +323,11 @@ void WaveEditor::chooseFileFor (int itemId)
 //==================================================================================================
 void WaveEditor::loadPresetFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    const auto in = openRegularFile (file);
+    if (in == nullptr)
         return;
 
-    WavePresetFile::read (in, wave);
+    WavePresetFile::read (*in, wave);
     surface->setWave (wave);
 }
 

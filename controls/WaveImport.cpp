@@ -1,19 +1,34 @@
 #include "controls/WaveImport.h"
 
+#include "engine/RegularFile.h"
+
 #include <cmath>
 #include <memory>
 
+namespace
+{
+    // The framework's WAV and AIFF readers take whole frames through a buffer of 5760 bytes: a
+    // frame larger than that is read 0 frames at a time, for ever. Far more channels than any
+    // recording has, or samples wider than 64 bits, are damage and are refused from the header.
+    bool isReadableLayout (const juce::AudioFormatReader& reader)
+    {
+        return reader.numChannels >= 1 && reader.numChannels <= (unsigned int) WaveImport::maxChannels
+            && reader.bitsPerSample >= 1 && reader.bitsPerSample <= 64;
+    }
+}
+
 std::optional<SingleCycleWave> WaveImport::readCycle (juce::AudioFormat& format, const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return std::nullopt;
+    return readCycle (format, openRegularFile (file));
+}
 
-    auto stream = file.createInputStream();
+std::optional<SingleCycleWave> WaveImport::readCycle (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+{
     if (stream == nullptr)
         return std::nullopt;
 
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
-    if (reader == nullptr || reader->numChannels < 1)
+    if (reader == nullptr || ! isReadableLayout (*reader))
         return std::nullopt;
 
     constexpr int length = 2048;

@@ -3,13 +3,20 @@
 #include "controls/SingleCycleWave.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <memory>
 #include <optional>
 
 namespace WaveImport
 {
+    // The most channels a file imported here may have.
+    constexpr int maxChannels = 64;
+
     // The first 2048 samples of the file's first channel (0 past its end), read with `format`;
-    // nothing when the format cannot open the file.
+    // nothing when the file is no regular file, when the format cannot open it, or when it has
+    // more than maxChannels channels.
     std::optional<SingleCycleWave> readCycle (juce::AudioFormat& format, const juce::File& file);
+    // The same from a stream, which it takes over.
+    std::optional<SingleCycleWave> readCycle (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream);
 
     // The same with the reader that the file's extension names, ignoring case: ".wav", ".flac" or
     // ".aiff". Other extensions read nothing.

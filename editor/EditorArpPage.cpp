@@ -4,6 +4,7 @@
 
 #include "controls/UserDialogs.h"
 #include "editor/ArpFiles.h"
+#include "engine/RegularFile.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterTable.h"
 #include "processor/SettingsFolder.h"
@@ -26,7 +27,7 @@ namespace
 
     bool loadArpFile (const juce::File& file, juce::MemoryBlock& data)
     {
-        return file.existsAsFile() && file.getSize() <= maxArpFileBytes && file.loadFileAsData (data);
+        return loadFileUpTo (file, maxArpFileBytes, data);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "controls/UserDialogs.h"
 #include "editor/RoutingAndChainFiles.h"
 #include "engine/EffectChain.h"
+#include "engine/RegularFile.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/ParameterTable.h"
 #include "resources/ThemeImageSet.h"
@@ -21,14 +22,6 @@ namespace FxPageFiles
 
     juce::File presetsFolder() { return juce::File (getDataDirectory()).getChildFile ("presets"); }
 
-    // A folder opens for reading on some systems and reads as nothing: only a file is read.
-    std::unique_ptr<juce::FileInputStream> openForReading (const juce::File& file)
-    {
-        if (! file.existsAsFile())
-            return {};
-        std::unique_ptr<juce::FileInputStream> in (file.createInputStream());
-        return in != nullptr && in->openedOk() ? std::move (in) : nullptr;
-    }
 }
 
 void KestraneV2AudioProcessorEditor::createEffectRack (const juce::StringArray& syncDivisionNames)
@@ -163,7 +156,7 @@ void KestraneV2AudioProcessorEditor::assignClamped (int parameterIndex, float pl
 //==================================================================================================
 bool KestraneV2AudioProcessorEditor::loadModulationRouting (const juce::File& file)
 {
-    const auto in = FxPageFiles::openForReading (file);
+    const auto in = openRegularFile (file);
     if (in == nullptr)
         return false;
 
@@ -211,7 +204,7 @@ void KestraneV2AudioProcessorEditor::resetModulationRouting()
 //==================================================================================================
 bool KestraneV2AudioProcessorEditor::loadEffectChain (const juce::File& file)
 {
-    const auto in = FxPageFiles::openForReading (file);
+    const auto in = openRegularFile (file);
     if (in == nullptr)
         return false;
 

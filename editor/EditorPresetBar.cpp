@@ -4,6 +4,7 @@
 
 #include "controls/UserDialogs.h"
 #include "editor/PlatformFolders.h"
+#include "engine/RegularFile.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/LibraryIndex.h"
 #include "processor/SettingsFolder.h"
@@ -305,8 +306,10 @@ void KestraneV2AudioProcessorEditor::loadPresetFile (const juce::String& path, c
     progressArea->toFront (false);
     progressArea->setVisible (true);
 
+    // Only a regular file no larger than a chunk can be is a preset: a pipe would block the read
+    // and a huge file would stall it.
     const juce::File file (path);
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || file.isDirectory() || ! file.exists())
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! isRegularFile (file) || file.getSize() > maxStateChunkBytes)
     {
         UserDialogs::current().showMessage ("Error loading preset", "Preset does not exist or is corrupted");
         progressArea->setVisible (false);
@@ -315,11 +318,9 @@ void KestraneV2AudioProcessorEditor::loadPresetFile (const juce::String& path, c
 
     progressArea->progress = 0.1;
 
-    // Only the read and the unscrambling happen here; the state reader runs on the processor's
-    // load thread and reports through loadState and loadProgress.
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    processor->requestPresetLoad (scrambleState (std::move (bytes)), name);
+    // The file is read, unscrambled and applied on the processor's load thread, which reports
+    // through loadState and loadProgress.
+    processor->requestPresetFileLoad (file, name);
 }
 
 void KestraneV2AudioProcessorEditor::savePresetFile (const juce::String& path)

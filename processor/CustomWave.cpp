@@ -23,11 +23,8 @@ void scrambleCustomWaveBytes (void* data, size_t numBytes, size_t firstByteOffse
 
 juce::Array<double> readCustomWaveFile (const juce::File& file)
 {
-    if (! isRegularFile (file))
-        return {};
-
-    juce::FileInputStream in (file);
-    return in.openedOk() ? readCustomWave (in) : juce::Array<double>();
+    const auto in = openRegularFile (file);
+    return in != nullptr ? readCustomWave (*in) : juce::Array<double>();
 }
 
 juce::Array<double> readCustomWave (juce::InputStream& in)

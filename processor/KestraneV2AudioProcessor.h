@@ -95,6 +95,8 @@ public:
     // Reads a state chunk on the processor's own load thread; a later request replaces one not yet
     // started. The load's progress and end show in loadState and loadProgress.
     void requestPresetLoad (juce::MemoryBlock chunk, const juce::String& nameAfterLoad = {});
+    // The same with a ".kt2" file, which the load thread reads.
+    void requestPresetFileLoad (const juce::File& file, const juce::String& nameAfterLoad = {});
     bool waitForPendingPresetLoads (int milliseconds) const { return presetLoadJob->waitUntilIdle (milliseconds); }
     // Sets an oscillator's wave source as a loaded state does: a basic wave's name, "custom
     // wavetable", or a ".ktw" or ".ks2" file. Not on the audio thread.

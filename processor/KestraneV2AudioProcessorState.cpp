@@ -1,6 +1,7 @@
 // Saving and loading the state chunk of KestraneV2AudioProcessor.
 #include "processor/KestraneV2AudioProcessor.h"
 
+#include "engine/RegularFile.h"
 #include "processor/ParameterTable.h"
 #include "processor/SettingsFolder.h"
 #include "processor/StateChunk.h"
@@ -82,6 +83,18 @@ void KestraneV2AudioProcessor::setStateInformation (const void* data, int sizeIn
 void KestraneV2AudioProcessor::requestPresetLoad (juce::MemoryBlock chunk, const juce::String& nameAfterLoad)
 {
     presetLoadJob->request (std::move (chunk), nameAfterLoad);
+}
+
+void KestraneV2AudioProcessor::requestPresetFileLoad (const juce::File& file, const juce::String& nameAfterLoad)
+{
+    presetLoadJob->request ([file]
+    {
+        // A file that is no regular file, or far larger than a chunk can be, loads as nothing,
+        // which the state reader refuses.
+        juce::MemoryBlock bytes;
+        loadFileUpTo (file, maxStateChunkBytes, bytes);
+        return scrambleState (std::move (bytes));
+    }, nameAfterLoad);
 }
 
 void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
@@ -355,6 +368,6 @@ juce::MemoryBlock KestraneV2AudioProcessor::saveStateToFile (const juce::File& f
     }
 
     juce::MemoryBlock content;
-    file.loadFileAsData (content);
+    loadFileUpTo (file, maxStateChunkBytes, content);
     return content;
 }

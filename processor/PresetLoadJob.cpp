@@ -1,5 +1,7 @@
 #include "processor/PresetLoadJob.h"
 
+#include <memory>
+
 PresetLoadJob::PresetLoadJob (LoadFunction f)
     : juce::Thread ("Preset load"), load (std::move (f))
 {
@@ -12,9 +14,14 @@ PresetLoadJob::~PresetLoadJob()
 
 void PresetLoadJob::request (juce::MemoryBlock chunk, const juce::String& name)
 {
+    request ([held = std::make_shared<juce::MemoryBlock> (std::move (chunk))] { return std::move (*held); }, name);
+}
+
+void PresetLoadJob::request (ChunkSource source, const juce::String& name)
+{
     {
         const juce::ScopedLock sl (pendingLock);
-        pending = Request { std::move (chunk), name };
+        pending = Request { std::move (source), name };
         busy = true;
     }
 
@@ -65,7 +72,7 @@ void PresetLoadJob::run()
             continue;
         }
 
-        load (std::move (next->chunk), next->name);
+        load (next->source(), next->name);
         ++completed;
     }
 }

@@ -17,6 +17,9 @@ public:
     ~PresetLoadJob() override;
 
     void request (juce::MemoryBlock chunk, const juce::String& name = {});
+    // The same with the chunk made on the load thread (a file read there stalls no other thread).
+    using ChunkSource = std::function<juce::MemoryBlock()>;
+    void request (ChunkSource source, const juce::String& name = {});
     // Waits up to `milliseconds` for every asked load to be done; true when none is left.
     bool waitUntilIdle (int milliseconds) const;
     // Drops a waiting load and stops the thread, waiting for a running load to finish.
@@ -31,7 +34,7 @@ private:
     juce::CriticalSection pendingLock;
     struct Request
     {
-        juce::MemoryBlock chunk;
+        ChunkSource source;
         juce::String name;
     };
     std::optional<Request> pending;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -142,7 +143,10 @@ bool writeFileSafely (const juce::File& target, const void* data, size_t numByte
             return true;
     }
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    // A short hidden name in the same folder: the framework's own adds some 14 bytes to the
+    // target's, past the 255-byte limit of a name when the target's is long.
+    const auto temporaryName = ".orv" + juce::String::toHexString ((int) std::random_device{}());
+    juce::TemporaryFile temporary (target, folder.getNonexistentChildFile (temporaryName, ".tmp", false));
     bool written = false;
 
     {

@@ -69,12 +69,16 @@ namespace
             return true;
         }
 
-        // Up to the next zero byte, or to the end of the data when none follows.
-        juce::String readString()
+        // Up to the next zero byte, or to the end of the data when none follows. A text longer than
+        // a whole preset file can be is damage (and past 2 GiB no string could take it): false.
+        bool readString (juce::String& result)
         {
             const auto start = position;
             while (position < size && data[position] != 0)
                 ++position;
+
+            if (position - start > (size_t) maxStateChunkBytes)
+                return false;
 
             const auto* bytes = reinterpret_cast<const char*> (data + start);
             const auto length = (int) (position - start);
@@ -97,7 +101,8 @@ namespace
             if (position < size)
                 ++position; // the terminating zero
 
-            return text;
+            result = text;
+            return true;
         }
 
     private:
@@ -206,11 +211,13 @@ std::optional<StateChunkData> readStateChunk (const juce::MemoryBlock& chunk, in
     Reader in (chunk);
     StateChunkData result;
 
-    if (! in.readString().equalsIgnoreCase (magic))
+    juce::String chunkMagic;
+    if (! in.readString (chunkMagic) || ! chunkMagic.equalsIgnoreCase (magic))
         return std::nullopt;
 
     for (auto& source : result.oscillatorSources)
-        source = in.readString();
+        if (! in.readString (source))
+            return std::nullopt;
 
     for (auto& wave : result.customWaves)
     {
@@ -269,9 +276,7 @@ std::optional<StateChunkData> readStateChunk (const juce::MemoryBlock& chunk, in
         if (! in.readInt (characterCount))
             return std::nullopt;
 
-        record.name = in.readString();
-
-        if (! (in.readInt (index) && in.readFloat (record.value)))
+        if (! (in.readString (record.name) && in.readInt (index) && in.readFloat (record.value)))
             return std::nullopt;
 
         result.parameters.push_back (record);
@@ -280,7 +285,10 @@ std::optional<StateChunkData> readStateChunk (const juce::MemoryBlock& chunk, in
     if (! in.hasData())
         return result;
 
-    result.presetName = in.readString();
+    juce::String presetName;
+    if (! in.readString (presetName))
+        return std::nullopt;
+    result.presetName = presetName;
 
     if (in.remaining() >= 4 * 16)
     {

@@ -46,6 +46,7 @@ juce::MemoryBlock scrambleState (juce::MemoryBlock block);
 juce::MemoryBlock writeStateChunk (const StateChunkData& data);
 
 // Reads an unscrambled chunk. Trusts nothing: every read is bounded by the bytes present. Returns
-// nothing when the magic is not "KT21" (any case) or when the chunk ends before the last of its
-// `numParameters` parameter records; the tail sections are taken only when complete.
+// nothing when the magic is not "KT21" (any case), when the chunk ends before the last of its
+// `numParameters` parameter records, or when a text in it is longer than maxStateChunkBytes; the
+// tail sections are taken only when complete.
 std::optional<StateChunkData> readStateChunk (const juce::MemoryBlock& chunk, int numParameters);

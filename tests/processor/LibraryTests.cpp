@@ -238,6 +238,24 @@ TEST (SafeWrite, AFailedWriteLeavesTheOldFileIntact)
     EXPECT_FALSE (writeFileSafely (home.home.getChildFile ("no/such/folder/x"), "x", 1, false));
 }
 
+TEST (SafeWrite, NamesUpToTheLongestAFolderTakesAreWrittenAndReplaced)
+{
+    ScopedHome home;
+    for (const int nameBytes : { 241, 242, 250, 255 })
+    {
+        const auto folder = home.home.getChildFile (juce::String (nameBytes));
+        ASSERT_TRUE (folder.createDirectory());
+        const auto target = folder.getChildFile (juce::String::repeatedString ("n", nameBytes - 4) + ".kt2");
+
+        for (const char* content : { "first", "second, longer" })
+        {
+            EXPECT_TRUE (writeFileSafely (target, content, std::strlen (content), false)) << nameBytes;
+            EXPECT_EQ (target.loadFileAsString(), content) << nameBytes;
+        }
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary left";
+    }
+}
+
 TEST (SafeWrite, AFileThatAlreadyHoldsTheBytesIsNotRewritten)
 {
     ScopedHome home;

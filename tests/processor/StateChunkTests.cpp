@@ -382,6 +382,31 @@ TEST (StateChunk, DamagedTextAtTheEndIsReadWithinTheData)
     EXPECT_EQ (target->presetName, "A?");
 }
 
+TEST (StateChunk, ATextLongerThanAPresetFileCanBeRefusesTheChunk)
+{
+    auto source = ProcessorTest::make();
+    source->presetName = "Old";
+    const auto full = scrambleState (stateOf (*source));
+    const auto tailSize = (size_t) (4 + 4 * 16 + 9 * 4 + 2 * 4);
+    const juce::MemoryBlock head (full.getData(), full.getSize() - tailSize);
+
+    // A preset name running to the end of the data, at the limit and one byte past it (past 2 GiB
+    // its length would not fit an int).
+    for (const auto textBytes : { (size_t) maxStateChunkBytes, (size_t) maxStateChunkBytes + 1 })
+    {
+        juce::MemoryBlock chunk (head);
+        chunk.ensureSize (head.getSize() + textBytes);
+        chunk.fillWith ('a');
+        chunk.copyFrom (head.getData(), 0, head.getSize());
+
+        const auto parsed = readStateChunk (chunk, ParamId::numParameters);
+        const bool withinLimit = textBytes <= (size_t) maxStateChunkBytes;
+        ASSERT_EQ (parsed.has_value(), withinLimit) << textBytes;
+        if (withinLimit)
+            EXPECT_EQ ((size_t) parsed->presetName->getNumBytesAsUTF8(), textBytes);
+    }
+}
+
 TEST (StateChunk, EveryCutIsEitherRefusedWholeOrAppliedWithItsParameters)
 {
     auto source = ProcessorTest::make();

@@ -12,6 +12,7 @@
 #include "processor/CustomWave.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "tests/engine/Sf2TestWriter.h"
+#include "tools/ToolOutput.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -42,7 +43,7 @@ juce::File outputFile (const juce::File& root, const juce::var& item)
 
 void writeBytes (const juce::File& file, const void* data, size_t size)
 {
-    if (! file.replaceWithData (data, size))
+    if (! ToolOutput::write (file, data, size))
         fail ("cannot write " + file.getFullPathName());
     std::cout << "  " << file.getFullPathName() << " (" << size << " bytes)\n";
 }
@@ -262,6 +263,9 @@ int main (int argc, char** argv)
     if (parsed.failed() || ! description.isObject())
         fail ("cannot read " + descriptionFile.getFullPathName() + ": " + parsed.getErrorMessage());
 
+    // Only a folder is replaced whole: a file, a device or a pipe of that name is left alone.
+    if (root.exists() && ! root.isDirectory())
+        fail ("not a folder: " + root.getFullPathName());
     root.deleteRecursively();
     if (! root.createDirectory())
         fail ("cannot create " + root.getFullPathName());

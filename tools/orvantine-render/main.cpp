@@ -8,6 +8,7 @@
 #include "processor/KestraneV2AudioProcessor.h"
 #include "processor/CustomWave.h"
 #include "processor/StateChunk.h"
+#include "tools/ToolOutput.h"
 
 #include <chrono>
 #include <cmath>
@@ -58,7 +59,9 @@ void usage()
                  "--automate ramps a parameter linearly in its own units from V0 at T0 to V1 at T1, sent as host\n"
                  "automation at every block start. --source sets oscillator OSC's (0..3) wave source as a loaded\n"
                  "state does: sine, triangle, saw, square, noise, or a custom wave or sample instrument file.\n"
-                 "--list-params lists the parameters after --state, --source and --set are applied.\n";
+                 "--list-params lists the parameters after --state, --source and --set are applied.\n"
+                 "--out and --save-state replace a regular file, write into an existing device or pipe as it\n"
+                 "stands, and refuse a folder.\n";
 }
 
 Options parse (int argc, char** argv)
@@ -104,6 +107,10 @@ Options parse (int argc, char** argv)
     }
     if (o.block < 1 || o.block > 65536)
         fail ("--block must be between 1 and 65536");
+    // Refused before anything is rendered.
+    for (const auto* output : { &o.out, &o.saveState })
+        if (*output != juce::File() && ToolOutput::kindOf (*output) == ToolOutput::Kind::refused)
+            fail ("is a folder: " + output->getFullPathName());
     return o;
 }
 
@@ -403,12 +410,19 @@ static int render (const Options& options)
     processor->setPlayHead (options.playHead ? &playHead : nullptr);
     processor->prepareToPlay (options.rate, options.block);
 
+    // A device or a pipe gets the finished WAV from a file of its own, since the writer seeks back
+    // to its header at the end; a regular file is replaced.
+    std::optional<juce::TemporaryFile> staged;
     std::unique_ptr<juce::FileOutputStream> outStream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     if (options.out != juce::File())
     {
-        options.out.deleteFile();
-        outStream = options.out.createOutputStream();
+        auto wavFile = options.out;
+        if (ToolOutput::kindOf (options.out) == ToolOutput::Kind::existingStream)
+            wavFile = staged.emplace (".wav").getFile();
+        else
+            wavFile.deleteFile();
+        outStream = wavFile.createOutputStream();
         if (outStream == nullptr)
             fail ("cannot write " + options.out.getFullPathName());
         juce::WavAudioFormat wav;
@@ -459,12 +473,14 @@ static int render (const Options& options)
     const double renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     processor->releaseResources();
     writer.reset();
+    if (staged.has_value() && ! ToolOutput::copyInto (staged->getFile(), options.out))
+        fail ("cannot write " + options.out.getFullPathName());
 
     if (options.saveState != juce::File())
     {
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        if (! options.saveState.replaceWithData (state.getData(), state.getSize()))
+        if (! ToolOutput::write (options.saveState, state.getData(), state.getSize()))
             fail ("cannot write " + options.saveState.getFullPathName());
     }
 

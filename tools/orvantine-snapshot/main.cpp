@@ -6,6 +6,7 @@
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "processor/KestraneV2AudioProcessor.h"
 #include "resources/ThemeImageSet.h"
+#include "tools/ToolOutput.h"
 
 #include <iostream>
 #include <memory>
@@ -116,10 +117,9 @@ static int snapshot (int argc, char** argv)
     {
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         const auto file = outDir.getChildFile (theme + "-" + name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
+        juce::MemoryOutputStream bytes;
         juce::PNGImageFormat png;
-        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        if (! png.writeImageToStream (image, bytes) || ! ToolOutput::write (file, bytes.getData(), bytes.getDataSize()))
             fail ("cannot write " + file.getFullPathName());
         std::cout << file.getFullPathName() << "\n";
     };

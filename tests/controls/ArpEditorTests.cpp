@@ -319,27 +319,16 @@ TEST (ArpEditor, ARestingViewAsksForNoRepaint)
     settledPicture (f.view);
     f.view.timerCallback();
 
-    struct RepaintCount : juce::CachedComponentImage
-    {
-        int count = 0;
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++count; return true; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
-        void releaseResources() override {}
-    };
-    auto* log = new RepaintCount();
-    f.view.setVisible (true);
-    f.view.setCachedComponentImage (log);
-    log->count = 0;
+    auto& log = Gui::logRepaints (f.view);
 
     for (int tick = 0; tick < 5; ++tick)
         f.view.timerCallback();
-    EXPECT_EQ (log->count, 0);
+    EXPECT_TRUE (log.areas.empty());
 
     // The owner's timer moves the play step: the view follows.
     f.view.playStep = 3;
     f.view.timerCallback();
-    EXPECT_GT (log->count, 0);
+    EXPECT_FALSE (log.areas.empty());
 }
 
 TEST (ArpEditor, NoteOffsArePairedAsBefore)

@@ -14,25 +14,6 @@ namespace
         Pattern& step (int i) { return *pattern.steps[(size_t) i]; }
         double gateOf (int i) { return (double) (*pattern.getPatternVar()[i].getArray())[3]; }
     };
-
-    // Records what a component and its children ask to have repainted, without a window.
-    struct RepaintLog : juce::CachedComponentImage
-    {
-        std::vector<juce::Rectangle<int>> areas;
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { areas.push_back ({ 0, 0, 1 << 20, 1 << 20 }); return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
-        void releaseResources() override {}
-    };
-
-    RepaintLog& logRepaints (juce::Component& c)
-    {
-        auto* log = new RepaintLog();
-        c.setVisible (true);
-        c.setCachedComponentImage (log); // owned by the component
-        log->areas.clear();
-        return *log;
-    }
 }
 
 TEST (PatternArp, GateDivisorsGiveTheArpeggiatorsGates)
@@ -154,7 +135,7 @@ TEST (PatternArp, OnlyAStepWhoseLightChangesIsRepainted)
     f.pattern.cycleLength = 8000;
     f.pattern.position = 1500; // step 1
     f.pattern.timerCallback();
-    auto& log = logRepaints (f.pattern);
+    auto& log = Gui::logRepaints (f.pattern);
 
     // At rest nothing asks for a repaint, however long the editor stays open.
     Gui::pumpFor (300);

@@ -1,6 +1,7 @@
 #include "controls/ArpEditor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 #include <map>
 
 namespace
@@ -50,14 +51,22 @@ juce::String ArpEditor::noteName (int n)
 //==================================================================================================
 juce::MemoryBlock ArpEditor::midiFileBytes (const std::vector<NoteEvent>& events)
 {
-    juce::MidiMessageSequence sequence;
+    // In time order, equal times in list order: each event then goes at the sequence's end, where
+    // the sequence's own insertion would search back through every later event.
+    std::vector<const NoteEvent*> inTimeOrder;
+    inTimeOrder.reserve (events.size());
     for (auto& e : events)
+        inTimeOrder.push_back (&e);
+    std::stable_sort (inTimeOrder.begin(), inTimeOrder.end(), [] (auto* a, auto* b) { return a->time < b->time; });
+
+    juce::MidiMessageSequence sequence;
+    for (auto* event : inTimeOrder)
     {
+        const auto& e = *event;
         const auto velocity = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (e.velocity * 127.0f));
         auto message = e.noteOn ? juce::MidiMessage::noteOn (1, e.note & 127, velocity)
                                 : juce::MidiMessage::noteOff (1, e.note & 127, velocity);
         message.setTimeStamp ((double) e.time);
-        // Goes after every event of the same or an earlier time.
         sequence.addEvent (message);
     }
 
@@ -78,6 +87,47 @@ void ArpEditor::deleteWrittenFile()
     dragFilePath = {};
 }
 
+std::vector<ArpEditor::Bar> ArpEditor::barsOf (const std::vector<NoteEvent>& events)
+{
+    // Per note, its note-offs' times in list order and their running maximum: the first note-off
+    // later than a start is the first whose running maximum is later, found by bisection.
+    struct Offs { std::vector<int> times, latest; };
+    std::map<int, Offs> offs;
+    for (auto& e : events)
+        if (! e.noteOn)
+        {
+            auto& o = offs[e.note];
+            o.times.push_back (e.time);
+            o.latest.push_back (o.latest.empty() ? e.time : juce::jmax (o.latest.back(), e.time));
+        }
+
+    std::vector<Bar> result;
+    for (auto& e : events)
+    {
+        if (! e.noteOn)
+            continue;
+        int end = 0;
+        const auto o = offs.find (e.note);
+        if (o != offs.end())
+        {
+            const auto& latest = o->second.latest;
+            const auto later = std::upper_bound (latest.begin(), latest.end(), e.time);
+            if (later != latest.end())
+                end = o->second.times[(size_t) (later - latest.begin())];
+        }
+        result.push_back ({ e.note, e.time, end, e.timeFormat });
+    }
+    return result;
+}
+
+void ArpEditor::setLowNote (float note)
+{
+    lowNote = note;
+    highNote = lowNote + visibleRows;
+    verticalBar->position = juce::jlimit (0.0f, 1.0f, 1.0f - lowNote / noteRange);
+    verticalBar->repaint();
+}
+
 void ArpEditor::setNotes (std::vector<NoteEvent> newNotes)
 {
     notes = std::move (newNotes);
@@ -85,30 +135,9 @@ void ArpEditor::setNotes (std::vector<NoteEvent> newNotes)
     int lowest = 127;
     for (auto& e : notes)
         lowest = juce::jmin (lowest, e.note);
-    lowNote = (float) lowest;
-    highNote = lowNote + visibleRows;
-    verticalBar->position = juce::jlimit (0.0f, 1.0f, 1.0f - lowNote / noteRange);
-    verticalBar->repaint();
+    setLowNote ((float) lowest);
 
-    // Each note-on's end: the first later note-off of its note in the list.
-    bars.clear();
-    std::map<int, std::vector<int>> offTimes;
-    for (auto& e : notes)
-        if (! e.noteOn)
-            offTimes[e.note].push_back (e.time);
-    for (auto& e : notes)
-    {
-        if (! e.noteOn)
-            continue;
-        int end = 0;
-        for (auto t : offTimes[e.note])
-            if (t > e.time)
-            {
-                end = t;
-                break;
-            }
-        bars.push_back ({ e.note, e.time, end, e.timeFormat });
-    }
+    bars = barsOf (notes);
     repaint();
 
     // An empty list keeps the file already offered.
@@ -172,9 +201,24 @@ void ArpEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void ArpEditor::timerCallback()
 {
-    stepWidth = ((float) getWidth() - zoomStrip) / visibleSteps;
-    rowHeight = ((float) getHeight() - zoomStrip) / visibleRows;
-    repaint();
+    const auto newStepWidth = ((float) getWidth() - zoomStrip) / visibleSteps;
+    const auto newRowHeight = ((float) getHeight() - zoomStrip) / visibleRows;
+    const bool changed = newStepWidth != stepWidth || newRowHeight != rowHeight || currentLowNote != lowNote
+                      || playStep != paintedPlayStep || loopLength != paintedLoopLength;
+    stepWidth = newStepWidth;
+    rowHeight = newRowHeight;
+    if (changed)
+        repaint();
+}
+
+int ArpEditor::bottomRowNote() const
+{
+    return juce::roundToInt (currentLowNote);
+}
+
+int ArpEditor::rowsShown() const
+{
+    return juce::jmax (0, (int) std::ceil (visibleRows));
 }
 
 void ArpEditor::resized()
@@ -215,10 +259,7 @@ void ArpEditor::mouseDrag (const juce::MouseEvent& e)
         {
             const int dy = e.getDistanceFromDragStartY();
             const int range = (int) noteRange;
-            lowNote = (float) juce::jlimit (0, range, ((l * (lowNoteAtPress - range) / range - dy) * range) / l + range);
-            highNote = lowNote + visibleRows;
-            verticalBar->position = 1.0f - lowNote / noteRange;
-            verticalBar->repaint();
+            setLowNote ((float) juce::jlimit (0, range, ((l * (lowNoteAtPress - range) / range - dy) * range) / l + range));
         }
     }
     else if (! externalDragStarted && dragFilePath.isNotEmpty() && juce::File (dragFilePath).existsAsFile())
@@ -231,7 +272,15 @@ void ArpEditor::mouseDrag (const juce::MouseEvent& e)
 
 void ArpEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const int a = (int) (5.0f * wheel.deltaY);
+    // Movement builds up until it makes whole steps, so that small deltas add up; one notch of a
+    // Linux wheel (50 / 256) is one step. A turn the other way starts afresh.
+    const auto amount = wheel.deltaY * 256.0f / 50.0f;
+    if (amount * wheelRemainder < 0.0f)
+        wheelRemainder = 0.0f;
+    wheelRemainder += amount;
+    const int a = (int) wheelRemainder;
+    wheelRemainder -= (float) a;
+
     const auto& m = e.mods;
     if (m.isCtrlDown() && ! m.isShiftDown() && ! m.isAltDown())
     {
@@ -241,10 +290,7 @@ void ArpEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     }
     else
     {
-        lowNote = (float) juce::jlimit (0, (int) noteRange, (int) (lowNote + (float) a));
-        highNote = lowNote + visibleRows;
-        verticalBar->position = 1.0f - lowNote / noteRange;
-        verticalBar->repaint();
+        setLowNote ((float) juce::jlimit (0, (int) noteRange, (int) (lowNote + (float) a)));
     }
     repaint();
 }
@@ -269,10 +315,12 @@ void ArpEditor::paint (juce::Graphics& g)
     const auto gridWidth = stepWidth * visibleSteps;
     const auto gridHeight = rowHeight * visibleRows;
 
+    // The rows are laid from the bottom, so that the lowest note's row shows whole.
     juce::Path grid;
     if (rowHeight > 0.0f)
-        for (float y = 0.0f; y < gridHeight; y += rowHeight)
-            grid.addRectangle (0.0f, y, gridWidth, 1.0f);
+        for (int k = 1; k <= rowsShown(); ++k)
+            if (const auto y = gridHeight - (float) k * rowHeight; y > -0.5f)
+                grid.addRectangle (0.0f, juce::jmax (0.0f, y), gridWidth, 1.0f);
     if (stepWidth > 0.0f)
         for (float x = 0.0f; x < gridWidth; x += stepWidth)
             grid.addRectangle (x, 0.0f, 1.0f, gridHeight);
@@ -283,15 +331,18 @@ void ArpEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 25));
     g.fillRect ((float) (int) ((float) (playStep - scrollSteps) * stepWidth), 0.0f, stepWidth, (float) getHeight());
+    paintedPlayStep = playStep;
+    paintedLoopLength = loopLength;
 
-    currentLowNote = 0.5f * lowNote + 0.5f * currentLowNote;
+    // Eased towards the lowest note at each paint; close enough, it lands on it and the timer stops
+    // repainting.
+    currentLowNote = std::abs (lowNote - currentLowNote) < 0.01f ? lowNote : 0.5f * lowNote + 0.5f * currentLowNote;
     if (rowHeight > 0.0f)
     {
-        float y = 0.0f;
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 25));
-        for (int i = (int) (currentLowNote + visibleRows); (float) i > currentLowNote; --i, y += rowHeight)
-            if (noteName (i).contains ("#"))
-                g.fillRect (0.0f, y, (float) getWidth() - zoomStrip, rowHeight);
+        for (int k = 0; k < rowsShown(); ++k)
+            if (noteName (bottomRowNote() + k).contains ("#"))
+                g.fillRect (0.0f, rowTop (bottomRowNote() + k), (float) getWidth() - zoomStrip, rowHeight);
     }
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 127));
@@ -303,28 +354,31 @@ void ArpEditor::paint (juce::Graphics& g)
     g.drawRect (getLocalBounds(), 1);
 }
 
+float ArpEditor::rowTop (int note) const
+{
+    return rowHeight * (visibleRows - (float) (note - bottomRowNote() + 1));
+}
+
 void ArpEditor::drawNotes (juce::Graphics& g)
 {
     if (rowHeight <= 0.0f)
         return;
 
     const auto gridWidth = stepWidth * visibleSteps;
-    const auto gridHeight = rowHeight * visibleRows;
-    float y = 0.0f;
-    for (int i = (int) (currentLowNote + visibleRows); (float) i > currentLowNote && y < gridHeight; --i, y += rowHeight)
-        for (auto& bar : bars)
-        {
-            if (bar.note != i)
-                continue;
-            const auto area = barArea (bar, y);
-            // No later note-off gives a negative width, and no bar.
-            if (area.isEmpty() || area.getX() >= gridWidth || ! std::isfinite (area.getX()))
-                continue;
-            g.setColour (juce::Colour (0xff46afff).withAlpha ((juce::uint8) 76));
-            g.fillRect (area);
-            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 127));
-            g.drawRect (area);
-            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 127));
-            g.drawText (noteName (i), area, juce::Justification::centred, false);
-        }
+    const int bottom = bottomRowNote(), rows = rowsShown();
+    for (auto& bar : bars)
+    {
+        if (bar.note < bottom || bar.note >= bottom + rows)
+            continue;
+        const auto area = barArea (bar, rowTop (bar.note));
+        // No later note-off gives a negative width, and no bar.
+        if (area.isEmpty() || area.getX() >= gridWidth || ! std::isfinite (area.getX()))
+            continue;
+        g.setColour (juce::Colour (0xff46afff).withAlpha ((juce::uint8) 76));
+        g.fillRect (area);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 127));
+        g.drawRect (area);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 127));
+        g.drawText (noteName (bar.note), area, juce::Justification::centred, false);
+    }
 }

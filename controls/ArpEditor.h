@@ -42,15 +42,26 @@ public:
     // last event's time format). Events of equal time keep their list order.
     static juce::MemoryBlock midiFileBytes (const std::vector<NoteEvent>& events);
 
-    // A note-on's bar: its start and end in ticks (end 0 when no later note-off of its note follows).
+    // A note-on's bar: its start and end in ticks. The end is the time of the first note-off of its
+    // note in list order whose time is later than the start (0 when there is none), so overlapping
+    // note-ons of one note end together. One bar per note-on, in list order.
     struct Bar { int note; int start; int end; int timeFormat; };
     const std::vector<Bar>& getBars() const { return bars; }
+    static std::vector<Bar> barsOf (const std::vector<NoteEvent>& events);
+
+    // The note of the bottom row as painted now, and how many rows (the top one may be cut) show.
+    int bottomRowNote() const;
+    int rowsShown() const;
+    // The top edge of a note's row in pixels.
+    float rowTop (int note) const;
     // The bar's left edge and width in pixels for the current scroll and zoom.
     juce::Rectangle<float> barArea (const Bar&, float y) const;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    // Repaints only when something shown has changed: the play step, the loop end, the size, or
+    // the rows still easing towards the lowest note.
     void timerCallback() override;
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -61,6 +72,9 @@ public:
 private:
     void drawNotes (juce::Graphics&);
     void deleteWrittenFile();
+    void setLowNote (float note);
     std::vector<Bar> bars;
     bool externalDragStarted = false;
+    float wheelRemainder = 0.0f;   // wheel movement not yet made into a whole step
+    int paintedPlayStep = 0, paintedLoopLength = 0;
 };

@@ -11,7 +11,6 @@ namespace
 VelocityEditor::VelocityEditor()
 {
     velocities.fill (1.0f);
-    startTimer (33);
 }
 
 void VelocityEditor::paint (juce::Graphics& g)
@@ -42,15 +41,11 @@ void VelocityEditor::mouseDrag (const juce::MouseEvent& e)
     const int index = juce::jlimit (0, 63, (int) ((juce::int64) visibleSteps * e.x / getWidth()));
     auto& v = velocities[(size_t) index];
     v = leftAlone (e.mods) ? juce::jlimit (0.0f, 1.0f, 1.0f - (float) e.y / (float) getHeight()) : 0.0f;
+    repaint();
     sendChangeMessage();
 }
 
 //==================================================================================================
-Pattern::Pattern()
-{
-    startTimer (33);
-}
-
 int Pattern::rowAt (int y) const
 {
     const int r = getHeight() / 10;
@@ -101,9 +96,9 @@ void Pattern::mouseDrag (const juce::MouseEvent& e)
     }
     else if (on && semitoneDragActive)
     {
-        // Ten pixels upwards add one semitone.
+        // Each whole ten pixels upwards add one semitone, downwards take one; less moves nothing.
         const auto dy = e.getDistanceFromDragStartY();
-        semitone = juce::jlimit (-12, 12, (int) ((float) semitoneDragStart * 0.9f + (float) (semitoneDragStart - dy) * 0.1f));
+        semitone = juce::jlimit (-12, 12, semitoneDragStart - dy / 10);
         setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     }
 
@@ -280,5 +275,12 @@ void PatternArp::timerCallback()
     const int stepLength = visibleSteps > 0 ? cycleLength / visibleSteps : 0;
     const int playingStep = (position < 1 || stepLength == 0) ? -1 : juce::jlimit (0, 64, position / stepLength);
     for (int i = 0; i < 64; ++i)
-        steps[(size_t) i]->playing = i == playingStep;
+    {
+        auto& step = *steps[(size_t) i];
+        if (step.playing != (i == playingStep))
+        {
+            step.playing = i == playingStep;
+            step.repaint();
+        }
+    }
 }

@@ -9,8 +9,7 @@
 // The strip of step velocities under the pattern: bars drawn across `visibleSteps` columns, edited
 // by dragging (left button alone sets the height, anything else sets 0).
 class VelocityEditor : public juce::Component,
-                       public juce::ChangeBroadcaster,
-                       private juce::Timer
+                       public juce::ChangeBroadcaster
 {
 public:
     VelocityEditor();
@@ -20,18 +19,14 @@ public:
 
     void paint (juce::Graphics&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-
-private:
-    void timerCallback() override { repaint(); }
 };
 
 // One step of the pattern: octave row and gate length in the upper half, semitone offset below.
+// It repaints on its own edits and when the mouse comes or goes; the owner repaints it for the rest.
 class Pattern : public juce::Component,
-                public juce::ChangeBroadcaster,
-                private juce::Timer
+                public juce::ChangeBroadcaster
 {
 public:
-    Pattern();
 
     int octave = 0;               // -2..2
     int semitone = 0;             // -12..12
@@ -50,9 +45,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+    void mouseExit (const juce::MouseEvent&) override { repaint(); }
 
 private:
-    void timerCallback() override { repaint(); }
     int rowAt (int y) const;
     bool semitoneDragActive = false;
 };
@@ -84,6 +80,6 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void resized() override;
-    // Lights the step under the play position.
+    // Lights the step under the play position; only a step whose light changes is repainted.
     void timerCallback() override;
 };

@@ -18,6 +18,13 @@ SampleFormer::SampleFormer() : workingWave (zeros()), referenceWave (zeros())
     startTimer (16);
 }
 
+void SampleFormer::timerCallback()
+{
+    if (pathDirty || selectedSegment != painted.segment || mode != painted.mode
+        || (mode == blurSamples && mousePosition != painted.mouse))
+        repaint();
+}
+
 void SampleFormer::setWave (SingleCycleWave wave)
 {
     workingWave = wave;
@@ -311,4 +318,5 @@ void SampleFormer::paint (juce::Graphics& g)
         g.setColour (waveColour.withAlpha ((juce::uint8) 76));
         g.fillEllipse (juce::Rectangle<float> (30.0f, 30.0f).withCentre (mousePosition));
     }
+    painted = { selectedSegment, mode, mousePosition };
 }

@@ -45,7 +45,9 @@ public:
     bool isInterestedInTextDrag (const juce::String& text) override;
     void textDropped (const juce::String& text, int x, int y) override;
 
-    void timerCallback() override { repaint(); }
+    // Repaints when what the picture shows has changed: the wave, the lit segment, the tool, or
+    // the blur tool's ring under the mouse.
+    void timerCallback() override;
 
     SingleCycleWave workingWave, referenceWave;
     juce::Path wavePath;
@@ -65,6 +67,7 @@ private:
     void loadDroppedFile (const juce::String& path);
 
     juce::Point<float> mousePosition;
+    struct Painted { int segment = -2, mode = -1; juce::Point<float> mouse; } painted;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleFormer)
 };

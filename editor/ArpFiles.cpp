@@ -26,15 +26,29 @@ namespace ArpFiles
         void put (juce::MemoryOutputStream& out, int value) { out.writeShort ((short) value); }
     }
 
-    int gatePercent (float gate)
+    namespace
     {
-        const auto percent = (double) gate * 100.0;
-        return std::isfinite (percent) ? (int) juce::jlimit (-1.0e6, 1.0e6, percent) : 0;
+        // Rounded to the nearest whole number within lo..hi; not a number gives lo.
+        int nearestStored (double v, int lo, int hi)
+        {
+            return std::isfinite (v) ? (int) std::lround (juce::jlimit ((double) lo, (double) hi, v)) : lo;
+        }
     }
 
-    float divisorFromGatePercent (int percent)
+    int storedVelocity (double velocity)
     {
-        return 4.0f - (float) (percent * 3) / 100.0f;
+        return nearestStored (velocity * 127.0, 0, 127);
+    }
+
+    int storedGate (float gate)
+    {
+        // The pattern's gate is 0.25 + (4 - divisor) / 4, the divisor read back 4 - stored x 3 / 100.
+        return nearestStored (((double) gate - 0.25) * 400.0 / 3.0, 0, 100);
+    }
+
+    float divisorFromStoredGate (int stored)
+    {
+        return 4.0f - (float) (stored * 3) / 100.0f;
     }
 
     Preset parsePreset (const void* data, std::size_t size)
@@ -53,7 +67,7 @@ namespace ArpFiles
             s.octave = juce::jlimit (-2, 2, in.next());
             s.semitone = juce::jlimit (-12, 12, in.next());
             s.velocity = juce::jlimit (0, 127, in.next());
-            s.gate = juce::jlimit (25, 100, in.next());
+            s.gate = juce::jlimit (0, 100, in.next());
             s.on = in.next() != 0;
         }
 
@@ -82,7 +96,7 @@ namespace ArpFiles
                 put (out, v);
 
         for (auto& e : p.notes)
-            for (auto v : { e.noteOn ? 1 : 0, e.note, (int) (e.velocity * 127.0f), e.timeFormat, e.time })
+            for (auto v : { e.noteOn ? 1 : 0, e.note, storedVelocity (e.velocity), e.timeFormat, e.time })
                 put (out, v);
 
         return out.getMemoryBlock();

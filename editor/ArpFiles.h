@@ -16,8 +16,8 @@ namespace ArpFiles
     struct Step
     {
         int octave = 0, semitone = 0;
-        int velocity = 127;   // 0..127
-        int gate = 100;       // percent of the step, 25..100
+        int velocity = 127;   // 0..127, read as velocity / 127
+        int gate = 100;       // 0..100, read as the gate divisor 4 - gate x 3 / 100
         bool on = true;
     };
 
@@ -45,8 +45,10 @@ namespace ArpFiles
     std::vector<ArpMidiNote> toArpMidiNotes (const std::vector<NoteEvent>&);
     std::vector<NoteEvent> fromArpMidiNotes (const std::vector<ArpMidiNote>&);
 
-    // A gate fraction as a whole percentage (what the file stores) and back as the pattern editor's
-    // gate divisor.
-    int gatePercent (float gate);
-    float divisorFromGatePercent (int percent);
+    // What a step's velocity (0..1) and gate fraction (0.25..1) are stored as: the whole numbers the
+    // reader turns back into the same step, so that saving a loaded preset writes the same file.
+    int storedVelocity (double velocity);
+    int storedGate (float gate);
+    // A stored gate as the pattern editor's gate divisor (4 for 0, 1 for 100).
+    float divisorFromStoredGate (int stored);
 }

@@ -303,7 +303,7 @@ void KestraneV2AudioProcessorEditor::readArpPreset (const juce::File& file)
         p.octave = step.octave;
         p.semitone = step.semitone;
         p.velocity = (float) step.velocity / 127.0f;
-        p.gateDivisor = ArpFiles::divisorFromGatePercent (step.gate);
+        p.gateDivisor = ArpFiles::divisorFromStoredGate (step.gate);
         p.on = step.on;
         patternEditor->velocityEditor->velocities[s] = p.velocity;
     }
@@ -338,8 +338,8 @@ void KestraneV2AudioProcessorEditor::writeArpPreset (const juce::File& file)
         auto& step = preset.steps[(size_t) s];
         step.octave = (int) values[0];
         step.semitone = (int) values[1];
-        step.velocity = (int) ((double) values[2] * 127.0);
-        step.gate = ArpFiles::gatePercent ((float) (double) values[3]);
+        step.velocity = ArpFiles::storedVelocity ((double) values[2]);
+        step.gate = ArpFiles::storedGate ((float) (double) values[3]);
         step.on = (bool) values[4];
     }
     preset.notes = noteView->notes;

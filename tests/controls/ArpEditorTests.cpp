@@ -148,8 +148,7 @@ TEST (ArpEditor, NotesStartAtTheirStepAndFollowTheScroll)
         juce::ignoreUnused (image);
     }
     const auto image = Gui::snapshot (f.view);
-    const int rowOf60 = (int) (f.view.currentLowNote + f.view.visibleRows) - 60;
-    const auto p = image.getPixelAt ((int) (2.5f * f.view.stepWidth), (int) ((rowOf60 + 0.2f) * f.view.rowHeight));
+    const auto p = image.getPixelAt ((int) (2.5f * f.view.stepWidth), (int) (f.view.rowTop (60) + 0.2f * f.view.rowHeight));
     EXPECT_GT (p.getBlue(), p.getRed()) << p.toDisplayString (true);
 }
 
@@ -231,4 +230,158 @@ TEST (ZoomBar, EndsZoomAndTheBodyScrolls)
     EXPECT_EQ (bar.position, 0.0f);
     mouse.release ({ 65.0f, 7.0f });
     EXPECT_FALSE (bar.draggingEnd);
+}
+
+namespace
+{
+    // Paints until the rows have eased onto the lowest note (a paint eases them half-way).
+    juce::Image settledPicture (ArpEditor& view)
+    {
+        for (int i = 0; i < 100 && view.currentLowNote != view.lowNote; ++i)
+            Gui::snapshot (view);
+        return Gui::snapshot (view);
+    }
+
+    bool isNoteBar (juce::Colour c) { return c.getBlue() > c.getRed() + 40; }
+}
+
+TEST (ArpEditor, TheLowestNoteOfAListShowsInTheBottomRow)
+{
+    // C 4 to E 6, a quarter note each from step 0 on.
+    std::vector<NoteEvent> list;
+    const int notes[] { 48, 52, 55, 60, 64, 67, 72, 76 };
+    for (int k = 0; k < 8; ++k)
+    {
+        list.push_back ({ notes[k], true, 1.0f, 96 * k, 96 });
+        list.push_back ({ notes[k], false, 0.0f, 96 * (k + 1), 96 });
+    }
+
+    NoteViewFixture f;
+    f.view.setNotes (list);
+    const auto image = settledPicture (f.view);
+    const auto rh = f.view.rowHeight, sw = f.view.stepWidth;
+    const auto gridHeight = rh * f.view.visibleRows;
+
+    // Rows from the bottom: C 4 (step 0), E 4 (step 1), G 4 (step 2) and C 5, twelve rows up, not.
+    struct Row { int note, step; bool shown; };
+    const Row rows[] { { 48, 0, true }, { 52, 1, true }, { 55, 2, true }, { 60, 3, false } };
+    for (auto r : rows)
+    {
+        const auto y = gridHeight - ((float) (r.note - 48) + 0.5f) * rh;
+        const auto inRow = y > 0.0f && isNoteBar (image.getPixelAt ((int) (((float) r.step + 0.5f) * sw), (int) y));
+        EXPECT_EQ (inRow, r.shown) << r.note;
+    }
+}
+
+TEST (ArpEditor, EachWheelNotchMoves)
+{
+    // (deltaY per event, events, ctrl held, rows or steps moved): a Linux notch is 50 / 256.
+    struct Case { float deltaY; int events; bool ctrl; int moved; };
+    constexpr float notch = 50.0f / 256.0f;
+    const Case cases[] {
+        { notch, 1, false, 1 }, { notch, 10, false, 10 }, { -notch, 3, false, -3 }, { 0.2f, 1, false, 1 },
+        { 0.05f, 4, false, 1 }, { 0.2f, 1, true, -1 }, { notch, 3, true, -3 },
+    };
+
+    for (auto& c : cases)
+    {
+        NoteViewFixture f;
+        f.view.scrollSteps = 10;
+        Gui::Mouse mouse (f.view);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = c.deltaY;
+        const auto mods = c.ctrl ? juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) : juce::ModifierKeys();
+        for (int i = 0; i < c.events; ++i)
+            f.view.mouseWheelMove (mouse.event ({ 50.0f, 50.0f }, mods), wheel);
+
+        const auto moved = c.ctrl ? f.view.scrollSteps - 10 : (int) f.view.lowNote - 60;
+        EXPECT_EQ (moved, c.moved) << c.deltaY << " x " << c.events << (c.ctrl ? " with ctrl" : "");
+        EXPECT_EQ (f.view.highNote, f.view.lowNote + f.view.visibleRows);
+        EXPECT_FLOAT_EQ (f.view.verticalBar->position, 1.0f - f.view.lowNote / 115.0f);
+    }
+
+    // A notch back after one forward returns to where the view was.
+    NoteViewFixture f;
+    Gui::Mouse mouse (f.view);
+    juce::MouseWheelDetails wheel {};
+    for (auto d : { 0.1f, -notch })
+    {
+        wheel.deltaY = d;
+        f.view.mouseWheelMove (mouse.event ({ 50.0f, 50.0f }, juce::ModifierKeys()), wheel);
+    }
+    EXPECT_EQ (f.view.lowNote, 59.0f);
+}
+
+TEST (ArpEditor, ARestingViewAsksForNoRepaint)
+{
+    NoteViewFixture f;
+    f.view.setNotes ({ { 60, true, 1.0f, 0, 96 }, { 60, false, 0.0f, 96, 96 } });
+    settledPicture (f.view);
+    f.view.timerCallback();
+
+    auto& log = Gui::logRepaints (f.view);
+
+    for (int tick = 0; tick < 5; ++tick)
+        f.view.timerCallback();
+    EXPECT_TRUE (log.areas.empty());
+
+    // The owner's timer moves the play step: the view follows.
+    f.view.playStep = 3;
+    f.view.timerCallback();
+    EXPECT_FALSE (log.areas.empty());
+}
+
+TEST (ArpEditor, NoteOffsArePairedAsBefore)
+{
+    // Each note-on ends at the first note-off of its note in list order that is later than it.
+    struct Case { const char* what; std::vector<NoteEvent> events; std::vector<std::pair<int, int>> bars; };
+    auto on = [] (int note, int t) { return NoteEvent { note, true, 1.0f, t, 96 }; };
+    auto off = [] (int note, int t) { return NoteEvent { note, false, 0.0f, t, 96 }; };
+    const Case cases[] {
+        { "one note", { on (60, 0), off (60, 96) }, { { 0, 96 } } },
+        { "overlapping notes of one pitch end together", { on (60, 0), on (60, 48), off (60, 96), off (60, 144) }, { { 0, 96 }, { 48, 96 } } },
+        { "the note-off listed before its note-on", { off (60, 200), on (60, 100) }, { { 100, 200 } } },
+        { "list order, not the nearest time", { off (60, 50), off (60, 300), off (60, 150), on (60, 100) }, { { 100, 300 } } },
+        { "a note-on without a note-off", { on (62, 0), off (60, 50) }, { { 0, 0 } } },
+        { "a note-off without a note-on", { off (64, 10) }, {} },
+        { "a note-off at the note-on's time", { on (60, 96), off (60, 96) }, { { 96, 0 } } },
+        { "another pitch", { on (60, 0), off (61, 50), off (60, 70) }, { { 0, 70 } } },
+    };
+    for (auto& c : cases)
+    {
+        NoteViewFixture f;
+        f.view.setNotes (c.events);
+        const auto& bars = f.view.getBars();
+        ASSERT_EQ (bars.size(), c.bars.size()) << c.what;
+        for (size_t i = 0; i < bars.size(); ++i)
+        {
+            EXPECT_EQ (bars[i].start, c.bars[i].first) << c.what;
+            EXPECT_EQ (bars[i].end, c.bars[i].second) << c.what;
+        }
+    }
+}
+
+TEST (ArpEditor, ALargeListIsTakenAtOnce)
+{
+    // 400,000 events of one pitch in two "tracks" that each start at tick 0: every note-on has many
+    // note-offs of its pitch, and the second half goes back in time.
+    std::vector<NoteEvent> list;
+    for (int track = 0; track < 2; ++track)
+        for (int i = 0; i < 100000; ++i)
+        {
+            list.push_back ({ 60, true, 1.0f, 10 * i, 96 });
+            list.push_back ({ 60, false, 0.0f, 10 * i + 5, 96 });
+        }
+
+    NoteViewFixture f;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    f.view.setNotes (list);
+    // Only a hang detector: it takes about a second on a loaded machine.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+
+    const auto& bars = f.view.getBars();
+    ASSERT_EQ (bars.size(), 200000u);
+    for (size_t i = 0; i < bars.size(); i += 997)
+        EXPECT_EQ (bars[i].end, bars[i].start + 5) << i;
+    EXPECT_GT (juce::File (f.view.dragFilePath).getSize(), 800000);
 }

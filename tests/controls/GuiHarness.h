@@ -276,4 +276,25 @@ namespace Gui
         juce::AudioProcessor& processor;
         std::map<int, int> changes, begins, ends;
     };
+
+    // Records what a component and its children ask to have repainted, without a window: installed
+    // as the component's cached image, which every repaint below it reaches.
+    struct RepaintLog : juce::CachedComponentImage
+    {
+        std::vector<juce::Rectangle<int>> areas;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.push_back ({ 0, 0, 1 << 20, 1 << 20 }); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
+        void releaseResources() override {}
+    };
+
+    // Makes the component visible and logs its repaints from now on (the log is the component's).
+    inline RepaintLog& logRepaints (juce::Component& c)
+    {
+        auto* log = new RepaintLog();
+        c.setVisible (true);
+        c.setCachedComponentImage (log);
+        log->areas.clear();
+        return *log;
+    }
 }

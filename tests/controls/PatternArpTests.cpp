@@ -107,6 +107,54 @@ TEST (PatternArp, DragsSetSemitoneAndGate)
     EXPECT_FALSE (step.gateDragActive);
 }
 
+TEST (PatternArp, SemitoneDragsMoveOneStepPerWholeTenPixels)
+{
+    // (dx, dy) from the press, and the change: sideways nothing, each whole ten pixels one step.
+    struct Move { int dx, dy, change; };
+    const Move moves[] { { 40, 0, 0 }, { -40, 0, 0 }, { 0, -10, 1 }, { 0, 10, -1 }, { 0, -9, 0 }, { 0, 9, 0 },
+                         { 5, -25, 2 }, { 0, 31, -3 }, { 0, -19, 1 } };
+
+    PatternFixture f;
+    auto& step = f.step (1);
+    for (int start = -12; start <= 12; ++start)
+        for (auto m : moves)
+        {
+            step.semitone = start;
+            Gui::Mouse mouse (step);
+            mouse.press ({ 20.0f, 150.0f });
+            mouse.drag ({ 20.0f + (float) m.dx, 150.0f + (float) m.dy });
+            EXPECT_EQ (step.semitone, juce::jlimit (-12, 12, start + m.change)) << start << " by " << m.dx << ", " << m.dy;
+            mouse.release ({ 20.0f + (float) m.dx, 150.0f + (float) m.dy });
+        }
+}
+
+TEST (PatternArp, OnlyAStepWhoseLightChangesIsRepainted)
+{
+    PatternFixture f;
+    f.pattern.setNumSteps (8);
+    f.pattern.cycleLength = 8000;
+    f.pattern.position = 1500; // step 1
+    f.pattern.timerCallback();
+    auto& log = Gui::logRepaints (f.pattern);
+
+    // At rest nothing asks for a repaint, however long the editor stays open.
+    Gui::pumpFor (300);
+    for (int tick = 0; tick < 5; ++tick)
+        f.pattern.timerCallback();
+    EXPECT_TRUE (log.areas.empty()) << log.areas.size();
+
+    // Within the same step: nothing; into the next one: the two steps whose light changed.
+    f.pattern.position = 1900;
+    f.pattern.timerCallback();
+    EXPECT_TRUE (log.areas.empty());
+    f.pattern.position = 2100;
+    f.pattern.timerCallback();
+    juce::Rectangle<int> repainted;
+    for (auto& a : log.areas)
+        repainted = repainted.isEmpty() ? a : repainted.getUnion (a);
+    EXPECT_EQ (repainted, f.step (1).getBounds().getUnion (f.step (2).getBounds()));
+}
+
 TEST (PatternArp, VelocityDragsReachStepsBeyondTheVisibleOnes)
 {
     PatternFixture f;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using Gui::MessageLog;
@@ -77,6 +78,41 @@ namespace
 }
 
 //==================================================================================================
+TEST (SampleFormer, RepaintsOnlyWhatChanged)
+{
+    Surface s;
+    Gui::snapshot (s.former); // the ramp drawn
+    auto& log = Gui::logRepaints (s.former);
+    s.former.timerCallback();
+    Gui::snapshot (s.former);
+    log.areas.clear();
+
+    // At rest, however long the page stays open: nothing.
+    Gui::pumpFor (200);
+    for (int tick = 0; tick < 5; ++tick)
+        s.former.timerCallback();
+    EXPECT_TRUE (log.areas.empty()) << log.areas.size();
+
+    // Each change the picture shows: the next tick repaints, once.
+    const std::pair<const char*, std::function<void()>> changes[] {
+        { "a new wave", [&s] { s.former.setWave (constant (0.5)); } },
+        { "the owner's tool", [&s] { s.former.mode = SampleFormer::blurSamples; } },
+        { "the blur ring moves", [&s] { s.mouse.press ({ 100.0f, 50.0f }); s.mouse.release ({ 100.0f, 50.0f }); } },
+        { "the owner lights a segment", [&s] { s.former.mode = SampleFormer::verticalDrag; s.former.selectedSegment = 3; } },
+    };
+    for (auto& [what, change] : changes)
+    {
+        change();
+        log.areas.clear();
+        s.former.timerCallback();
+        EXPECT_FALSE (log.areas.empty()) << what;
+        Gui::snapshot (s.former);
+        log.areas.clear();
+        s.former.timerCallback();
+        EXPECT_TRUE (log.areas.empty()) << what;
+    }
+}
+
 TEST (SampleFormer, RightPressesAskForTheSegmentMenuOnlyInSegmentTools)
 {
     const struct { int tool; bool asks; } cases[] { { 0, true }, { 1, false }, { 2, true }, { 3, false }, { 4, false }, { 5, true } };

@@ -3,6 +3,7 @@
 #include "tests/editor/MidiBytes.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace
 {
@@ -45,12 +46,34 @@ TEST (ArpPresetFile, OneNoteEventMakes658BytesAndFullVelocityRoundTrips)
     EXPECT_EQ (back.steps[0].velocity, 127);
 }
 
-TEST (ArpPresetFile, GatePercentMapsToTheEditorsDivisor)
+TEST (ArpPresetFile, StoredGatesMapToTheEditorsDivisor)
 {
-    EXPECT_EQ (ArpFiles::divisorFromGatePercent (25), 3.25f);
-    EXPECT_EQ (ArpFiles::divisorFromGatePercent (100), 1.0f);
-    EXPECT_EQ (ArpFiles::gatePercent (0.4375f), 43);
-    EXPECT_EQ (ArpFiles::gatePercent (1.0f), 100);
+    EXPECT_EQ (ArpFiles::divisorFromStoredGate (25), 3.25f);
+    EXPECT_EQ (ArpFiles::divisorFromStoredGate (100), 1.0f);
+    EXPECT_EQ (ArpFiles::divisorFromStoredGate (0), 4.0f);
+    EXPECT_EQ (ArpFiles::storedGate (0.4375f), 25);
+    EXPECT_EQ (ArpFiles::storedGate (1.0f), 100);
+    EXPECT_EQ (ArpFiles::storedGate (0.25f), 0);
+}
+
+TEST (ArpPresetFile, EveryStoredValueIsWrittenBackAsItWasRead)
+{
+    // A stored gate read as the editor's divisor and handed on as its gate fraction, as the pattern
+    // editor computes it, is stored as the same number; likewise every velocity.
+    for (int stored = 0; stored <= 100; ++stored)
+    {
+        const auto divisor = ArpFiles::divisorFromStoredGate (stored);
+        const auto gate = 0.25f - (divisor - 4.0f) * 0.75f / 3.0f;
+        EXPECT_EQ (ArpFiles::storedGate (gate), stored);
+    }
+    for (int v = 0; v <= 127; ++v)
+        EXPECT_EQ (ArpFiles::storedVelocity ((double) ((float) v / 127.0f)), v);
+
+    // Out of range and not a number stay within the file's range.
+    EXPECT_EQ (ArpFiles::storedVelocity (2.0), 127);
+    EXPECT_EQ (ArpFiles::storedVelocity (std::nan ("")), 0);
+    EXPECT_EQ (ArpFiles::storedGate (0.0f), 0);
+    EXPECT_EQ (ArpFiles::storedGate (3.0f), 100);
 }
 
 TEST (ArpPresetFile, DamagedFilesReadWithinRange)
@@ -70,14 +93,15 @@ TEST (ArpPresetFile, DamagedFilesReadWithinRange)
     cutNote.push_back (0x60); // half a time format
 
     const Case cases[] {
-        { "empty file", {}, 0, 4, 1, 0, { 0, 0, 0, 25, false }, 0, {} },
-        { "five bytes: the octave cut in half reads 0", { 20, 0, 12, 0, 3 }, 20, 12, 1, 0, { 0, 0, 0, 25, false }, 0, {} },
-        { "settings out of range", settings ({ 99, 64, -3, 9 }), 32, 32, 1, 7, { 0, 0, 0, 25, false }, 0, {} },
-        { "negative settings", settings ({ -1, 2, 9, -5 }), 0, 4, 4, 0, { 0, 0, 0, 25, false }, 0, {} },
+        { "empty file", {}, 0, 4, 1, 0, { 0, 0, 0, 0, false }, 0, {} },
+        { "five bytes: the octave cut in half reads 0", { 20, 0, 12, 0, 3 }, 20, 12, 1, 0, { 0, 0, 0, 0, false }, 0, {} },
+        { "settings out of range", settings ({ 99, 64, -3, 9 }), 32, 32, 1, 7, { 0, 0, 0, 0, false }, 0, {} },
+        { "negative settings", settings ({ -1, 2, 9, -5 }), 0, 4, 4, 0, { 0, 0, 0, 0, false }, 0, {} },
         { "step out of range", withStep (settings ({ 14, 8, 1, 1 }), { 7, -40, 500, 300, 5 }), 14, 8, 1, 1, { 2, -12, 127, 100, true }, 0, {} },
-        { "step below range", withStep (settings ({ 14, 8, 1, 1 }), { -9, 40, -3, 3, 0 }), 14, 8, 1, 1, { -2, 12, 0, 25, false }, 0, {} },
-        { "note out of range", oneNote, 14, 16, 2, 6, { 0, 0, 0, 25, false }, 1, { 127, true, 1.0f, 960, 480 } },
-        { "note cut short", cutNote, 14, 16, 2, 6, { 0, 0, 0, 25, false }, 1, { 64, true, 100.0f / 127.0f, 0, 0 } },
+        { "step below range", withStep (settings ({ 14, 8, 1, 1 }), { -9, 40, -3, -7, 0 }), 14, 8, 1, 1, { -2, 12, 0, 0, false }, 0, {} },
+        { "a gate as files from elsewhere store it", withStep (settings ({ 14, 8, 1, 1 }), { 0, 0, 64, 43, 1 }), 14, 8, 1, 1, { 0, 0, 64, 43, true }, 0, {} },
+        { "note out of range", oneNote, 14, 16, 2, 6, { 0, 0, 0, 0, false }, 1, { 127, true, 1.0f, 960, 480 } },
+        { "note cut short", cutNote, 14, 16, 2, 6, { 0, 0, 0, 0, false }, 1, { 64, true, 100.0f / 127.0f, 0, 0 } },
     };
 
     for (auto& c : cases)

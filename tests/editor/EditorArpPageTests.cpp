@@ -319,11 +319,97 @@ TEST (EditorArpPage, SavedPresetsLoadBackAndAreListedByTheNextEditor)
     EXPECT_EQ (step.octave, -2);
     EXPECT_EQ (step.semitone, -12);
     EXPECT_FALSE (step.on);
-    EXPECT_EQ (step.gateDivisor, 3.25f); // gate 0.25 is stored as 25
-    EXPECT_FLOAT_EQ (step.velocity, 63.0f / 127.0f);
+    EXPECT_EQ (step.gateDivisor, 4.0f); // the shortest gate stays the shortest
+    EXPECT_FLOAT_EQ (step.velocity, 64.0f / 127.0f); // the nearest stored velocity
     EXPECT_FALSE (f.processor->arpeggiator.getSteps()[1].on);
     ASSERT_EQ (e.noteView->notes.size(), 1u);
     EXPECT_EQ (e.noteView->notes[0].velocity, 1.0f);
+}
+
+TEST (EditorArpPage, PresetsReadBackTheSameStepsHoweverOftenTheyAreSaved)
+{
+    ScopedHome home;
+    Fixture f;
+    auto& e = f.open();
+    settle();
+    auto& pattern = *e.patternEditor;
+    const auto file = presetFolder (home).getChildFile ("Cycle.kpa");
+    presetFolder (home).createDirectory();
+
+    struct Values { float velocity, divisor; };
+    auto setPattern = [&pattern] (const std::array<Values, 64>& values)
+    {
+        for (size_t s = 0; s < 64; ++s)
+        {
+            pattern.steps[s]->velocity = pattern.velocityEditor->velocities[s] = values[s].velocity;
+            pattern.steps[s]->gateDivisor = values[s].divisor;
+        }
+    };
+    auto patternNow = [&pattern]
+    {
+        std::array<Values, 64> values;
+        for (size_t s = 0; s < 64; ++s)
+        {
+            values[s] = { pattern.steps[s]->velocity, pattern.steps[s]->gateDivisor };
+            EXPECT_EQ (pattern.velocityEditor->velocities[s], values[s].velocity);
+        }
+        return values;
+    };
+    auto saveAndLoad = [&e, &file]
+    {
+        e.writeArpPreset (file);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        e.readArpPreset (file);
+        return bytes;
+    };
+
+    // Every velocity and gate a loaded file or the random pattern gives a step (v / 127, the
+    // divisor 4 - g x 3 / 100), then values that drags set between those.
+    std::vector<std::array<Values, 64>> patterns (3);
+    for (size_t s = 0; s < 64; ++s)
+    {
+        for (int r = 0; r < 2; ++r)
+        {
+            const int k = r * 64 + (int) s;
+            patterns[(size_t) r][s] = { (float) k / 127.0f, ArpFiles::divisorFromStoredGate (juce::jmin (k, 100)) };
+        }
+        const auto dragged = (float) s / 63.0f;
+        patterns[2][s] = { 1.0f - (float) s / 75.0f, 4.0f - dragged * 3.0f };
+    }
+
+    for (size_t p = 0; p < patterns.size(); ++p)
+    {
+        SCOPED_TRACE (p);
+        setPattern (patterns[p]);
+        const auto firstFile = saveAndLoad();
+        const auto loaded = patternNow();
+        for (size_t s = 0; s < 64; ++s)
+        {
+            if (p < 2)
+            {
+                EXPECT_EQ (loaded[s].velocity, patterns[p][s].velocity) << s;
+                EXPECT_EQ (loaded[s].divisor, patterns[p][s].divisor) << s;
+            }
+            else
+            {
+                // A value between two stored ones comes back as the nearer of them.
+                EXPECT_NEAR (loaded[s].velocity, patterns[p][s].velocity, 0.5f / 127.0f + 1.0e-6f) << s;
+                EXPECT_NEAR (loaded[s].divisor, patterns[p][s].divisor, 0.015f + 1.0e-5f) << s;
+            }
+        }
+
+        for (int cycle = 2; cycle <= 5; ++cycle)
+        {
+            EXPECT_EQ (saveAndLoad(), firstFile) << cycle;
+            const auto again = patternNow();
+            for (size_t s = 0; s < 64; ++s)
+            {
+                EXPECT_EQ (again[s].velocity, loaded[s].velocity) << cycle << " " << s;
+                EXPECT_EQ (again[s].divisor, loaded[s].divisor) << cycle << " " << s;
+            }
+        }
+    }
 }
 
 TEST (EditorArpPage, FailedAndRefusedPresetFilesChangeNothing)

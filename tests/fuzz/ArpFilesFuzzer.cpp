@@ -23,7 +23,7 @@ namespace
             fail ("settings out of range", p.sync, p.length);
         for (auto& s : p.steps)
             if (s.octave < -2 || s.octave > 2 || s.semitone < -12 || s.semitone > 12 || s.velocity < 0 || s.velocity > 127
-                || s.gate < 25 || s.gate > 100)
+                || s.gate < 0 || s.gate > 100)
                 fail ("step out of range", s.octave, s.semitone);
 
         const auto bytes = ArpFiles::encodePreset (p);

@@ -14,6 +14,11 @@
 //       chooser that asks for one by typing the path of a copy of LIBRARY, expects data.kt to name
 //       it and the editor to show SNAPSHOTS/white-fx.png once the wait overlay has gone
 //       (OUT/standalone-chooser.png and -chosen.png), and closes the window as above.
+//   orvantine-window-probe click PID X Y [DX DY]
+//       presses the left button at (X, Y) of the editor in the window of the running process PID,
+//       moves by (DX, DY) and releases (the idle bench picks its page so).
+//   orvantine-window-probe menu PID ROW ROWS
+//       clicks row ROW (from 0) of the ROWS rows of the pop-up menu that PID shows.
 
 #include "tests/window/XDisplay.h"
 
@@ -415,6 +420,56 @@ namespace
     }
 }
 
+namespace
+{
+    // The process's windows: the editor's (907 x 568 or more) and any other one, such as a menu.
+    // Waits up to 10 s for the editor's window, and for another one when asked.
+    bool windowsOf (XDisplay::Connection& x, int pid, XDisplay::WindowId& main, XDisplay::Geometry& mainGeometry,
+                    XDisplay::WindowId& other, XDisplay::Geometry& otherGeometry, bool wantOther)
+    {
+        main = other = 0;
+        for (int waited = 0; waited < 10000; waited += 50)
+        {
+            for (auto w : x.topLevelWindowsOf (pid))
+            {
+                const auto g = x.geometry (w);
+                if (! g.viewable)
+                    continue;
+                if (g.width >= editorWidth && g.height >= editorHeight)
+                    main = w, mainGeometry = g;
+                else
+                    other = w, otherGeometry = g;
+            }
+            if (main != 0 && (other != 0 || ! wantOther))
+                break;
+            sleepMs (50);
+        }
+        return main != 0;
+    }
+
+    int clickEditor (int pid, int px, int py, int dx, int dy)
+    {
+        XDisplay::Connection x;
+        XDisplay::WindowId main = 0, other = 0;
+        XDisplay::Geometry g, og;
+        if (! x.isOpen() || ! windowsOf (x, pid, main, g, other, og, false))
+            return fail ("no editor window of process " + juce::String (pid));
+        // The editor sits in an even frame under a title bar.
+        const int frame = (g.width - editorWidth) / 2, title = g.height - editorHeight - frame;
+        return x.drag (main, frame + px, title + py, dx, dy, [] { sleepMs (20); }) ? 0 : fail ("cannot click");
+    }
+
+    int clickMenuRow (int pid, int row, int rows)
+    {
+        XDisplay::Connection x;
+        XDisplay::WindowId main = 0, menu = 0;
+        XDisplay::Geometry g, mg;
+        if (! x.isOpen() || ! windowsOf (x, pid, main, g, menu, mg, true) || menu == 0 || rows <= 0)
+            return fail ("no menu window of process " + juce::String (pid));
+        return x.drag (menu, mg.width / 2, mg.height * (2 * row + 1) / (2 * rows), 0, 0, [] { sleepMs (20); }) ? 0 : fail ("cannot click");
+    }
+}
+
 int main (int argc, char** argv)
 {
     const juce::String command (argc > 1 ? argv[1] : "");
@@ -432,7 +487,11 @@ int main (int argc, char** argv)
                            argc == 6 ? cwd.getChildFile (argv[5]) : juce::File());
     if (command == "standalone-choose" && argc == 6)
         return standaloneChoosing (argv[2], cwd.getChildFile (argv[3]), cwd.getChildFile (argv[4]), cwd.getChildFile (argv[5]));
+    if (command == "click" && (argc == 5 || argc == 7))
+        return clickEditor (atoi (argv[2]), atoi (argv[3]), atoi (argv[4]), argc == 7 ? atoi (argv[5]) : 0, argc == 7 ? atoi (argv[6]) : 0);
+    if (command == "menu" && argc == 5)
+        return clickMenuRow (atoi (argv[2]), atoi (argv[3]), atoi (argv[4]));
     std::fprintf (stderr, "usage: orvantine-window-probe atoms | standalone APP SNAPSHOTS OUT [LIBRARY]\n"
-                          "       | standalone-choose APP SNAPSHOTS OUT LIBRARY\n");
+                          "       | standalone-choose APP SNAPSHOTS OUT LIBRARY | click PID X Y [DX DY] | menu PID ROW ROWS\n");
     return 2;
 }

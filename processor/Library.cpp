@@ -19,7 +19,7 @@ void KestraneV2AudioProcessor::rebuildLibraryIndex()
 
     if (libraryIndex.walkWasCutShort() && ! walkLimitTold.exchange (true))
         addLibraryNotice ("Library not read to the end",
-                          "The data directory '" + getDataDirectory() + "' holds more than "
+                          "The data directory '" + juce::File (getDataDirectory()).getFullPathName() + "' holds more than "
                               + juce::String (LibraryWalk::maxEntries)
                               + " files and folders: the library holds only those read first.");
 }

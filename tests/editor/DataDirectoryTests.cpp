@@ -119,7 +119,7 @@ TEST (EditorDataDirectory, AFolderWithItsInitPresetInAnyCaseBecomesTheLibrary)
         SCOPED_TRACE (c.initPreset);
         ScopedHome home;
         const auto library = home.home.getChildFile ("My Library");
-        ScopedHome::put (library, c.initPreset);
+        writeInitPresetWithCutoff (library.getChildFile (c.initPreset), 2500.0f); // a preset that loads: nothing to tell
         LibraryFiles::writeWave (library.getChildFile ("Waves/Glass.ktw"), LibraryFiles::cycle (2048, { { 1, 0.5f } }));
         LibraryFiles::writeInstrument (library.getChildFile ("Samples/Tone.ks2"), LibraryFiles::sineInstrument());
 

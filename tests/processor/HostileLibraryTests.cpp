@@ -213,7 +213,7 @@ TEST (HostileLibrary, InitPresetAtTheTopIsFoundPastTheWalksLimitAndTheLimitIsTol
         const auto notices = p->takeLibraryNotices();
         ASSERT_EQ (notices.size(), 1u);
         EXPECT_EQ (notices[0].title, "Library not read to the end");
-        EXPECT_TRUE (notices[0].message.contains ("'" + home.data().getFullPathName() + "/' holds more than 20000 files"))
+        EXPECT_TRUE (notices[0].message.contains ("'" + home.data().getFullPathName() + "' holds more than 20000 files"))
             << notices[0].message;
         p->rebuildLibraryIndex();
         EXPECT_TRUE (p->takeLibraryNotices().empty()) << "told once per instance";

@@ -21,6 +21,15 @@ void KesDropdown::addSeparator()
 
 void KesDropdown::setSelectedIndex (int index, bool notify)
 {
+    // What it shows follows at once, however the choice came (a loaded file, a refresh).
+    const auto shownBefore = selectedText;
+    selectIndex (index, notify);
+    if (selectedText != shownBefore)
+        repaint();
+}
+
+void KesDropdown::selectIndex (int index, bool notify)
+{
     const int wanted = index + 1;
     for (auto& item : items)
     {

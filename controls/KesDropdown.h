@@ -20,6 +20,7 @@ public:
     void setImageStrip (const juce::Image& image) { imageStrip = image; }
 
     // Selects the plain item or sub-menu item whose id is index + 1; without a match nothing changes.
+    // A changed choice repaints.
     void setSelectedIndex (int index, bool notify);
     juce::String getText() const { return selectedText; }
     int getSelectedId() const { return selectedId; }
@@ -37,6 +38,8 @@ public:
     bool lastMenuDismissed = false;
 
 private:
+    void selectIndex (int index, bool notify);
+
     std::vector<DropdownItem> items;
     juce::String selectedText;
     int selectedId = 0;

@@ -22,10 +22,27 @@ public:
                           std::function<void (bool accepted, const juce::String& text)> callback) = 0;
     virtual void showMessage (const juce::String& title, const juce::String& message) = 0;
     // flags: the framework's file-browser flags (5 open files, 9 open folders, 134 save with overwrite warning).
+    static constexpr int saveFileFlags = 134;
     virtual void chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                              std::function<void (const juce::Array<juce::File>& chosen)> callback) = 0;
     // Opens a file with the system's handler for its kind (a manual in the PDF reader).
     virtual void openFile (const juce::File& file) = 0;
+
+    // A save chooser (flags 134) for one kind of file: a chosen name always carries the pattern's
+    // extension ("*.kpa"), which the platform's choosers do not add to a typed name.
+    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                           std::function<void (const juce::Array<juce::File>& chosen)> callback);
+    // `chosen` with the extension of `pattern` added (or put in the pattern's case) when its name
+    // does not end in it: "MyArp" and "MyArp." become "MyArp.kpa", "My.Arp" becomes "My.Arp.kpa".
+    static juce::File withPatternExtension (const juce::File& chosen, const juce::String& pattern);
+    // Where a chooser starts: the folder `name` of `parent` (its name in any case), or `parent`
+    // itself for an empty name. Without one, the folder is made when `create` is set and `parent`
+    // is there; otherwise the nearest existing folder above is taken. Always an existing folder or
+    // none: a chooser given a path that is no folder offers the last name in it as the file name.
+    static juce::File startFolder (const juce::File& parent, const juce::String& name, bool create);
+    // The folder `name` of `parent` as it is written there (its name in any case); when there is
+    // none, the path of one written as given.
+    static juce::File childFolder (const juce::File& parent, const juce::String& name);
 
     // The dialogs in use; the real ones unless a test installed others.
     static UserDialogs& current();

@@ -17,7 +17,7 @@ namespace
     const char* const toolPictures[WaveEditor::numTools] { "toolVerticalDrag", "toolDrawWaveform", "toolHorizontalDrag",
                                                            "toolBlur", "toolDrawLine", "toolCut" };
 
-    constexpr int openFilesFlags = 5, saveFilesFlags = 134;
+    constexpr int openFilesFlags = 5;
 
     std::unique_ptr<juce::Label> makeLabel (const juce::String& text)
     {
@@ -291,7 +291,10 @@ void WaveEditor::generate (int itemId)
 
 void WaveEditor::chooseFileFor (int itemId)
 {
-    const auto start = juce::File::getCurrentWorkingDirectory();
+    // Wave presets start in the data directory, where a musician's files are.
+    const auto start = itemId == loadPreset || itemId == savePreset
+                         ? UserDialogs::startFolder (juce::File (getDataDirectory()), {}, false)
+                         : juce::File::getCurrentWorkingDirectory();
     auto done = [safe = juce::Component::SafePointer<WaveEditor> (this), itemId] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr)
@@ -315,7 +318,7 @@ void WaveEditor::chooseFileFor (int itemId)
     if (itemId == loadPreset)
         dialogs.chooseFile ("Load Preset", start, "*.oew", openFilesFlags, done);
     else if (itemId == savePreset)
-        dialogs.chooseFile ("Save Preset", start, "*.oew", saveFilesFlags, done);
+        dialogs.chooseFileToSave ("Save Preset", start, "*.oew", done);
     else
         dialogs.chooseFile ("Import Audio File", start, "*.wav;*.flac;*.aiff", openFilesFlags, done);
 }

@@ -20,7 +20,17 @@ namespace
     constexpr int midiPlayerMode = 6;
     namespace PresetMenu { constexpr int load = 1, save = 2, none = 4, firstPreset = 5; }
 
-    juce::File arpPresetFolder() { return juce::File (getDataDirectory() + "/arp_presets/"); }
+    // The data directory's "arp_presets" folder, its name in any case.
+    juce::File arpPresetFolder() { return UserDialogs::childFolder (juce::File (getDataDirectory()), "arp_presets"); }
+    // The choosers start in it, made when the library has none yet. The default data directory is
+    // made with it; a named one that is not there (an unplugged drive) is not made in its place.
+    juce::File arpChooserFolder()
+    {
+        const juce::File data (getDataDirectory());
+        if (data == juce::File (getDefaultDataDirectory()))
+            data.createDirectory();
+        return UserDialogs::startFolder (data, "arp_presets", true);
+    }
 
     // Files larger than this are no preset or MIDI file of ours; they are not read into memory.
     constexpr juce::int64 maxArpFileBytes = 64 * 1024 * 1024;
@@ -188,7 +198,7 @@ void KestraneV2AudioProcessorEditor::arpPresetChosen (int id)
 
     if (id == PresetMenu::load)
     {
-        UserDialogs::current().chooseFile ("Load Preset", arpPresetFolder(), "*.kpa", 5,
+        UserDialogs::current().chooseFile ("Load Preset", arpChooserFolder(), "*.kpa", 5,
                                            [safe, backToNone] (const juce::Array<juce::File>& chosen)
         {
             if (safe != nullptr && ! chosen.isEmpty())
@@ -201,8 +211,8 @@ void KestraneV2AudioProcessorEditor::arpPresetChosen (int id)
     }
     else if (id == PresetMenu::save)
     {
-        UserDialogs::current().chooseFile ("Save Preset", arpPresetFolder(), "*.kpa", 134,
-                                           [safe, backToNone] (const juce::Array<juce::File>& chosen)
+        UserDialogs::current().chooseFileToSave ("Save Preset", arpChooserFolder(), "*.kpa",
+                                                 [safe, backToNone] (const juce::Array<juce::File>& chosen)
         {
             if (safe != nullptr && ! chosen.isEmpty())
                 safe->writeArpPreset (chosen.getFirst());

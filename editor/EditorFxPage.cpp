@@ -17,10 +17,11 @@ namespace FxPageFiles
     constexpr int typeParameters[EffectOrder::numTypeDropdowns] { ParamId::REVSEL, ParamId::DELAYSEL, ParamId::CHRSEL,
                                                                   ParamId::PHRSEL, ParamId::DISTSEL };
 
-    constexpr int openFiles = 5, saveFiles = 134;
+    constexpr int openFiles = 5;
     constexpr int menuLoad = 1, menuSave = 2, menuReset = 3;
 
-    juce::File presetsFolder() { return juce::File (getDataDirectory()).getChildFile ("presets"); }
+    // The library's presets folder (the factory's is "Presets"), or the data directory without one.
+    juce::File presetsFolder() { return UserDialogs::startFolder (juce::File (getDataDirectory()), "presets", false); }
 
 }
 
@@ -128,9 +129,7 @@ void KestraneV2AudioProcessorEditor::mainMenuChosen (juce::ChangeBroadcaster* so
                                    + (modulation ? "Modulation Routing" : "Effect Chain");
     const juce::String pattern = modulation ? "*.orvmod" : "*.oec";
     juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
-    const int flags = id == FxPageFiles::menuLoad ? FxPageFiles::openFiles : FxPageFiles::saveFiles;
-    UserDialogs::current().chooseFile (title, FxPageFiles::presetsFolder(), pattern, flags,
-                                       [safe, id, modulation] (const juce::Array<juce::File>& chosen)
+    auto done = [safe, id, modulation] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr || chosen.isEmpty() || chosen[0] == juce::File())
             return;
@@ -143,7 +142,12 @@ void KestraneV2AudioProcessorEditor::mainMenuChosen (juce::ChangeBroadcaster* so
             safe->saveModulationRouting (file);
         else
             safe->saveEffectChain (file);
-    });
+    };
+
+    if (id == FxPageFiles::menuLoad)
+        UserDialogs::current().chooseFile (title, FxPageFiles::presetsFolder(), pattern, FxPageFiles::openFiles, done);
+    else
+        UserDialogs::current().chooseFileToSave (title, FxPageFiles::presetsFolder(), pattern, done);
 }
 
 void KestraneV2AudioProcessorEditor::assignClamped (int parameterIndex, float plainValue)

@@ -98,7 +98,8 @@ void KestraneV2AudioProcessorEditor::checkDataDirectory()
     if (dataDirectoryChecked || waitScreen->isVisible())
         return;
 
-    if (juce::File (getDataDirectory()).isDirectory())
+    const juce::File folder (getDataDirectory());
+    if (folder.isDirectory())
     {
         startTimer (33);
         dataDirectoryChecked = true;
@@ -109,8 +110,14 @@ void KestraneV2AudioProcessorEditor::checkDataDirectory()
     stopTimer();
     waitScreen->setVisible (true);
 
+    // A folder that data.kt names but that is not there (an unplugged drive) is named, so the
+    // person knows which library is missing; the default one is simply not made yet.
+    juce::String title ("Please Select Orvantine Data Directory.");
+    if (folder != juce::File (getDefaultDataDirectory()))
+        title << " The data directory '" << folder.getFullPathName() << "' is missing.";
+
     juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
-    UserDialogs::current().chooseFile ("Please Select Orvantine Data Directory.", juce::File(), juce::String(), 9,
+    UserDialogs::current().chooseFile (title, juce::File(), juce::String(), 9,
                                        [safe] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr)
@@ -156,9 +163,17 @@ void KestraneV2AudioProcessorEditor::dataDirectorySetupReported (DataDirectorySe
             break;
         case Outcome::ready:
             scanLibrary();
+            // The library's init preset may be the sound now.
+            presetNameButton->setButtonText (processor->getPresetName());
             break;
         case Outcome::finished:
             waitScreen->setVisible (false);
             break;
     }
+}
+
+void KestraneV2AudioProcessorEditor::showLibraryNotices()
+{
+    for (const auto& notice : processor->takeLibraryNotices())
+        UserDialogs::current().showMessage (notice.title, notice.message);
 }

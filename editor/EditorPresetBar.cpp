@@ -13,7 +13,8 @@
 
 namespace
 {
-    juce::File presetFolder() { return juce::File (getDataDirectory()).getChildFile ("presets"); }
+    // The library's presets folder (the factory's is "Presets"), or the data directory without one.
+    juce::File presetFolder() { return UserDialogs::startFolder (juce::File (getDataDirectory()), "presets", false); }
 
     juce::Array<int> firstSlots (const int* rows)
     {
@@ -163,18 +164,15 @@ void KestraneV2AudioProcessorEditor::stepPreset (bool next)
 void KestraneV2AudioProcessorEditor::choosePresetToSave()
 {
     juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
-    UserDialogs::current().chooseFile ("Save Preset", presetFolder(), "*.kt2", 134,
-                                       [safe] (const juce::Array<juce::File>& chosen)
+    UserDialogs::current().chooseFileToSave ("Save Preset", presetFolder(), "*.kt2",
+                                             [safe] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr)
             return;
 
         if (! chosen.isEmpty())
         {
-            // A name typed without the extension still becomes a preset the library finds.
-            auto file = chosen.getFirst();
-            if (file.getFileExtension() != ".kt2")
-                file = file.withFileExtension (".kt2");
+            const auto file = chosen.getFirst();
             const auto name = file.getFileNameWithoutExtension();
             safe->processor->setPresetName (name);
             safe->savePresetFile (file.getFullPathName());
@@ -218,8 +216,9 @@ void KestraneV2AudioProcessorEditor::choosePresetToLoad()
 
 void KestraneV2AudioProcessorEditor::initializePreset()
 {
-    const auto path = processor->findLibraryFile ("Init.kt2");
-    if (path.isNotEmpty() && juce::File (path).existsAsFile())
+    const auto initPreset = processor->findInitPreset();
+    const auto path = initPreset == juce::File() ? juce::String() : initPreset.getFullPathName();
+    if (path.isNotEmpty() && initPreset.existsAsFile())
     {
         loadPresetFile (path, "Default");
         processor->setPresetName ("Default");

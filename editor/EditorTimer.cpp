@@ -9,6 +9,7 @@
 void KestraneV2AudioProcessorEditor::timerCallback()
 {
     checkDataDirectory();
+    showLibraryNotices();
 
     followEnvelopes();
 

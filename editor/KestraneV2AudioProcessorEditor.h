@@ -82,6 +82,8 @@ public:
 
     // Once per editor: when the data directory is missing, asks for one (the timer waits).
     void checkDataDirectory();
+    // Says once what the processor has to tell about the library (each notice is shown once).
+    void showLibraryNotices();
     // Takes a chosen folder into use with the processor's setup; the wait overlay shows until it ends.
     void setDataDirectory (juce::String path);
 

@@ -98,24 +98,15 @@ void DataDirectorySetup::setUp (const Request& request)
     {
         processor.rebuildLibraryIndex();
 
-        // The init preset is looked for in the folder's index, its name in any case.
-        const juce::File folder (request.folder);
-        bool hasInitPreset = false;
-        const auto index = processor.getLibraryIndex();
-        for (const auto& entry : *index)
-        {
-            const juce::File file (entry[0].toString());
-            if (LibraryPath::fileName (file.getFullPathName()).equalsIgnoreCase ("init.kt2") && file.existsAsFile()
-                && file.isAChildOf (folder))
-            {
-                hasInitPreset = true;
-                break;
-            }
-        }
+        // The init preset is looked for in the folder's index, its name in any case, and at its top.
+        const auto initPreset = processor.findInitPreset();
+        const bool hasInitPreset = initPreset.existsAsFile() && initPreset.isAChildOf (juce::File (request.folder));
 
         if (hasInitPreset)
         {
             processor.updatePresetDatabase();
+            // An instance that started without a library starts from this one's init preset.
+            processor.loadInitPresetIfOnStartSound();
             report (Outcome::ready);
         }
         else

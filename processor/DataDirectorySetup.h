@@ -9,7 +9,8 @@
 class KestraneV2AudioProcessor;
 
 // Takes a newly chosen data directory into use, off the message thread: data.kt names it, the
-// library index is rebuilt from it and, when it holds an init preset, the preset database follows;
+// library index is rebuilt from it and, when it holds an init preset, the preset database follows
+// and an instance still on its start sound loads that preset;
 // without one data.kt goes again (the default folder is used) and the index follows that. Owned by
 // the processor, which finishes every request when it goes; the pauses around the work (they let
 // the wait overlay be seen) end early then. Requests run one after another, in order.

@@ -150,13 +150,7 @@ void KestraneV2AudioProcessor::createParameters()
     arpeggiator.setOctaves (toWholeNumber (value (ParamId::ARPOCT)));
     filterTypeSnapNotifier.setParameter (params[ParamId::FILTYP]);
 
-    const auto initPreset = findLibraryFile ("Init.kt2");
-    juce::MemoryBlock bytes;
-
-    // A file far larger than a chunk can be is refused unread, like an empty one.
-    if (initPreset.isNotEmpty() && loadFileUpTo (juce::File (initPreset), maxStateChunkBytes, bytes) && bytes.getSize() > 0)
-        readState (scrambleState (std::move (bytes)));
-    else
+    if (! loadInitPreset())
         loadState = 2;
 
     voicePoolReady.signal();

@@ -107,7 +107,24 @@ public:
     juce::String findSourceFile (const juce::String& name) const;
 
     // Library index and preset database (bodies in Library.cpp).
+    // The walk's stop at its count of entries is told once (a library notice).
     void rebuildLibraryIndex();
+    // The library's init preset: the first "Init.kt2" of the index (its name in any case), else
+    // the one at the top of the data directory, which a walk cut short may not have reached and
+    // which may be no file at all. None: an empty File.
+    juce::File findInitPreset() const;
+    // Loads the init preset as the sound to start from (while the start sound plays). False when
+    // there is none or it is refused; a refused one leaves a library notice saying which file and why.
+    bool loadInitPreset();
+    // For an instance still on the sound it started with (no init preset, nothing loaded since):
+    // the init preset of a library chosen now, as an instance that starts with it would load it.
+    void loadInitPresetIfOnStartSound();
+
+    // What the musician should hear of once about the library (a refused init preset, a walk
+    // cut short): kept until an editor takes them to show.
+    struct LibraryNotice { juce::String title, message; };
+    void addLibraryNotice (const juce::String& title, const juce::String& message);
+    std::vector<LibraryNotice> takeLibraryNotices();
     juce::StringArray getPresetFiles() const;
     void updatePresetDatabase();
     juce::StringArray getPresetTags (const juce::String& presetName) const;
@@ -239,6 +256,9 @@ public:
     std::atomic<int> lastRebuildKeyMode { -1 }, lastRebuildVoiceCount { -1 };
     std::atomic<juce::Thread::ThreadID> lastRebuildThread { nullptr };
 
+    // True until a state is read: the instance still plays the sound it started with.
+    std::atomic<bool> onStartSound { true };
+
     // Takes a data directory chosen in the editor into use.
     std::unique_ptr<DataDirectorySetup> dataDirectorySetup;
 
@@ -251,6 +271,10 @@ public:
     static constexpr int maxSliceSamples = 8192;
 
 private:
+    juce::CriticalSection libraryNoticeLock;
+    std::vector<LibraryNotice> libraryNotices;
+    std::atomic<bool> hasLibraryNotices { false }, walkLimitTold { false };
+
     // The voices' context (bodies in VoiceManagement.cpp): what it points at, set once, and its
     // settings, converted again only when a parameter they come from has moved.
     void connectVoiceContext() noexcept;

@@ -115,6 +115,7 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
     }
 
     loadState = 0;
+    onStartSound = false;
     waitForSilentVoices (silentVoicesTimeoutMilliseconds);
 
     for (int k = 0; k < 4; ++k)

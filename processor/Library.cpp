@@ -2,6 +2,12 @@
 // entries in the custom wave bank.
 #include "processor/KestraneV2AudioProcessor.h"
 
+#include "engine/RegularFile.h"
+#include "processor/StateChunk.h"
+
+#include <filesystem>
+#include <utility>
+
 juce::String KestraneV2AudioProcessor::findLibraryFile (const juce::String& fileName) const
 {
     return libraryIndex.find (fileName);
@@ -10,6 +16,99 @@ juce::String KestraneV2AudioProcessor::findLibraryFile (const juce::String& file
 void KestraneV2AudioProcessor::rebuildLibraryIndex()
 {
     libraryIndex.rebuild();
+
+    if (libraryIndex.walkWasCutShort() && ! walkLimitTold.exchange (true))
+        addLibraryNotice ("Library not read to the end",
+                          "The data directory '" + juce::File (getDataDirectory()).getFullPathName() + "' holds more than "
+                              + juce::String (LibraryWalk::maxEntries)
+                              + " files and folders: the library holds only those read first.");
+}
+
+juce::File KestraneV2AudioProcessor::findInitPreset() const
+{
+    const auto indexed = findLibraryFile ("Init.kt2");
+    if (indexed.isNotEmpty())
+        return juce::File (indexed);
+
+    const juce::File folder (getDataDirectory());
+    if (! folder.isDirectory())
+        return {};
+
+    const auto top = folder.getChildFile ("Init.kt2");
+    if (top.exists())
+        return top;
+
+    // Its name in another case: one pass over the top folder's names, nothing opened.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it (fs::u8path (folder.getFullPathName().toStdString()), error);
+         ! error && it != fs::directory_iterator(); it.increment (error))
+    {
+        const auto name = it->path().filename().u8string();
+        if (juce::String (juce::CharPointer_UTF8 (name.c_str())).equalsIgnoreCase ("init.kt2"))
+            return folder.getChildFile (juce::String (juce::CharPointer_UTF8 (name.c_str())));
+    }
+
+    return {};
+}
+
+bool KestraneV2AudioProcessor::loadInitPreset()
+{
+    const auto file = findInitPreset();
+    if (file == juce::File())
+        return false;
+
+    juce::String refusal;
+    juce::MemoryBlock bytes;
+    if (file.isDirectory())
+        refusal = "it is a folder";
+    else if (! isRegularFile (file))
+        refusal = "it is not a regular file";
+    else if (file.getSize() > maxStateChunkBytes)
+        refusal = "it is larger than " + juce::String (maxStateChunkBytes / (1024 * 1024)) + " MB";
+    else if (file.getSize() == 0)
+        refusal = "it is empty";
+    else if (! loadFileUpTo (file, maxStateChunkBytes, bytes) || bytes.getSize() == 0)
+        refusal = "it could not be read";
+    else
+    {
+        // Read while the start sound plays: a state that reads leaves it.
+        const juce::ScopedLock sl (presetLock);
+        readState (scrambleState (std::move (bytes)));
+        if (onStartSound)
+            refusal = "it is not a preset";
+    }
+
+    if (refusal.isEmpty())
+        return true;
+
+    addLibraryNotice ("Init preset not loaded", "'" + file.getFullPathName() + "' was refused: " + refusal + ".");
+    return false;
+}
+
+void KestraneV2AudioProcessor::loadInitPresetIfOnStartSound()
+{
+    // Held throughout: a load asked meanwhile waits, and the start sound is not taken from under it.
+    const juce::ScopedLock sl (presetLock);
+    if (onStartSound)
+        loadInitPreset();
+}
+
+void KestraneV2AudioProcessor::addLibraryNotice (const juce::String& title, const juce::String& message)
+{
+    const juce::ScopedLock sl (libraryNoticeLock);
+    libraryNotices.push_back ({ title, message });
+    hasLibraryNotices = true;
+}
+
+std::vector<KestraneV2AudioProcessor::LibraryNotice> KestraneV2AudioProcessor::takeLibraryNotices()
+{
+    if (! hasLibraryNotices.load())
+        return {};
+
+    const juce::ScopedLock sl (libraryNoticeLock);
+    hasLibraryNotices = false;
+    return std::exchange (libraryNotices, {});
 }
 
 juce::StringArray KestraneV2AudioProcessor::getPresetFiles() const

@@ -135,6 +135,7 @@ namespace
         const std::function<bool (const juce::String&)>& visit;
         std::set<std::string> walkedFolders;
         int entriesLeft = LibraryWalk::maxEntries;
+        bool cutShort = false; // entries were left unseen when the count ran out
 
         bool walk (const fs::path& folder, int depth)
         {
@@ -148,23 +149,33 @@ namespace
 
             std::vector<fs::directory_entry> children;
             fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, error);
-            for (; ! error && it != fs::directory_iterator() && entriesLeft > 0; it.increment (error), --entriesLeft)
+            for (; ! error && it != fs::directory_iterator(); it.increment (error), --entriesLeft)
+            {
+                if (entriesLeft <= 0)
+                {
+                    cutShort = true;
+                    break;
+                }
                 children.push_back (*it);
+            }
 
             std::sort (children.begin(), children.end(),
                        [] (const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
 
-            for (const auto& child : children)
+            for (auto child = children.begin(); child != children.end(); ++child)
             {
                 std::error_code statusError;
-                if (child.is_directory (statusError))
+                if (child->is_directory (statusError))
                 {
-                    if (! walk (child.path(), depth + 1))
+                    if (! walk (child->path(), depth + 1))
+                    {
+                        cutShort = cutShort || (entriesLeft <= 0 && std::next (child) != children.end());
                         return false;
+                    }
                 }
-                else if (child.is_regular_file (statusError))
+                else if (child->is_regular_file (statusError))
                 {
-                    if (! visit (fromPath (child.path())))
+                    if (! visit (fromPath (child->path())))
                         return false;
                 }
             }
@@ -181,17 +192,18 @@ namespace
     };
 }
 
-void walkLibraryFolder (const juce::String& folder, const std::function<bool (const juce::String&)>& visit)
+bool walkLibraryFolder (const juce::String& folder, const std::function<bool (const juce::String&)>& visit)
 {
     if (! juce::File::isAbsolutePath (folder))
-        return;
+        return false;
 
     const auto root = juce::File (folder);
     if (! root.isDirectory())
-        return;
+        return false;
 
     Walker walker { visit, {} };
     walker.walk (toPath (root.getFullPathName()), 0);
+    return walker.cutShort;
 }
 
 int compareLibraryEntries (const juce::var& first, const juce::var& second)
@@ -225,7 +237,7 @@ void LibraryIndex::rebuild()
     auto entries = std::make_shared<Entries>();
     juce::MemoryOutputStream mirror;
 
-    walkLibraryFolder (directory, [&] (const juce::String& path)
+    const bool cutShort = walkLibraryFolder (directory, [&] (const juce::String& path)
     {
         const auto entry = makeEntry (path);
         writeRecord (mirror, entry);
@@ -253,6 +265,13 @@ void LibraryIndex::rebuild()
 
     const std::lock_guard<std::mutex> guard (lock);
     current = std::move (entries);
+    lastWalkCutShort = cutShort;
+}
+
+bool LibraryIndex::walkWasCutShort() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return lastWalkCutShort;
 }
 
 std::shared_ptr<const LibraryIndex::Entries> LibraryIndex::entries() const

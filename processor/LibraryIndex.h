@@ -30,8 +30,9 @@ namespace LibraryWalk
 // Walks `folder` recursively and calls `visit` with the full path of every file (hidden ones
 // included), folder by folder with entries in name order, within the bounds above. A folder
 // reached again (through a symlink or otherwise) is not walked twice, so links never loop;
-// unreadable folders are skipped. `visit` returns false to stop the walk.
-void walkLibraryFolder (const juce::String& folder, const std::function<bool (const juce::String&)>& visit);
+// unreadable folders are skipped. `visit` returns false to stop the walk. Returns true when the
+// walk stopped at its count of entries with entries left unseen.
+bool walkLibraryFolder (const juce::String& folder, const std::function<bool (const juce::String&)>& visit);
 
 // Orders two library index entries by their names, digits by value, ignoring case.
 int compareLibraryEntries (const juce::var& first, const juce::var& second);
@@ -55,6 +56,8 @@ public:
     juce::StringArray presetFiles() const;
 
     std::shared_ptr<const Entries> entries() const;
+    // True when the last rebuild's walk stopped at its count of entries: files are missing.
+    bool walkWasCutShort() const;
 
     // The bytes of one preset.kt record.
     static void writeRecord (juce::OutputStream& out, const juce::var& entry);
@@ -63,4 +66,5 @@ public:
 private:
     mutable std::mutex lock;
     std::shared_ptr<const Entries> current = std::make_shared<const Entries>();
+    bool lastWalkCutShort = false;
 };

@@ -27,11 +27,6 @@ namespace
         return values;
     }
 
-    juce::String defaultDataDirectory()
-    {
-        return getSettingsFolderPath() + "data/";
-    }
-
     // Top-level folders that hold a system, its programs, its devices or other disks: never a
     // library. Windows names compare ignoring case.
     bool isSystemTopFolder (const juce::String& name)
@@ -52,6 +47,11 @@ namespace
 juce::String getSettingsFolderPath()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName() + "/Brennivale/Orvantine/";
+}
+
+juce::String getDefaultDataDirectory()
+{
+    return getSettingsFolderPath() + "data/";
 }
 
 juce::File getSettingsFile (const juce::String& fileName)
@@ -97,18 +97,24 @@ bool isSystemFolder (const juce::String& path)
 
 bool isUsableDataDirectory (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) && juce::File (path).isDirectory() && ! isSystemFolder (path);
+    if (! juce::File::isAbsolutePath (path))
+        return false;
+
+    // A folder that is not there (a library on a drive that is not plugged in) is still the one
+    // named: the editor asks for it rather than quietly taking another library.
+    const juce::File folder (path);
+    return folder.isDirectory() ? ! isSystemFolder (path) : ! folder.exists();
 }
 
 juce::String getDataDirectory()
 {
     const auto values = dataDirectoryLines();
 
-    // A path from another system (or a folder since removed) falls back to the default.
+    // A path from another system or something other than a folder falls back to the default.
     if (! values.isEmpty() && isUsableDataDirectory (values[0]))
         return values[0];
 
-    return defaultDataDirectory();
+    return getDefaultDataDirectory();
 }
 
 juce::String getLookupDirectory()

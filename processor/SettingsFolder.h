@@ -11,6 +11,8 @@ juce::File getSettingsFile (const juce::String& fileName);
 
 // The data directory: the first "DATA_DIR=" line of data.kt, or the settings folder's "data/".
 juce::String getDataDirectory();
+// The settings folder's "data/": the data directory when data.kt names none.
+juce::String getDefaultDataDirectory();
 
 // The folder that file lookups walk on disk: the last "DATA_DIR=" line of data.kt wins here.
 juce::String getLookupDirectory();
@@ -20,8 +22,8 @@ juce::String getLookupDirectory();
 // take the whole disk into the library index.
 bool isSystemFolder (const juce::String& path);
 
-// True for a DATA_DIR value that can name a library here: an absolute path of an existing folder
-// that is not a system folder. Any other value counts as missing.
+// True for a DATA_DIR value that can name a library here: an absolute path of a folder that is not
+// a system folder, or of nothing at all (a folder that is missing now). Any other value is ignored.
 bool isUsableDataDirectory (const juce::String& path);
 
 // Text of a settings file: its bytes as UTF-8, or empty when they are not valid UTF-8 (damaged

@@ -2,8 +2,10 @@
 // processor runs with the chosen folder (data.kt, the library, the wave choosers, the messages).
 #include "tests/editor/EditorTestFixture.h"
 
+#include "processor/ParameterIds.h"
 #include "tests/processor/LibraryFiles.h"
 #include "tests/processor/LibraryTestUtils.h"
+#include "tests/processor/ProcessorTestUtils.h"
 
 using EditorTest::Fixture;
 using LibraryTest::ScopedHome;
@@ -38,6 +40,18 @@ namespace
         dialogs.filesAnswer = { folder };
         e.timerCallback();
         ASSERT_TRUE (Gui::pumpUntil ([&e] { return ! e.waitScreen->isVisible(); }));
+    }
+
+    // An init preset file whose sound is told by its cutoff (the start sound's is 18000 Hz).
+    juce::File writeInitPresetWithCutoff (const juce::File& file, float cutoff)
+    {
+        auto p = ProcessorTest::make();
+        p->setParameter (ParamId::FILCUT, ProcessorTest::normalised (*p, ParamId::FILCUT, cutoff));
+        p->presetName = "Init";
+        const auto state = p->writeState();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (state.getData(), state.getSize());
+        return file;
     }
 
     bool indexHolds (KestraneV2AudioProcessor& p, const juce::String& fileName)
@@ -105,7 +119,7 @@ TEST (EditorDataDirectory, AFolderWithItsInitPresetInAnyCaseBecomesTheLibrary)
         SCOPED_TRACE (c.initPreset);
         ScopedHome home;
         const auto library = home.home.getChildFile ("My Library");
-        ScopedHome::put (library, c.initPreset);
+        writeInitPresetWithCutoff (library.getChildFile (c.initPreset), 2500.0f); // a preset that loads: nothing to tell
         LibraryFiles::writeWave (library.getChildFile ("Waves/Glass.ktw"), LibraryFiles::cycle (2048, { { 1, 0.5f } }));
         LibraryFiles::writeInstrument (library.getChildFile ("Samples/Tone.ks2"), LibraryFiles::sineInstrument());
 
@@ -210,4 +224,77 @@ TEST (EditorDataDirectory, WithoutAScreenTheRealChooserCountsAsACancel)
     EXPECT_TRUE (e.dataDirectoryChecked);
     EXPECT_TRUE (e.isTimerRunning());
     EXPECT_FALSE (dataKt().exists());
+}
+
+TEST (EditorDataDirectory, AChosenLibraryGivesAnInstanceOnItsStartSoundTheLibrarysInitPreset)
+{
+    // An instance whose host has set a state since keeps it.
+    for (const bool hostStateFirst : { false, true })
+    {
+        SCOPED_TRACE (hostStateFirst ? "host state first" : "start sound");
+        ScopedHome home;
+        const auto library = home.home.getChildFile ("My Library");
+        writeInitPresetWithCutoff (library.getChildFile ("Presets/Init.kt2"), 2500.0f);
+        Fixture f;
+        auto& p = *f.processor;
+        EXPECT_NEAR (p.value (ParamId::FILCUT), 18000.0f, 1.0f);
+        if (hostStateFirst)
+        {
+            auto other = ProcessorTest::make();
+            other->setParameter (ParamId::FILCUT, ProcessorTest::normalised (*other, ParamId::FILCUT, 700.0f));
+            other->presetName = "Session";
+            juce::MemoryBlock state;
+            other->getStateInformation (state);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        auto& e = openUnchecked (f);
+        Gui::FakeDialogs dialogs;
+        chooseFolder (e, dialogs, library);
+        ASSERT_TRUE (f.refreshAfterLoad());
+
+        EXPECT_NEAR (p.value (ParamId::FILCUT), hostStateFirst ? 700.0f : 2500.0f, 1.0f);
+        EXPECT_EQ (p.getPresetName(), hostStateFirst ? "Session" : "Init");
+        EXPECT_EQ (e.presetNameButton->getButtonText(), p.getPresetName());
+        EXPECT_TRUE (dialogs.messages.isEmpty());
+    }
+}
+
+TEST (EditorDataDirectory, AFolderThatDataKtNamesButIsNotThereIsAskedForByName)
+{
+    ScopedHome home;
+    ScopedHome::put (home.data(), "Presets/Lead.kt2"); // the default folder's library is not taken instead
+    const auto missing = home.home.getChildFile ("Unplugged/Library");
+    ScopedHome::put (home.settings(), "data.kt", "DATA_DIR=" + missing.getFullPathName());
+    Fixture f;
+    EXPECT_FALSE (indexHolds (*f.processor, "Lead.kt2"));
+    auto& e = openUnchecked (f);
+    Gui::FakeDialogs dialogs;
+    dialogs.holdChooser = true;
+    e.timerCallback();
+    ASSERT_EQ (dialogs.chooserTitles, juce::StringArray { juce::String (chooserTitle) + " The data directory '"
+                                                          + missing.getFullPathName() + "' is missing." });
+    EXPECT_EQ (dialogs.chooserFlags[0], 9);
+    EXPECT_TRUE (e.waitScreen->isVisible());
+    dialogs.heldChooser ({});
+    EXPECT_FALSE (missing.exists());
+}
+
+TEST (EditorDataDirectory, WhatTheLibraryHasToTellIsSaidOnceByTheFirstEditor)
+{
+    ScopedHome home;
+    home.data().createDirectory();
+    const auto init = home.data().getChildFile ("Init.kt2");
+    ASSERT_TRUE (init.create().wasOk());
+    Fixture f;
+    auto& e = f.openRaw();
+    Gui::FakeDialogs dialogs;
+    e.timerCallback();
+    e.timerCallback();
+    EXPECT_EQ (dialogs.messages, juce::StringArray { "Init preset not loaded: '" + init.getFullPathName()
+                                                     + "' was refused: it is empty." });
+
+    auto& next = f.openRaw();
+    next.timerCallback();
+    EXPECT_EQ (dialogs.messages.size(), 1);
 }

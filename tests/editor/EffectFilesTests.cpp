@@ -138,6 +138,56 @@ TEST (EffectFiles, ARoutingRoundTripRestoresTheRoutesAndShowsThemSilently)
         EXPECT_EQ (c->count, 0);
 }
 
+TEST (EffectFiles, ALoadedRoutingRepaintsEveryBoxWhoseChoiceChanged)
+{
+    // Stands in for the box's drawing: a repaint of the box arrives here.
+    struct RepaintCount : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++count; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+        void releaseResources() override {}
+        int count = 0;
+    };
+
+    Fixture f;
+    auto& e = f.open();
+    settle();
+    e.resetModulationRouting();
+    settle();
+
+    // Routes 0 to 3 change their source, 4 and 5 their destination; 6 and 7 stay as they are.
+    const auto ids = destinationIds (*e.modDestBox[0]);
+    ASSERT_GT (ids.size(), 5u);
+    Bytes routing;
+    for (int m = 0; m < 8; ++m)
+    {
+        routing.int32 (m < 4 ? 2 + m : 1);
+        routing.float32 (0.5f);
+        routing.int32 (m == 4 || m == 5 ? ids[5] : 1);
+    }
+    const auto file = routing.writeTo (tempFile ("shown.orvmod"));
+
+    std::vector<RepaintCount*> sources, destinations;
+    for (int m = 0; m < 8; ++m)
+    {
+        sources.push_back (new RepaintCount());
+        destinations.push_back (new RepaintCount());
+        e.modSourceBox[m]->setCachedComponentImage (sources.back());
+        e.modDestBox[m]->setCachedComponentImage (destinations.back());
+        sources.back()->count = destinations.back()->count = 0;
+    }
+
+    ASSERT_TRUE (e.loadModulationRouting (file));
+    for (int m = 0; m < 8; ++m)
+    {
+        EXPECT_EQ (sources[(size_t) m]->count > 0, m < 4) << "source box " << m;
+        EXPECT_EQ (destinations[(size_t) m]->count > 0, m == 4 || m == 5) << "destination box " << m;
+        e.modSourceBox[m]->setCachedComponentImage (nullptr);
+        e.modDestBox[m]->setCachedComponentImage (nullptr);
+    }
+}
+
 TEST (EffectFiles, ShortAndDamagedRoutingsApplyZerosAndClampedValues)
 {
     Fixture f;
@@ -334,6 +384,7 @@ TEST (EffectFiles, AChainWithSyncOnTurnsTheRackSyncOnAndTimesTheDelayByTheDivisi
 TEST (EffectFiles, TheMenusChooseInThePresetsFolderAndADismissedMenuDoesNothing)
 {
     LibraryTest::ScopedHome home;
+    home.data().getChildFile ("presets").createDirectory();
     Fixture f;
     auto& e = f.open();
     settle();

@@ -150,6 +150,82 @@ TEST (HostileLibrary, InitPresetFarLargerThanAChunkIsRefusedUnread)
     }
 }
 
+TEST (HostileLibrary, ARefusedInitPresetLeavesTheDefaultsAndOneNoticeNamingItAndWhy)
+{
+    const auto init = initState();
+    const struct { const char* what; std::function<void (const juce::File&)> make; const char* why; } cases[] = {
+        { "over the size limit", [&init] (const juce::File& f) { sparseFile (f, init, (std::uintmax_t) maxStateChunkBytes + 1); },
+          "it is larger than 16 MB" },
+        { "empty", [] (const juce::File& f) { f.create(); }, "it is empty" },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "it is a folder" },
+        { "a pipe", [] (const juce::File& f) { ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0); },
+          "it is not a regular file" },
+        { "damaged", [] (const juce::File& f) { f.replaceWithText ("not a preset at all"); }, "it is not a preset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedHome home;
+        home.data().createDirectory();
+        const auto file = home.data().getChildFile ("Init.kt2");
+        c.make (file);
+
+        auto p = ProcessorTest::make();
+        expectDefaults (*p);
+        const auto notices = p->takeLibraryNotices();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "Init preset not loaded");
+        EXPECT_EQ (notices[0].message, "'" + file.getFullPathName() + "' was refused: " + c.why + ".");
+        EXPECT_TRUE (p->takeLibraryNotices().empty()) << "said once";
+    }
+}
+
+TEST (HostileLibrary, InitPresetAtTheTopIsFoundPastTheWalksLimitAndTheLimitIsToldOnce)
+{
+    // Before "Init.kt2" in the walk's order: a folder of more entries than the walk takes, or a
+    // link to the whole disk.
+    const struct { const char* what; std::function<void (const juce::File&)> make; } cases[] = {
+        { "a crowded folder", [] (const juce::File& data)
+          {
+              const auto crowd = data.getChildFile ("A crowd");
+              crowd.createDirectory();
+              for (int i = 0; i <= LibraryWalk::maxEntries; ++i)
+                  ASSERT_EQ (close (open (crowd.getChildFile ("P" + juce::String (i)).getFullPathName().toRawUTF8(),
+                                          O_CREAT | O_WRONLY, 0644)), 0);
+          } },
+        { "a link to the root", [] (const juce::File& data)
+          { ASSERT_EQ (symlink ("/", data.getChildFile ("0 root").getFullPathName().toRawUTF8()), 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedHome home;
+        home.data().createDirectory();
+        c.make (home.data());
+        writeBytes (home.data().getChildFile ("Init.kt2").getFullPathName().toStdString(), initState());
+
+        auto p = ProcessorTest::make();
+        EXPECT_EQ (p->findLibraryFile ("Init.kt2"), "") << "the walk did not reach it";
+        expectInitLoaded (*p);
+
+        const auto notices = p->takeLibraryNotices();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "Library not read to the end");
+        EXPECT_TRUE (notices[0].message.contains ("'" + home.data().getFullPathName() + "' holds more than 20000 files"))
+            << notices[0].message;
+        p->rebuildLibraryIndex();
+        EXPECT_TRUE (p->takeLibraryNotices().empty()) << "told once per instance";
+    }
+
+    // A library the walk reads to its end tells nothing.
+    ScopedHome home;
+    ScopedHome::put (home.data(), "Presets/Lead.kt2");
+    auto p = ProcessorTest::make();
+    EXPECT_TRUE (p->takeLibraryNotices().empty());
+}
+
 TEST (HostileLibrary, SystemFolderAsDataDirectoryCountsAsMissing)
 {
     ScopedHome home;

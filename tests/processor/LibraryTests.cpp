@@ -76,7 +76,6 @@ TEST (DataDirectory, ValuesThatNameNoFolderHereAreIgnored)
     const juce::StringArray ignored {
         "DATA_DIR=C:\\Users\\me\\Orvantine",
         "DATA_DIR=relative/path",
-        "DATA_DIR=" + folder.getFullPathName() + "/missing",
         "before DATA_DIR=" + folder.getFullPathName(),   // the text before the key is kept
         "DATA_DIR=" + home.settings().getChildFile ("data.kt").getFullPathName(), // a file, not a folder
     };
@@ -93,6 +92,21 @@ TEST (DataDirectory, ValuesThatNameNoFolderHereAreIgnored)
     EXPECT_EQ (getDataDirectory(), fallback);
     writeDataKt (home, "DATA_DIR=" + folder.getFullPathName());
     EXPECT_EQ (getDataDirectory(), folder.getFullPathName());
+}
+
+TEST (DataDirectory, AFolderThatIsNotThereStaysTheOneNamedAndHoldsNothing)
+{
+    // A library on a drive that is not plugged in: not the default folder's factory library.
+    ScopedHome home;
+    ScopedHome::put (home.data(), "Presets/Lead.kt2");
+    const auto missing = home.home.getChildFile ("Unplugged/Library");
+    writeDataKt (home, "DATA_DIR=" + missing.getFullPathName());
+    EXPECT_EQ (getDataDirectory(), missing.getFullPathName());
+    EXPECT_EQ (getLookupDirectory(), missing.getFullPathName());
+
+    auto p = ProcessorTest::make();
+    EXPECT_EQ (p->getLibraryIndex()->size(), 0);
+    EXPECT_FALSE (missing.exists()) << "nothing is made in its place";
 }
 
 //==================================================================================================

@@ -14,10 +14,12 @@
 
 namespace
 {
-    // Presets that play basic waves, with each of the six effects on in one of them.
+    // Each of the six effects on in one of them; basic waves, custom wavetables and a sample
+    // instrument as sources.
     const char* const stressPresetFiles[] { "FX/Echo Pluck.kt2", "FX/Chorus Strings.kt2", "FX/Phaser Sweep.kt2",
                                             "FX/Drive Saw.kt2", "FX/Hall Keys.kt2", "FX/Bright EQ.kt2",
-                                            "Leads/Bright Lead.kt2" };
+                                            "Leads/Bright Lead.kt2", "Pads/Warm Pad.kt2", "Plucks/Glass Pluck.kt2",
+                                            "Keys/Organ Keys.kt2", "Keys/Bell Keys.kt2", "Bass/Sub Bass.kt2" };
 }
 
 TEST (ThreadStress, EditorsStateLoadsAndDelayTimeTurnsWhileNotesPlay)

@@ -88,9 +88,8 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
 void KestraneV2AudioProcessorEditor::updateDelaySync (bool on)
 {
     const juce::ScopedLock sl (editorLock);
-    auto& delay = processor->stereoDelay;
-    delay.left.clear();
-    delay.right.clear();
+    // The lines' clear is only a request, taken up by the audio thread; so is the time.
+    processor->stereoDelay.clear();
 
     if (on)
     {
@@ -98,14 +97,13 @@ void KestraneV2AudioProcessorEditor::updateDelaySync (bool on)
         // parameter first: the knob follows it only at the window's ticks).
         auto& time = effectRack->delayTimeSlider();
         time.refresh();
-        delay.setTime ((double) (float) processor->syncDivisionToMs (time.getValueText()));
+        processor->chooseDelayTime ((double) (float) processor->syncDivisionToMs (time.getValueText()));
     }
     else
     {
-        delay.setTime ((double) processor->value (ParamId::DELAYTIME));
+        processor->chooseDelayTime ((double) processor->value (ParamId::DELAYTIME));
     }
 
-    delay.update (true);
     assign (ParamId::DELAYSYNC, on ? 1.0f : 0.0f);
 }
 

@@ -12,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <atomic>
 #include <limits>
 
 // The six-slot effect chain. Each sample pair runs through the effects in the user's order, each
@@ -49,7 +50,7 @@ public:
     using Parameters = std::array<juce::AudioParameterFloat*, ParamId::numParameters>;
 
     // Everything is read live from the owner: parameters, matrix, order and the effect modes.
-    EffectChain (const Parameters& parameters, ModMatrix& matrix, const int* effectOrder,
+    EffectChain (const Parameters& parameters, ModMatrix& matrix, const std::atomic<int>* effectOrder,
                  const int& distortionType, const int& chorusMode, const int& phaserMode) noexcept;
 
     // Prepares every unit and the EQ for the host rate (allocates: never on the audio thread).
@@ -174,7 +175,7 @@ private:
 
     const Parameters& params;
     ModMatrix& modMatrix;
-    const int* order;
+    const std::atomic<int>* order; // other threads rearrange it while the chain runs
     const int& distortionType;
     const int& chorusMode;
     const int& phaserMode;

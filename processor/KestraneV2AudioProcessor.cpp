@@ -399,34 +399,35 @@ void KestraneV2AudioProcessor::reactToFilterType()
 
 void KestraneV2AudioProcessor::reactToDelayType()
 {
-    stereoDelay.type = toWholeNumber (value (ParamId::DELAYSEL));
+    effectChoices.delayType = toWholeNumber (value (ParamId::DELAYSEL));
+    effectChoices.mark (EffectChoices::delayTypeChanged);
 }
 
 void KestraneV2AudioProcessor::reactToDistortionSelect()
 {
-    distortionType = toWholeNumber (value (ParamId::DISTSEL));
+    effectChoices.distortionType = toWholeNumber (value (ParamId::DISTSEL));
+    effectChoices.mark (EffectChoices::distortionChanged);
 }
 
 void KestraneV2AudioProcessor::reactToChorusSelect()
 {
-    switch (toWholeNumber (value (ParamId::CHRSEL)))
-    {
-        case 0: chorusMode = 2; break;
-        case 1: chorusMode = 0; break;
-        case 2: chorusMode = 1; break;
-        default: break;
-    }
+    chooseEffectMode (ParamId::CHRSEL, { 2, 0, 1 }, effectChoices.chorusMode, EffectChoices::chorusChanged);
 }
 
 void KestraneV2AudioProcessor::reactToPhaserSelect()
 {
-    switch (toWholeNumber (value (ParamId::PHRSEL)))
-    {
-        case 0: phaserMode = 0; break;
-        case 1: phaserMode = 3; break;
-        case 2: phaserMode = 1; break;
-        default: break;
-    }
+    chooseEffectMode (ParamId::PHRSEL, { 0, 3, 1 }, effectChoices.phaserMode, EffectChoices::phaserChanged);
+}
+
+void KestraneV2AudioProcessor::chooseEffectMode (int index, const std::array<int, 3>& modes, std::atomic<int>& choice,
+                                                 EffectChoices::Setting setting) noexcept
+{
+    // An unknown selection keeps the mode chosen last.
+    const auto selection = toWholeNumber (value (index));
+    if (! juce::isPositiveAndBelow (selection, (int) modes.size()))
+        return;
+    choice = modes[(size_t) selection];
+    effectChoices.mark (setting);
 }
 
 void KestraneV2AudioProcessor::reactToLfoSync (int lfo, bool syncSwitchChanged)
@@ -472,14 +473,14 @@ void KestraneV2AudioProcessor::refreshSyncedLfoRates()
 
 void KestraneV2AudioProcessor::reactToDelayFeedback()
 {
-    stereoDelay.feedbackPercent = value (ParamId::DELAYFB);
-    stereoDelay.update (true);
+    effectChoices.delayFeedbackPercent = value (ParamId::DELAYFB);
+    effectChoices.mark (EffectChoices::delayFeedbackChanged);
 }
 
 void KestraneV2AudioProcessor::reactToDelayMix()
 {
-    stereoDelay.mixPercent = value (ParamId::DELAYMIX);
-    stereoDelay.update (true);
+    effectChoices.delayMixPercent = value (ParamId::DELAYMIX);
+    effectChoices.mark (EffectChoices::delayMixChanged);
 }
 
 double KestraneV2AudioProcessor::syncedDelayTimeMs()
@@ -490,8 +491,42 @@ double KestraneV2AudioProcessor::syncedDelayTimeMs()
 
 void KestraneV2AudioProcessor::reactToDelayTime()
 {
-    stereoDelay.setTime (isDelaySyncOn() ? syncedDelayTimeMs() : (double) value (ParamId::DELAYTIME));
-    stereoDelay.update (true);
+    // A synced time is taken at the tempo the last block validated, as the block's retime takes it.
+    chooseDelayTime (isDelaySyncOn() ? syncedDelayTimeMs() : (double) value (ParamId::DELAYTIME));
+}
+
+void KestraneV2AudioProcessor::chooseDelayTime (double ms) noexcept
+{
+    effectChoices.delayTimeMs = ms;
+    effectChoices.mark (EffectChoices::delayTimeChanged);
+}
+
+void KestraneV2AudioProcessor::takeEffectChoices() noexcept
+{
+    // Audio thread, at its block start: what the reactions chose since the last block reaches the
+    // effects, as if each reaction had written them in turn.
+    if (effectChoices.pending.load (std::memory_order_relaxed) == 0)
+        return;
+    const auto pending = effectChoices.pending.exchange (0, std::memory_order_acquire);
+    const auto chosen = [pending] (EffectChoices::Setting setting) { return (pending & setting) != 0; };
+
+    if (chosen (EffectChoices::delayTypeChanged))
+        stereoDelay.type = effectChoices.delayType;
+    if (chosen (EffectChoices::distortionChanged))
+        distortionType = effectChoices.distortionType;
+    if (chosen (EffectChoices::chorusChanged))
+        chorusMode = effectChoices.chorusMode;
+    if (chosen (EffectChoices::phaserChanged))
+        phaserMode = effectChoices.phaserMode;
+
+    if (chosen (EffectChoices::delayTimeChanged))
+        stereoDelay.setTime (effectChoices.delayTimeMs);
+    if (chosen (EffectChoices::delayFeedbackChanged))
+        stereoDelay.feedbackPercent = effectChoices.delayFeedbackPercent;
+    if (chosen (EffectChoices::delayMixChanged))
+        stereoDelay.mixPercent = effectChoices.delayMixPercent;
+    if (chosen (EffectChoices::delayTimeChanged) || chosen (EffectChoices::delayFeedbackChanged) || chosen (EffectChoices::delayMixChanged))
+        stereoDelay.update (true);
 }
 
 void KestraneV2AudioProcessor::reactToVoiceCount()

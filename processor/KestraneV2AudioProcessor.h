@@ -22,6 +22,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -157,7 +158,13 @@ public:
 
     // The six effect ids by rack position. setEffectOrder takes only an arrangement of the six ids
     // (EffectChain::isEffectOrder); anything else keeps the current order.
-    juce::Array<int> getEffectOrder() const { return juce::Array<int> (effectOrder, 6); }
+    juce::Array<int> getEffectOrder() const
+    {
+        juce::Array<int> order;
+        for (const auto& id : effectOrder)
+            order.add (id.load());
+        return order;
+    }
     void setEffectOrder (juce::Array<int> order) noexcept;
     void setEffectOrder (const int* order) noexcept;
     void applyQualitySettings();
@@ -167,6 +174,8 @@ public:
     juce::Array<double>& renderOscillatorPreview (int oscillator, juce::Array<double>& out);
 
     bool isDelaySyncOn() const noexcept;
+    // The delay's time in ms, from any thread: the audio thread takes it at its next block start.
+    void chooseDelayTime (double ms) noexcept;
 
     // Editors of this processor, counted by the editor from the start of its construction to the
     // start of its destruction. A finishing load asks this, not the framework's active editor:
@@ -199,6 +208,7 @@ public:
     std::vector<CustomWave> customWaves;
     ModMatrix modMatrix;
     int lastStoppedNote = 0;
+    // The audio thread's effect modes, taken from the reactions' choices at each block start.
     int distortionType = 0, chorusMode = 2, phaserMode = 0;
     juce::Array<int> rememberedCategoryRows, rememberedItemRows;
     juce::dsp::LookupTableTransform<float> cutoffToNormalisedTable, normalisedToCutoffTable;
@@ -242,7 +252,8 @@ public:
     double noteFrequencies[128] {};
     juce::StringArray syncDivisionBases, syncDivisionNames;
     std::atomic<float> outputLevels[2] { { -100.0f }, { -100.0f } };
-    int effectOrder[6] { 0, 1, 2, 3, 4, 5 };
+    // Written by the editor and the state reader while the chain reads it sample by sample.
+    std::atomic<int> effectOrder[6] { { 0 }, { 1 }, { 2 }, { 3 }, { 4 }, { 5 } };
     juce::Array<double> lfo1Values, lfo2Values, arpVelocitySource;
     int meterSampleCounter = 0;
 
@@ -306,6 +317,27 @@ private:
     double syncedDelayTimeMs(); // DELAYTIME's division at the current tempo
     void reactToVoiceCount();
     void reactToKeyboardMode();
+
+    // The effect settings that reactions choose, on whatever thread they run: only the audio
+    // thread touches the effects, at its next block start (takeEffectChoices). Each choice is
+    // what the reaction computed, so a run of changes between two blocks ends where it did
+    // when every reaction wrote the effects at once.
+    struct EffectChoices
+    {
+        enum Setting : std::uint32_t { delayTimeChanged = 1, delayFeedbackChanged = 2, delayMixChanged = 4,
+                                       delayTypeChanged = 8, distortionChanged = 16, chorusChanged = 32,
+                                       phaserChanged = 64 };
+        std::atomic<double> delayTimeMs { 0.0 };
+        std::atomic<float> delayFeedbackPercent { 0.0f }, delayMixPercent { 0.0f };
+        std::atomic<int> delayType { 0 }, distortionType { 0 }, chorusMode { 2 }, phaserMode { 0 };
+        std::atomic<std::uint32_t> pending { 0 };
+
+        void mark (Setting setting) noexcept { pending.fetch_or (setting, std::memory_order_release); }
+    } effectChoices;
+    void takeEffectChoices() noexcept;
+    // The mode that selection parameter index's whole number picks from modes, as a choice.
+    void chooseEffectMode (int index, const std::array<int, 3>& modes, std::atomic<int>& choice,
+                           EffectChoices::Setting setting) noexcept;
     void requestVoiceRebuild (int keyMode, int voiceCount) noexcept;
     void applyPendingVoiceRebuild() noexcept;
     // Builds pool voices up to the count (at least two, at most the pool's room); never on the
@@ -341,8 +373,8 @@ public:
     void updateGlobalLfos (int numSamples);
 
     // Audio thread, at each block start (or whoever renders while no block runs): what other
-    // threads chose for the oscillator layers, and a requested clear of the matrix sums, reach
-    // the voices. Lock-free and allocation-free.
+    // threads chose for the oscillator layers and the effects, and a requested clear of the
+    // matrix sums, reach the voices and the chain. Lock-free and allocation-free.
     void takeSettingChanges() noexcept;
 
 private:

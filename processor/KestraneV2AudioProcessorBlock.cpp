@@ -284,6 +284,7 @@ void KestraneV2AudioProcessor::takeSettingChanges() noexcept
         layer.takeChoices();
 
     modMatrix.takeClearRequest();
+    takeEffectChoices();
 }
 
 void KestraneV2AudioProcessor::updateGlobalLfos (int numSamples)

@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs every test: the unit and integration tests,
 # the VST3 and VST2 host test and the window smoke tests, the fixed renders that must stay
 # bit-identical, the tests again on the plain (non-AVX2) routes, the 64-bit Windows builds under Wine, the
-# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run of the
-# file readers (".ks2", MIDI files, state chunk, ".ktw", presetdb.kt).
+# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, the tests of threads working
+# together under ThreadSanitizer, and a bounded fuzzing run of the file readers (".ks2", MIDI
+# files, state chunk, ".ktw", presetdb.kt).
 # Each tree builds only what its tests need: the sanitizer tree instruments our shared code alone and
 # links the Release tree's JUCE module and test objects, and uses its tools, factory library and
 # image generator; the Windows tree draws its
@@ -39,7 +40,10 @@ scripts/build.sh build-asan -DORV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Sanitize \
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -j "$jobs"
 
-# A ThreadSanitizer run of the unit tests belongs here, before the fuzzing.
+stage "ThreadSanitizer build and the thread tests"
+# JUCE and our code instrumented, only the tests in which threads work together; the tools,
+# factory library and image generator are the Release tree's.
+ORV_JOBS="$jobs" ORV_TOOLS_FROM="$PWD/build" scripts/tsan.sh --thread-tests
 
 stage "Fuzzing the file readers"
 ORV_FACTORY_LIBRARY="$PWD/build/factory-library" FUZZ_JOBS="$jobs" scripts/fuzz.sh

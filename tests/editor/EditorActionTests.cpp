@@ -137,6 +137,7 @@ TEST (EditorActions, DelaySyncTokensRetimeTheDelayAndTellTheHostOfChangesOnly)
     ASSERT_NE (syncedMs, 750.0);
 
     e.actionListenerCallback ("update_delay_sync_1");
+    p.takeSettingChanges(); // the audio thread's next block start
     EXPECT_FLOAT_EQ (p.value (ParamId::DELAYSYNC), 1.0f);
     EXPECT_NEAR (p.stereoDelay.timeMs, syncedMs, 1e-4);
     EXPECT_NEAR (p.stereoDelay.left.timeMs, syncedMs, 1e-4);
@@ -146,6 +147,7 @@ TEST (EditorActions, DelaySyncTokensRetimeTheDelayAndTellTheHostOfChangesOnly)
     EXPECT_EQ (host.changes[ParamId::DELAYSYNC], 1) << "an equal value is left alone";
 
     e.actionListenerCallback ("UPDATE_DELAY_SYNC_0");
+    p.takeSettingChanges();
     EXPECT_FLOAT_EQ (p.value (ParamId::DELAYSYNC), 0.0f);
     EXPECT_DOUBLE_EQ (p.stereoDelay.timeMs, 750.0);
     EXPECT_DOUBLE_EQ (p.stereoDelay.right.timeMs, 750.0);

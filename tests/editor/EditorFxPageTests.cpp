@@ -115,6 +115,7 @@ TEST (EditorFxPage, SyncTimesTheDelayByTheDivisionTheKnobShows)
         const auto division = f.processor->getSyncDivisionName (time->convertTo0to1 (time->get()));
         e.actionListenerCallback ("UPDATE_DELAY_SYNC_1");
         ASSERT_EQ (e.effectRack->delayTimeSlider().getValueText(), division) << ms;
+        f.processor->takeSettingChanges(); // the audio thread's next block start
         ASSERT_EQ (f.processor->stereoDelay.timeMs, (double) (float) f.processor->syncDivisionToMs (division)) << ms;
         seen.insert (division);
     }

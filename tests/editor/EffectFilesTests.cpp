@@ -377,6 +377,7 @@ TEST (EffectFiles, AChainWithSyncOnTurnsTheRackSyncOnAndTimesTheDelayByTheDivisi
     EXPECT_TRUE (e.effectRack->syncOnButton->getToggleState());
     const auto division = e.effectRack->delayTimeSlider().getValueText();
     EXPECT_EQ (division, "1/4d");
+    f.processor->takeSettingChanges(); // the audio thread's next block start
     EXPECT_EQ (f.processor->stereoDelay.timeMs, (double) (float) f.processor->syncDivisionToMs ("1/4d"));
     EXPECT_EQ (f.processor->value (ParamId::DELAYSYNC), 1.0f);
 }

@@ -22,8 +22,13 @@ namespace
             p.prepareToPlay (rate, 512);
         }
 
-        // As host automation arrives: stored, then the processor's reaction runs.
-        void set (int index, float plain) { p.setParameter (index, ProcessorTest::normalised (p, index, plain)); }
+        // As host automation arrives: stored, then the processor's reaction runs; what it chose
+        // reaches the effects at the audio thread's next block start.
+        void set (int index, float plain)
+        {
+            p.setParameter (index, ProcessorTest::normalised (p, index, plain));
+            p.takeSettingChanges();
+        }
         void on (int id) { set (EffectChain::activeParameter (id), 1.0f); }
         // Written straight into the order the chain reads: the chain's own handling of ids that
         // setEffectOrder would refuse (repeats, ids out of range) is tested here too.

@@ -3,6 +3,7 @@
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 using ProcessorTest::normalised;
@@ -130,6 +131,7 @@ TEST (ParameterReaction, EffectSelectionsMapToModes)
     {
         auto p = ProcessorTest::make();
         p->setParameter (c.index, normalised (*p, c.index, c.value));
+        p->takeSettingChanges(); // the audio thread's next block start
         const auto mode = c.index == ParamId::CHRSEL ? p->chorusMode : c.index == ParamId::PHRSEL ? p->phaserMode : p->distortionType;
         EXPECT_EQ (mode, c.expected) << c.index << " at " << c.value;
     }
@@ -140,6 +142,7 @@ TEST (ParameterReaction, ModeLeftUnchangedByUnknownSelection)
     auto p = ProcessorTest::make();
     p->setParameter (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 1.0f));
     p->setParameter (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 3.0f));
+    p->takeSettingChanges();
     EXPECT_EQ (p->chorusMode, 0);
 }
 
@@ -151,17 +154,20 @@ TEST (ParameterReaction, HostWritesReactPlainStoresDoNot)
 
     // The wrappers and the controls' gestures write the parameter object with notification.
     p->parameter (ParamId::CHRSEL)->setValueNotifyingHost (normalised (*p, ParamId::CHRSEL, 1.0f));
+    p->takeSettingChanges();
     EXPECT_EQ (p->chorusMode, 0);
 
     // The plain store neither reacts nor tells the host.
     p->setParameterPlain (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 2.0f));
     static_cast<juce::AudioProcessorParameter*> (p->parameter (ParamId::CHRSEL))->setValue (normalised (*p, ParamId::CHRSEL, 2.0f));
+    p->takeSettingChanges();
     EXPECT_EQ (p->chorusMode, 0);
     EXPECT_FLOAT_EQ (p->value (ParamId::CHRSEL), 2.0f);
     EXPECT_EQ (spy.changes[ParamId::CHRSEL], 1);
 
     // The processor's own setParameter stores and reacts once, without telling the host.
     p->setParameter (ParamId::CHRSEL, normalised (*p, ParamId::CHRSEL, 2.0f));
+    p->takeSettingChanges();
     EXPECT_EQ (p->chorusMode, 1);
     EXPECT_EQ (spy.changes[ParamId::CHRSEL], 1);
     p->removeListener (&spy);
@@ -382,5 +388,49 @@ TEST (ParameterReaction, VoiceCountAndKeyboardModeRebuildTheSynthesiser)
         ASSERT_TRUE (p->waitForPendingVoiceRebuild (waitMs));
         EXPECT_EQ (p->synth.getNumVoices(), step.voices) << step.index << " = " << step.value;
         EXPECT_EQ (p->synth.isNoteStealingEnabled(), step.stealing) << step.index << " = " << step.value;
+    }
+}
+
+// A reaction on a thread other than the audio thread leaves the effects alone while a block may
+// run them: what it chose reaches them at the audio thread's next block start, each setting as
+// the reaction computed it.
+TEST (ParameterReaction, EffectSettingsReachTheEffectsAtTheNextBlockStart)
+{
+    struct Case
+    {
+        const char* name;
+        int index;
+        float value;
+        std::function<double (KestraneV2AudioProcessor&)> effectState;
+        double expected;
+    };
+    const Case cases[] {
+        { "delay time", ParamId::DELAYTIME, 375.0f, [] (auto& p) { return p.stereoDelay.left.delaySamples; }, 375.0 * 48.0 },
+        { "delay time, right line", ParamId::DELAYTIME, 250.0f, [] (auto& p) { return p.stereoDelay.right.timeMs; }, 250.0 },
+        { "delay feedback", ParamId::DELAYFB, -45.0f, [] (auto& p) { return (double) p.stereoDelay.left.feedback; }, (double) -0.45f },
+        { "delay mix", ParamId::DELAYMIX, 40.0f, [] (auto& p) { return (double) p.stereoDelay.mix; }, (double) 0.4f },
+        { "delay type", ParamId::DELAYSEL, 1.0f, [] (auto& p) { return (double) p.stereoDelay.type; }, 1.0 },
+        { "distortion type", ParamId::DISTSEL, 3.0f, [] (auto& p) { return (double) p.distortionType; }, 3.0 },
+        { "chorus mode", ParamId::CHRSEL, 1.0f, [] (auto& p) { return (double) p.chorusMode; }, 0.0 },
+        { "phaser mode", ParamId::PHRSEL, 1.0f, [] (auto& p) { return (double) p.phaserMode; }, 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = ProcessorTest::make();
+        p->setRateAndBufferSizeDetails (48000.0, 64);
+        p->prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+        const auto before = c.effectState (*p);
+        ASSERT_NE (before, c.expected);
+
+        p->setParameter (c.index, normalised (*p, c.index, c.value));
+        EXPECT_EQ (c.effectState (*p), before) << "written outside the audio thread's block";
+
+        p->processBlock (buffer, midi);
+        EXPECT_DOUBLE_EQ (c.effectState (*p), c.expected);
     }
 }

@@ -1,0 +1,80 @@
+// Three threads as a host runs them: the audio thread renders blocks with notes, the host's own
+// thread loads factory presets' states, and the message thread opens and closes the editor and
+// turns the delay's TIME knob. Under ThreadSanitizer (scripts/tsan.sh) any data race between them
+// is a report; in every build the last state loaded is what the effects play afterwards.
+#include "editor/KestraneV2AudioProcessorEditor.h"
+#include "tests/controls/GuiHarness.h"
+#include "tests/processor/HostAudioThread.h"
+#include "tests/processor/ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // Each of the six effects on in one of them; basic waves, custom wavetables and a sample
+    // instrument as sources.
+    const char* const stressPresetFiles[] { "FX/Echo Pluck.kt2", "FX/Chorus Strings.kt2", "FX/Phaser Sweep.kt2",
+                                            "FX/Drive Saw.kt2", "FX/Hall Keys.kt2", "FX/Bright EQ.kt2",
+                                            "Leads/Bright Lead.kt2", "Pads/Warm Pad.kt2", "Plucks/Glass Pluck.kt2",
+                                            "Keys/Organ Keys.kt2", "Keys/Bell Keys.kt2", "Bass/Sub Bass.kt2" };
+}
+
+TEST (ThreadStress, EditorsStateLoadsAndDelayTimeTurnsWhileNotesPlay)
+{
+    std::vector<juce::MemoryBlock> states;
+    for (auto* name : stressPresetFiles)
+    {
+        states.emplace_back();
+        ASSERT_TRUE (juce::File (ORV_FACTORY_DIR).getChildFile (name).loadFileAsData (states.back())) << name;
+    }
+
+    auto p = ProcessorTest::make();
+    constexpr int blockSize = 256;
+    p->setRateAndBufferSizeDetails (48000.0, blockSize);
+    p->prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> loading { true };
+    std::atomic<int> loads { 0 };
+    {
+        HostAudioThread audio (*p, blockSize, 3);
+        std::thread host ([&]
+        {
+            for (size_t i = 0; loading.load(); ++i)
+            {
+                const auto& state = states[i % states.size()];
+                p->setStateInformation (state.getData(), (int) state.getSize());
+                ++loads;
+                audio.waitForBlocks (2);
+            }
+        });
+
+        for (int opening = 0; opening < 8; ++opening)
+        {
+            ProcessorTest::OpenEditor open (*p);
+            auto& time = dynamic_cast<KestraneV2AudioProcessorEditor&> (*open.editor).effectRack->delayTimeSlider();
+            for (int turn = 0; turn < 16; ++turn)
+            {
+                // Across the knob's travel in steps that jump back and forth.
+                time.setValue (time.getMinimum() + (time.getMaximum() - time.getMinimum()) * ((turn * 7) % 16) / 15.0);
+                audio.waitForBlocks (1);
+                Gui::pumpFor (1);
+            }
+        }
+
+        loading = false;
+        host.join();
+    }
+    EXPECT_GT (loads.load(), 0);
+
+    // Echo Pluck's delay, alone: a block later the lines play its 375 ms.
+    p->setStateInformation (states[0].getData(), (int) states[0].getSize());
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    EXPECT_EQ (p->value (ParamId::DELAYTIME), 375.0f);
+    EXPECT_DOUBLE_EQ (p->stereoDelay.left.delaySamples, 375.0 * 48.0);
+    EXPECT_DOUBLE_EQ (p->stereoDelay.right.delaySamples, 375.0 * 48.0);
+}

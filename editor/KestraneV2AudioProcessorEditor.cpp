@@ -145,6 +145,7 @@ KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
 {
     processor->editorClosed();
     stopTimer();
+    removeWrapperWindow();
 
     // 1. No child may draw with a look that is about to go.
     setLookAndFeel (nullptr);
@@ -253,6 +254,29 @@ void KestraneV2AudioProcessorEditor::resized()
                                       (juce::Component*) waitScreen.get() })
         if (overlay != nullptr)
             overlay->setBounds (getLocalBounds());
+}
+
+void KestraneV2AudioProcessorEditor::parentHierarchyChanged()
+{
+    if (auto* parent = getParentComponent())
+        holder = parent;
+}
+
+void KestraneV2AudioProcessorEditor::removeWrapperWindow()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // On Linux the VST2 wrapper runs the plug-in's messages on the host's thread while the
+    // component holding this editor exists, and hands them back to the plug-in's own message
+    // thread as that holder is destroyed, just before the holder's window goes. From the host's
+    // editor close that is harmless, but the wrapper also deletes the holder from other calls: when
+    // the host deletes the plug-in with the editor open, or after it put off a close while a dialog
+    // was modal. The window would then be destroyed on the host's thread while the plug-in's thread
+    // already paints it. The holder lets go of this editor only to delete it, so its window goes
+    // now, while the host's thread still runs the messages.
+    if (processor->wrapperType == juce::AudioProcessor::wrapperType_VST && holder != nullptr
+        && getParentComponent() == nullptr && holder->isOnDesktop())
+        holder->removeFromDesktop();
+   #endif
 }
 
 void KestraneV2AudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

@@ -60,6 +60,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
 
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
@@ -254,6 +255,10 @@ public:
     std::shared_ptr<std::array<std::atomic<int>, 4>> waveRequests = std::make_shared<std::array<std::atomic<int>, 4>>();
 
 private:
+    // The component a host's wrapper holds this editor in, remembered for the destructor.
+    juce::Component::SafePointer<juce::Component> holder;
+    void removeWrapperWindow();
+
     // Construction steps of the sections (EditorSections*.cpp).
     void createOscillatorSection();
     void createOscillator (int k);

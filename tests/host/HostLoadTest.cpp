@@ -659,6 +659,103 @@ TEST_P (HostLoad, EditorOnScreenIsDrawnAndDraggedWhilePlaying)
     plugin->releaseResources();
 }
 
+namespace
+{
+// The home of a test round: every other round (the odd ones) runs in a new user's empty home, without
+// a data directory, where each editor asks for one with a folder chooser that nobody answers here.
+// (The tests below that show windows open an XDisplay::Connection first: it installs an X error
+// handler that ignores errors, as JUCE does in host applications. Without one, Xlib ends the
+// process at the first error about a window that has just gone, which JUCE's own hosting causes.)
+struct HomeOfRound
+{
+    explicit HomeOfRound (int round) : empty (round % 2 == 1)
+    {
+        if (empty)
+            folder.deleteRecursively();
+    }
+    ~HomeOfRound()
+    {
+        if (empty)
+            folder.createDirectory();
+    }
+    const bool empty;
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                  .getChildFile ("Brennivale/Orvantine/data");
+};
+}
+
+// Fifty rounds as a validator runs them: the host's message thread creates the plug-in, shows its
+// editor (once or twice) and deletes both, while a thread of the host's own plays notes and
+// automates; the last editor closes right before the plug-in goes. In the empty home's rounds each
+// editor is closed with its data directory chooser still open. Run under
+// tests/window/under-xvfb.sh.
+TEST_P (HostLoad, EditorShownPlayedAndDeletedFiftyTimes)
+{
+    if (std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window)";
+    const XDisplay::Connection hostErrorHandler;
+    auto format = GetParam().make();
+    juce::OwnedArray<juce::PluginDescription> types;
+    format->findAllTypesForFile (types, GetParam().file);
+    ASSERT_EQ (types.size(), 1);
+
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE (round);
+        const HomeOfRound home (round);
+
+        juce::String error;
+        auto plugin = format->createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->getParameters()[4]->setValueNotifyingHost (1.0f); // one oscillator on
+        prepareStereo (*plugin, 48000.0, 512);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread player ([&] {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            const auto& params = plugin->getParameters();
+            for (int n = 0; ! stop; ++n)
+            {
+                if (n % 20 == 1)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 57 + n % 12, (juce::uint8) 100), 0);
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                midi.clear();
+                params[(n * 37) % 212]->setValue ((float) (n % 10) / 10.0f);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+        for (int shown = 0; shown < 1 + round / 2 % 2; ++shown)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            if (editor == nullptr)
+            {
+                ADD_FAILURE() << "no editor";
+                break;
+            }
+            editor->setTopLeftPosition (20 * (round % 8), 20 * shown);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20 + 20 * ((round + shown) % 5));
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            // Deleted while on screen: the host's window closes the plug-in's first.
+            editor.reset();
+        }
+
+        stop = true;
+        player.join();
+        EXPECT_GT (blocks.load(), 0);
+        plugin->releaseResources();
+        plugin.reset();
+    }
+}
+
 namespace fst
 {
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -674,7 +771,8 @@ class RawVst2
 public:
     enum Opcode
     {
-        open = 0, close = 1, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12, getChunk = 23,
+        open = 0, close = 1, setSampleRate = 10, setBlockSize = 11, mainsChanged = 12, editGetRect = 13,
+        editOpen = 14, editIdle = 19, getChunk = 23,
         setChunk = 24, processEvents = 25,
         getInputProperties = 33, getOutputProperties = 34, setBypass = 44, getSpeakerArrangement = 69,
         getNumMidiInputChannels = 78, getNumMidiOutputChannels = 79
@@ -840,6 +938,42 @@ TEST (RawVst2, BypassSilencesAndResumes)
     // Whatever the plug-in told the host on the way, it used the interface's host opcodes.
     for (int opcode : RawVst2::sentOpcodes())
         EXPECT_LT (opcode, 50) << "unknown host opcode";
+}
+
+// A host that deletes the VST2 with its editor open: it never closes the editor, in a home with a
+// data directory and in an empty one (the editor's chooser open too). Run under
+// tests/window/under-xvfb.sh.
+TEST (RawVst2, EditorStillOpenWhenDeleted)
+{
+    if (std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window)";
+    const XDisplay::Connection hostErrorHandler;
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        const HomeOfRound home (round);
+
+        juce::Component hostWindow;
+        hostWindow.setSize (907, 568);
+        hostWindow.addToDesktop (0);
+        hostWindow.setVisible (true);
+        {
+            RawVst2 vst;
+            ASSERT_NE (vst.effect, nullptr);
+            vst.start();
+            vst.noteOn (60);
+            void* rect = nullptr;
+            vst.dispatch (RawVst2::editGetRect, 0, 0, &rect);
+            ASSERT_EQ (vst.dispatch (RawVst2::editOpen, 0, 0, hostWindow.getWindowHandle()), 1);
+            for (int idle = 0; idle < 4 + 4 * (round % 3); ++idle)
+            {
+                vst.dispatch (RawVst2::editIdle);
+                vst.render (1);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),

@@ -9,6 +9,7 @@ namespace
     constexpr float zoomStrip = 15.0f;   // the zoom bars' thickness
     constexpr int stepsInView = 64;  // scroll range in steps
     constexpr float noteRange = 115.0f;
+    constexpr int listMargin = 3;    // rows the vertical bar reaches beyond a list's lowest and highest notes
 
     // From the last '.', when it comes after the last '\'.
     juce::String dropExtension (const juce::String& path)
@@ -29,7 +30,7 @@ ArpEditor::ArpEditor()
 
     horizontalBar->zoom = (16.0f - 4.0f) / 28.0f;
     verticalBar->orientation = 1;
-    verticalBar->position = 1.0f - 60.0f / noteRange;
+    verticalBar->position = barPositionOf (60.0f);
     verticalBar->zoom = (12.0f - 4.0f) / 28.0f;
     startTimer (33);
 }
@@ -120,11 +121,37 @@ std::vector<ArpEditor::Bar> ArpEditor::barsOf (const std::vector<NoteEvent>& eve
     return result;
 }
 
+juce::Range<int> ArpEditor::lowNoteRange() const
+{
+    if (listLowest < 0)
+        return { 0, (int) noteRange };
+    // The top row may reach the highest note plus the margin; the list's lowest note is always in reach.
+    const int start = juce::jmax (0, listLowest - listMargin);
+    const int top = juce::jmin (127, listHighest + listMargin);
+    return { start, juce::jmax (listLowest, top + 1 - juce::roundToInt (visibleRows)) };
+}
+
+float ArpEditor::barPositionOf (float note) const
+{
+    // The top of the bar is the highest row.
+    const auto range = lowNoteRange();
+    if (range.isEmpty())
+        return 1.0f;
+    return juce::jlimit (0.0f, 1.0f, 1.0f - (note - (float) range.getStart()) / (float) range.getLength());
+}
+
+float ArpEditor::lowNoteAt (float position) const
+{
+    const auto range = lowNoteRange();
+    return (float) juce::jlimit (range.getStart(), range.getEnd(),
+                                 range.getStart() + juce::roundToInt ((1.0f - position) * (float) range.getLength()));
+}
+
 void ArpEditor::setLowNote (float note)
 {
     lowNote = note;
     highNote = lowNote + visibleRows;
-    verticalBar->position = juce::jlimit (0.0f, 1.0f, 1.0f - lowNote / noteRange);
+    verticalBar->position = barPositionOf (lowNote);
     verticalBar->repaint();
 }
 
@@ -132,9 +159,14 @@ void ArpEditor::setNotes (std::vector<NoteEvent> newNotes)
 {
     notes = std::move (newNotes);
 
-    int lowest = 127;
+    int lowest = 127, highest = -1;
     for (auto& e : notes)
+    {
         lowest = juce::jmin (lowest, e.note);
+        highest = juce::jmax (highest, e.note);
+    }
+    listLowest = notes.empty() ? -1 : juce::jlimit (0, 127, lowest);
+    listHighest = notes.empty() ? -1 : juce::jlimit (listLowest, 127, highest);
     setLowNote ((float) lowest);
 
     bars = barsOf (notes);
@@ -193,7 +225,7 @@ void ArpEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == verticalBar.get())
     {
         visibleRows = verticalBar->zoom * 28.0f + 4.0f;
-        lowNote = (1.0f - verticalBar->position) * noteRange;
+        lowNote = lowNoteAt (verticalBar->position);
         highNote = lowNote + visibleRows;
     }
     repaint();
@@ -257,9 +289,12 @@ void ArpEditor::mouseDrag (const juce::MouseEvent& e)
         const int l = h - 2 * s;
         if (l > 0)
         {
+            // Over the bar's range, so that the strip and the bar move the rows alike.
             const int dy = e.getDistanceFromDragStartY();
-            const int range = (int) noteRange;
-            setLowNote ((float) juce::jlimit (0, range, ((l * (lowNoteAtPress - range) / range - dy) * range) / l + range));
+            const auto reach = lowNoteRange();
+            const int range = reach.getLength(), above = lowNoteAtPress - reach.getStart();
+            const int rows = range > 0 ? ((l * (above - range) / range - dy) * range) / l + range : 0;
+            setLowNote ((float) (reach.getStart() + juce::jlimit (0, range, rows)));
         }
     }
     else if (! externalDragStarted && dragFilePath.isNotEmpty() && juce::File (dragFilePath).existsAsFile())
@@ -290,7 +325,8 @@ void ArpEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     }
     else
     {
-        setLowNote ((float) juce::jlimit (0, (int) noteRange, (int) (lowNote + (float) a)));
+        const auto reach = lowNoteRange();
+        setLowNote ((float) juce::jlimit (reach.getStart(), reach.getEnd(), (int) (lowNote + (float) a)));
     }
     repaint();
 }

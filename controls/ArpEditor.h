@@ -54,6 +54,13 @@ public:
     int rowsShown() const;
     // The top edge of a note's row in pixels.
     float rowTop (int note) const;
+    // The lowest rows that the vertical bar and the wheel reach: every note for an empty list, a
+    // list's own notes and a few rows either side of them otherwise, so that a pixel of the bar
+    // is a fraction of a row.
+    juce::Range<int> lowNoteRange() const;
+    // The vertical bar's position for a lowest row, and the lowest row at a position, over that range.
+    float barPositionOf (float note) const;
+    float lowNoteAt (float position) const;
     // The bar's left edge and width in pixels for the current scroll and zoom.
     juce::Rectangle<float> barArea (const Bar&, float y) const;
 
@@ -76,5 +83,6 @@ private:
     std::vector<Bar> bars;
     bool externalDragStarted = false;
     float wheelRemainder = 0.0f;   // wheel movement not yet made into a whole step
+    int listLowest = -1, listHighest = -1;   // the list's note span; -1 for an empty list
     int paintedPlayStep = 0, paintedLoopLength = 0;
 };

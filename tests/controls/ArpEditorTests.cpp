@@ -37,7 +37,8 @@ TEST (ArpEditor, LowestNoteScrollsTheRowsAndTheBar)
     f.view.setNotes ({ { 50, true, 1.0f, 0, 96 }, { 36, false, 0.0f, 96, 96 }, { 70, true, 1.0f, 0, 96 } });
     EXPECT_EQ (f.view.lowNote, 36.0f);
     EXPECT_EQ (f.view.highNote, 48.0f);
-    EXPECT_FLOAT_EQ (f.view.verticalBar->position, 1.0f - 36.0f / 115.0f);
+    // The bar spans the lowest rows 33 (three below the list) to 62 (note 70 and three more at the top).
+    EXPECT_FLOAT_EQ (f.view.verticalBar->position, 1.0f - 3.0f / 29.0f);
 
     f.view.setNotes ({});
     EXPECT_EQ (f.view.lowNote, 127.0f);
@@ -310,6 +311,99 @@ TEST (ArpEditor, EachWheelNotchMoves)
         f.view.mouseWheelMove (mouse.event ({ 50.0f, 50.0f }, juce::ModifierKeys()), wheel);
     }
     EXPECT_EQ (f.view.lowNote, 59.0f);
+}
+
+namespace
+{
+    // A quarter note at each end of a span of notes (an empty list for a lowest note below 0).
+    std::vector<NoteEvent> spanList (int lowest, int highest)
+    {
+        if (lowest < 0)
+            return {};
+        return { { lowest, true, 1.0f, 0, 96 }, { lowest, false, 0.0f, 96, 96 },
+                 { highest, true, 1.0f, 96, 96 }, { highest, false, 0.0f, 192, 96 } };
+    }
+
+    // Presses the vertical bar's thumb inside its body and drags it by dy pixels.
+    void dragVerticalThumb (ArpEditor& view, int dy)
+    {
+        auto& bar = *view.verticalBar;
+        const auto y = (bar.barLength() - bar.thumbLength()) * bar.position + 20.0f;
+        Gui::Mouse mouse (bar);
+        mouse.press ({ 7.0f, y });
+        mouse.drag ({ 7.0f, y + (float) dy });
+        mouse.release ({ 7.0f, y + (float) dy });
+        Gui::pumpFor (0);
+    }
+}
+
+TEST (ArpEditor, TheVerticalBarMovesALoadedListRowByRow)
+{
+    // (list span, pixels dragged, rows the lowest row moves): upwards raises the rows. The bar spans
+    // the list and three rows either side; with no list it spans every note.
+    struct Case { int lowest, highest, dy, rows; };
+    const Case cases[] {
+        { 48, 76, -1, 0 }, { 48, 76, -6, 1 }, { 48, 76, -12, 2 }, { 48, 76, 12, -2 },
+        { 48, 76, -300, 20 }, { 48, 76, 300, -3 },
+        { 36, 70, -12, 2 }, { 60, 60, -12, 0 }, { 60, 60, 300, -3 }, { 21, 108, -12, 7 },
+        { -1, -1, -12, 10 },
+    };
+
+    for (auto& c : cases)
+    {
+        NoteViewFixture f;
+        if (c.lowest >= 0)
+            f.view.setNotes (spanList (c.lowest, c.highest));
+        const auto before = f.view.lowNote;
+        dragVerticalThumb (f.view, c.dy);
+        EXPECT_EQ (f.view.lowNote - before, (float) c.rows) << c.lowest << ".." << c.highest << " by " << c.dy << " px";
+        EXPECT_EQ (f.view.highNote, f.view.lowNote + f.view.visibleRows);
+    }
+}
+
+TEST (ArpEditor, TheWheelAndTheVerticalBarAgreeOnEveryRow)
+{
+    // (list span, visible rows, lowest and highest row the view's bottom reaches)
+    struct Case { int lowest, highest; float rows; int bottom, top; };
+    const Case cases[] {
+        { 48, 76, 12.0f, 45, 68 }, { 60, 60, 12.0f, 57, 60 }, { 0, 127, 12.0f, 0, 116 },
+        { 48, 76, 4.0f, 45, 76 }, { 48, 76, 32.0f, 45, 48 }, { -1, -1, 12.0f, 0, 115 },
+    };
+    constexpr float notch = 50.0f / 256.0f;
+
+    for (auto& c : cases)
+    {
+        NoteViewFixture f;
+        f.view.verticalBar->zoom = (c.rows - 4.0f) / 28.0f;
+        f.view.changeListenerCallback (f.view.verticalBar.get());
+        f.view.setNotes (spanList (c.lowest, c.highest));
+        Gui::Mouse mouse (f.view);
+        juce::MouseWheelDetails wheel {};
+        const auto turn = [&] (float deltaY, int notches)
+        {
+            wheel.deltaY = deltaY;
+            for (int i = 0; i < notches; ++i)
+                f.view.mouseWheelMove (mouse.event ({ 50.0f, 50.0f }, juce::ModifierKeys()), wheel);
+        };
+
+        // Down past the bottom, then up a row at a time past the top: at each row the bar's place
+        // reads back as that row, and the bar's ends are the wheel's ends.
+        turn (-notch, 200);
+        EXPECT_EQ (f.view.lowNote, (float) c.bottom) << c.lowest << ".." << c.highest;
+        EXPECT_EQ (f.view.verticalBar->position, 1.0f);
+        for (int row = c.bottom; row <= c.top; ++row)
+        {
+            const auto position = f.view.verticalBar->position;
+            f.view.changeListenerCallback (f.view.verticalBar.get());
+            ASSERT_EQ (f.view.lowNote, (float) row) << c.lowest << ".." << c.highest;
+            turn (notch, 1);
+            if (row < c.top)
+                EXPECT_LT (f.view.verticalBar->position, position);
+        }
+        turn (notch, 200);
+        EXPECT_EQ (f.view.lowNote, (float) c.top) << c.lowest << ".." << c.highest;
+        EXPECT_EQ (f.view.verticalBar->position, 0.0f);
+    }
 }
 
 TEST (ArpEditor, ARestingViewAsksForNoRepaint)

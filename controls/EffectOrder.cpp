@@ -48,7 +48,7 @@ EffectOrder::EffectOrder()
         panel = std::make_unique<EffectHolder>();
         addAndMakeVisible (*panel);
 
-        // Each panel's switch and grip; the editor reads the switches, the rack the grips' places.
+        // Each panel's switch and grip; the editor shows and writes the switches, the rack the grips' places.
         auto& onOff = onOffButtons[(size_t) e];
         onOff = std::make_unique<juce::ImageButton> (juce::String());
         onOff->setClickingTogglesState (true);

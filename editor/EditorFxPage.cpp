@@ -2,6 +2,7 @@
 // MOD tabs' menus with the effect-chain and modulation-routing files behind them.
 #include "editor/KestraneV2AudioProcessorEditor.h"
 
+#include "controls/DragGesture.h"
 #include "controls/UserDialogs.h"
 #include "editor/RoutingAndChainFiles.h"
 #include "engine/EffectChain.h"
@@ -51,6 +52,8 @@ void KestraneV2AudioProcessorEditor::createEffectRack (const juce::StringArray& 
                          param (EQLGAIN), param (EQMIX));
 
     showRackSwitchesAndTypes();
+    for (auto& onOff : effectRack->onOffButtons)
+        onOff->addListener (this);
     effectRack->setSliderTooltip (valueBubble.get());
     effectRack->setDelaySync (p.value (DELAYSYNC) != 0.0f);
 
@@ -67,12 +70,17 @@ void KestraneV2AudioProcessorEditor::showRackPanelImages()
     effectRack->applyPanelImages();
 }
 
-void KestraneV2AudioProcessorEditor::showRackSwitchesAndTypes()
+void KestraneV2AudioProcessorEditor::showRackSwitches()
 {
     std::array<const juce::AudioProcessorParameter*, EffectOrder::numEffects> switches;
     for (int e = 0; e < EffectOrder::numEffects; ++e)
         switches[(size_t) e] = processor->parameter (EffectChain::activeParameter (e));
     effectRack->setActiveStates (switches);
+}
+
+void KestraneV2AudioProcessorEditor::showRackSwitchesAndTypes()
+{
+    showRackSwitches();
 
     std::array<const juce::AudioProcessorParameter*, EffectOrder::numTypeDropdowns> types;
     for (int i = 0; i < EffectOrder::numTypeDropdowns; ++i)
@@ -80,15 +88,17 @@ void KestraneV2AudioProcessorEditor::showRackSwitchesAndTypes()
     effectRack->setTypeSelections (types);
 }
 
-void KestraneV2AudioProcessorEditor::copyRackSwitches()
+bool KestraneV2AudioProcessorEditor::rackSwitchClicked (juce::Button* button)
 {
-    // Every tick, changed or not: the rack's switches are what plays while this editor is open.
+    // One gesture per click, so that a host records the switch on its automation lane.
     for (int e = 0; e < EffectOrder::numEffects; ++e)
-    {
-        const int index = EffectChain::activeParameter (e);
-        const float on = effectRack->onOffButtons[(size_t) e]->getToggleState() ? 1.0f : 0.0f;
-        processor->setParameterPlain (index, processor->parameter (index)->convertTo0to1 (on));
-    }
+        if (button == effectRack->onOffButtons[(size_t) e].get())
+        {
+            auto& parameter = *processor->parameter (EffectChain::activeParameter (e));
+            DragGesture (parameter).writeOnce (parameter.convertTo0to1 (button->getToggleState() ? 1.0f : 0.0f));
+            return true;
+        }
+    return false;
 }
 
 void KestraneV2AudioProcessorEditor::effectRackChanged()

@@ -223,7 +223,7 @@ void KestraneV2AudioProcessorEditor::settingsMenuChosen (int itemId)
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    if (selectTabOf (button) || oscillatorButtonClicked (button) || arpButtonClicked (button))
+    if (selectTabOf (button) || oscillatorButtonClicked (button) || arpButtonClicked (button) || rackSwitchClicked (button))
         return;
 
     for (int l = 0; l < 2; ++l)

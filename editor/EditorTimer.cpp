@@ -29,8 +29,6 @@ void KestraneV2AudioProcessorEditor::timerCallback()
         for (int k = 0; k < 4; ++k)
             if (! processor->oscillatorLayers[k].sampleInstrument.isLoaded() && isShownInWindow (*oscillators[k].waveViewer))
                 showPreview (k);
-
-        copyRackSwitches();
     }
 
     const int state = processor->loadState.load();
@@ -93,6 +91,8 @@ void KestraneV2AudioProcessorEditor::repaintWhatChanged()
     panDisplay->refresh();
     filterView->refresh();
     valueBubble->refresh();
+    // The effect switches follow their parameters, which the host may automate.
+    showRackSwitches();
 
     for (auto& o : oscillators)
         for (auto* field : { o.fmAmountDrag.get(), o.fmRateDrag.get(), o.panDrag.get(), o.phaseDrag.get(),

@@ -359,8 +359,10 @@ private:
     // The effect rack's pictures, switches and types from the processor's slots and parameters.
     void showRackPanelImages();
     void showRackSwitchesAndTypes();
-    // The rack's on/off buttons into the FXACTIVE parameters (plain store: no reaction, no host).
-    void copyRackSwitches();
+    // The rack's on/off buttons show the FXACTIVE parameters (without notification).
+    void showRackSwitches();
+    // A click on a rack on/off button writes its FXACTIVE through the host; true when it was one.
+    bool rackSwitchClicked (juce::Button* button);
     // The rack's types and order into the parameters and the processor.
     void effectRackChanged();
     // The FX and MOD tabs' menu choices.

@@ -55,6 +55,9 @@ void EffectChain::prepare (double newSampleRate)
     unstarted.fill (true);
     delayTone = {};
     distortionTone = {};
+    eqJumps = {};
+    for (auto& fade : eqFades)
+        fade.cancel();
     steady.fill (false);
     steadySamplesLeft = 0;
 
@@ -125,6 +128,11 @@ bool EffectChain::fading (int id) const noexcept
         case reverbId:     return reverb.fadingDamping();
         case delayId:      return delayTone.jumped || stereoDelay.fadingTone();
         case distortionId: return distortionTone.jumped || distortionUnits[0].fadingTone() || distortionUnits[1].fadingTone();
+        case eqId:
+            for (size_t band = 0; band < 3; ++band)
+                if (eqJumps[band].jumped || eqFades[band].active())
+                    return true;
+            return false;
         default:           return false;
     }
 }
@@ -415,15 +423,17 @@ void EffectChain::designEq (const std::array<float, 6>& settings) noexcept
         if (eqSettings[band * 2] == settings[band * 2] && eqSettings[band * 2 + 1] == settings[band * 2 + 1])
             continue;
 
-        // A running band carries its state over to the new design (see StateVariableForm).
-        auto& section = eqBands[band];
-        auto& right = eqBands[band + 3];
+        // A running band carries its state over to the new design (see eqBandForm); a fading
+        // band's settings are those of the incoming pair.
+        auto& fade = eqFades[band];
+        auto& section = fade.active() ? fade.incoming[0] : eqBands[band];
+        auto& right = fade.active() ? fade.incoming[1] : eqBands[band + 3];
         const bool shared = right.a0 == section.a0 && right.a1 == section.a1 && right.a2 == section.a2
                          && right.b1 == section.b1 && right.b2 == section.b2;
-        const auto leftBefore = section.form();
-        const auto rightBefore = shared ? leftBefore : right.form();
+        const auto leftBefore = eqBandForm (section);
+        const auto rightBefore = shared ? leftBefore : eqBandForm (right);
         designEqBand (section, (int) band, settings[band * 2], settings[band * 2 + 1]);
-        const auto after = section.form();
+        const auto after = eqBandForm (section);
         const StateVariableForm::Carry carryLeft (leftBefore, after);
         carryLeft.apply (section.z1, section.z2);
 
@@ -449,9 +459,33 @@ float EffectChain::eqFrequency (int index, int destination) noexcept
     return juce::jlimit (lowest, highest, modMatrix.smoothed (destination, eqFrequencyTarget (index, destination)));
 }
 
+void EffectChain::followEqJump (size_t band, int index, int destination) noexcept
+{
+    // As the tone stages: a frequency target far from the last crossfades the band to it, where
+    // the smoother then starts. Compared as the frequencies the band would use.
+    const auto rate = (float) sampleRate;
+    const float target = eqFrequencyTarget (index, destination);
+    const float used = juce::jlimit (10.0f / rate, 22000.0f / rate, target);
+    auto& jump = eqJumps[band];
+    const bool jumped = used == jump.lastTarget ? jump.jumped
+                                                : jump.seen (used, [] (float f) { return EffectMath::ToneCutoffs { (double) f, 1.0 }; });
+    if (! jumped || eqFades[band].active())
+        return;
+
+    jump.jumped = false;
+    modMatrix.smoothers[(size_t) destination].setCurrentAndTargetValue (target);
+    eqFades[band].begin (eqBands[band], fadeLength());
+    // The incoming pair is designed by the next design step.
+    eqSettings[band * 2] = unset;
+}
+
 void EffectChain::deriveEq() noexcept
 {
     using namespace ParamId;
+    followEqJump (0, EQLFREQ, ModDestId::eqLowFreq);
+    followEqJump (1, EQMFREQ, ModDestId::eqMidFreq);
+    followEqJump (2, EQHFREQ, ModDestId::eqHighFreq);
+
     std::array<float, 6> settings;
     settings[0] = eqFrequency (EQLFREQ, ModDestId::eqLowFreq);
     settings[2] = eqFrequency (EQMFREQ, ModDestId::eqMidFreq);
@@ -474,6 +508,11 @@ void EffectChain::runEq (float& left, float& right) noexcept
     float l = left, r = right;
     for (size_t band : eqRunOrder)
     {
+        if (eqFades[band].active())
+        {
+            eqFades[band].process (eqBands[band], eqBands[band + 3], l, r);
+            continue;
+        }
         l = (float) eqBands[band].process ((double) l);
         r = (float) eqBands[band + 3].process ((double) r);
     }

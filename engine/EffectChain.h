@@ -6,6 +6,7 @@
 #include "engine/dsp/CReverb.h"
 #include "engine/dsp/CStereoDelay.h"
 #include "engine/dsp/DistortionUnit.h"
+#include "engine/dsp/EqBandFade.h"
 #include "engine/dsp/EffectMath.h"
 #include "engine/dsp/StereoChorus.h"
 #include "processor/ParameterIds.h"
@@ -121,6 +122,8 @@ private:
     }
     float eqFrequencyTarget (int index, int destination) const noexcept;
     float eqFrequency (int index, int destination) noexcept;
+    // Starts a band's crossfade when its frequency target jumped far (see EqBandFade).
+    void followEqJump (size_t band, int index, int destination) noexcept;
 
     // Whether destination's smoother rests at target (a smoothed step would then return target
     // and change nothing).
@@ -185,6 +188,9 @@ private:
     std::array<float, 4> reverbSettings;   // decay, pre-delay, damping, type of the last tuning
     std::array<float, 6> eqSettings;       // low f, low gain, mid f, mid gain, high f, high gain
     ToneJump delayTone, distortionTone;
+    // The EQ bands' frequency jumps and crossfades (low, mid, high).
+    std::array<ToneJump, 3> eqJumps;
+    std::array<EqBandFade, 3> eqFades;
 
     // Derived settings the units' steps read besides the units' own fields.
     bool reverbOff = false;

@@ -68,3 +68,10 @@ void designEqBand (BiquadDesign& section, int band, double frequency, double gai
     static constexpr int kinds[3] { BiquadDesign::lowShelf, BiquadDesign::peak, BiquadDesign::highShelf };
     designSection (section, kinds[band], juce::jmin (frequency, EffectMath::maxDesignFraction), 2.0, gainDb);
 }
+
+StateVariableForm eqBandForm (const BiquadDesign& section) noexcept
+{
+    const auto& s = section;
+    return s.gainDb < 0.0 ? StateVariableForm::inverseOf (s.a0, s.a1, s.a2, s.b1, s.b2)
+                          : StateVariableForm::of (s.a0, s.a1, s.a2, s.b1, s.b2);
+}

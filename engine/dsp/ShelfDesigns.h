@@ -25,3 +25,8 @@ void designUnisonShelf (BiquadDesign& section, double sampleRate) noexcept;
 // An EQ band's design, the state left as it is: band 0 a low shelf, 1 a peak, 2 a high shelf, all
 // Q 2, at frequency (a fraction of the sample rate, kept below EffectMath::maxDesignFraction).
 void designEqBand (BiquadDesign& section, int band, double frequency, double gainDb) noexcept;
+
+// The form an EQ band carries its state through when it is redesigned (see StateVariableForm): a
+// boost's own, a cut's as its boost's inverse. Either way the state is the boost's integrators,
+// whose poles only the frequency moves, so a gain jump through 0 dB only changes how they mix.
+StateVariableForm eqBandForm (const BiquadDesign& section) noexcept;

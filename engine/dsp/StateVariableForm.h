@@ -18,6 +18,8 @@ struct StateVariableForm
 {
     double g = 0.0, k = 0.0, m0 = 0.0, m1 = 0.0, m2 = 0.0;
     bool valid = false;
+    // The section is this form's inverse: it drives the form's integrators with its own output.
+    bool inverse = false;
 
     // The framework's second-order low-pass and high-pass at cutoff / rate with damping k (1/Q).
     static StateVariableForm lowPass (double normalisedCutoff, double k) noexcept
@@ -49,6 +51,21 @@ struct StateVariableForm
         return f;
     }
 
+    // A section that is the inverse of a stable one (its numerator and denominator swapped), seen
+    // as that one's form driven by the section's output. A shelf or peak cut is its boost's
+    // inverse: carried this way, a gain moving through a cut keeps the boost's integrators, which
+    // are the same on both sides of 0 dB (the cut's own form would move its poles with the gain and
+    // hand the boost integrators that hold a wider band than it ever passes, a burst).
+    static StateVariableForm inverseOf (double b0, double b1, double b2, double a1, double a2) noexcept
+    {
+        if (! (b0 != 0.0))
+            return {};
+        auto f = of (1.0 / b0, a1 / b0, a2 / b0, b1 / b0, b2 / b0);
+        f.inverse = f.valid;
+        f.valid = f.valid && std::isfinite (1.0 / f.direct());
+        return f;
+    }
+
     // The transposed-direct-form memories (s1, s2) of the section designed with `from` become
     // those that the section designed with `to` has for the same integrator values.
     static void carry (const StateVariableForm& from, const StateVariableForm& to, double& s1, double& s2) noexcept
@@ -71,8 +88,12 @@ struct StateVariableForm
             double t[2][2], u[2][2];
             from.memories (t);
             to.memories (u);
+            // A design whose memories hardly depend on its integrators (a band near 0 dB) holds
+            // them only within rounding noise: taking them back out would blow that noise up
+            // into a burst. Such memories stay as they are (they are nearly silent).
             const double det = t[0][0] * t[1][1] - t[0][1] * t[1][0];
-            if (! (std::abs (det) > 0.0) || ! std::isfinite (det))
+            const double size = std::sqrt (t[0][0] * t[0][0] + t[0][1] * t[0][1] + t[1][0] * t[1][0] + t[1][1] * t[1][1]);
+            if (! (std::abs (det) > minimumDeterminant * size) || ! std::isfinite (det))
                 return;
 
             // u times the inverse of t.
@@ -98,15 +119,26 @@ struct StateVariableForm
 
         double m[2][2] {};
         bool moves = false;
+
+        // Relative to the memories' scale: the smallest share of an integrator the memories
+        // must carry for it to come back above the rounding noise.
+        static constexpr double minimumDeterminant = 1.0e-11;
     };
 
     bool operator== (const StateVariableForm& o) const noexcept
     {
-        return g == o.g && k == o.k && m0 == o.m0 && m1 == o.m1 && m2 == o.m2 && valid == o.valid;
+        return g == o.g && k == o.k && m0 == o.m0 && m1 == o.m1 && m2 == o.m2 && valid == o.valid && inverse == o.inverse;
     }
 
 private:
     static constexpr double pi = 3.141592653589793238;
+
+    // The part of the output that the input gives directly (the section's first coefficient).
+    double direct() const noexcept
+    {
+        const double h1 = 1.0 / (1.0 + g * (g + k)), h2 = g * h1, h3 = g * h2;
+        return m0 + m1 * h2 + m2 * h3;
+    }
 
     // The map from the integrator values (ic1, ic2) to the transposed-direct-form memories: s1 is
     // the output's part that the state gives (C z), and s2 what the memory update leaves for the
@@ -114,9 +146,22 @@ private:
     void memories (double t[2][2]) const noexcept
     {
         const double h1 = 1.0 / (1.0 + g * (g + k)), h2 = g * h1, h3 = g * h2;
-        const double A[2][2] { { 2.0 * h1 - 1.0, -2.0 * h2 }, { 2.0 * h2, 1.0 - 2.0 * h3 } };
-        const double C[2] { m1 * h1 + m2 * h2, -m1 * h2 + m2 * (1.0 - h3) };
-        const double a1 = 2.0 * (g * g - 1.0) * h1;
+        double A[2][2] { { 2.0 * h1 - 1.0, -2.0 * h2 }, { 2.0 * h2, 1.0 - 2.0 * h3 } };
+        double C[2] { m1 * h1 + m2 * h2, -m1 * h2 + m2 * (1.0 - h3) };
+        double a1 = 2.0 * (g * g - 1.0) * h1;
+        if (inverse)
+        {
+            // The input is (y - C z) / D: the loop closes through the state (A - B C / D) and the
+            // output's state part is -C z / D; a1 is minus the trace of the new A.
+            const double B[2] { 2.0 * h2, 2.0 * h3 };
+            const double d = direct();
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    A[i][j] -= B[i] * C[j] / d;
+            C[0] = -C[0] / d;
+            C[1] = -C[1] / d;
+            a1 = -(A[0][0] + A[1][1]);
+        }
         t[0][0] = C[0];
         t[0][1] = C[1];
         t[1][0] = C[0] * A[0][0] + C[1] * A[1][0] + a1 * C[0];

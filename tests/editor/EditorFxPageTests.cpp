@@ -1,6 +1,6 @@
-// The FX page in the window: the rack's edits reach the processor, the timer copies its switches,
-// handler 5 times the delay by the knob's division, a state applied while the window is open and
-// the theme switch show in the rack.
+// The FX page in the window: the rack's edits reach the processor, its switches follow the host's
+// automation and tell the host of a click, handler 5 times the delay by the knob's division, a
+// state applied while the window is open and the theme switch show in the rack.
 #include "tests/editor/EditorTestFixture.h"
 
 #include "controls/ParameterAccess.h"
@@ -16,15 +16,20 @@ namespace
 {
     void settle() { Gui::pumpFor (20); }
 
-    // Counts what reaches the host: parameter changes with notification.
+    // What reaches the host, in order: gestures and parameter changes with notification.
     struct HostWrites : juce::AudioProcessorListener
     {
         explicit HostWrites (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
         ~HostWrites() override { processor.removeListener (this); }
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.add (index); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
+        {
+            events.add ("value " + juce::String (index) + " " + juce::String (v));
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
         juce::AudioProcessor& processor;
-        juce::Array<int> indices;
+        juce::StringArray events;
     };
 
     juce::Point<float> gripOf (int position) { return { 5.0f + 128.0f * (float) position + 110.0f, 10.0f }; }
@@ -68,32 +73,52 @@ TEST (EditorFxPage, ATypeChoiceWritesItsTypeParameterAlone)
     EXPECT_EQ (f.processor->value (DISTSEL), 1.0f);
 }
 
-TEST (EditorFxPage, SwitchingAnEffectOffSetsItsParameterWithinATickWithoutTheHost)
+TEST (EditorFxPage, HostAutomationOfEachSwitchSurvivesTheTicksAndShowsInTheRack)
 {
     Fixture f;
-    for (int k = 0; k < 6; ++k)
-        f.set (ParamId::fxActive (k), 1.0f);
     auto& e = f.open();
     settle();
     e.timerCallback(); // the first tick ends the new instance's wait (load state 2 -> 1)
     ASSERT_EQ (f.processor->loadState.load(), 1);
+
     for (int id = 0; id < 6; ++id)
-        ASSERT_TRUE (e.effectRack->onOffButtons[(size_t) id]->getToggleState()) << id;
+    {
+        const int index = EffectChain::activeParameter (id);
+        for (float on : { 1.0f, 0.0f })
+        {
+            f.set (index, on);
+            for (int tick = 0; tick < 3; ++tick)
+                e.timerCallback();
+            EXPECT_EQ (f.processor->value (index), on) << "effect " << id;
+            EXPECT_EQ (e.effectRack->onOffButtons[(size_t) id]->getToggleState(), on != 0.0f) << "effect " << id;
+        }
+    }
+}
 
-    HostWrites host (*f.processor);
-    EditorTest::click (*e.effectRack->onOffButtons[EffectChain::reverbId]);
-    EXPECT_FALSE (e.effectRack->onOffButtons[EffectChain::reverbId]->getToggleState());
-    e.timerCallback();
-    EXPECT_EQ (f.processor->value (ParamId::fxActive (4)), 0.0f); // the reverb's switch is FXACTIVE4
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (f.processor->value (ParamId::fxActive (k)), 1.0f) << k;
+TEST (EditorFxPage, AClickOnASwitchReachesTheHostAsOneGesture)
+{
+    Fixture f;
+    auto& e = f.open();
     settle();
-    EXPECT_FALSE (host.indices.contains (ParamId::fxActive (4)));
-
-    // While the window is open its switches win over the host's writes, tick by tick.
-    f.set (ParamId::fxActive (4), 1.0f);
     e.timerCallback();
-    EXPECT_EQ (f.processor->value (ParamId::fxActive (4)), 0.0f);
+    ASSERT_EQ (f.processor->loadState.load(), 1);
+
+    for (int id = 0; id < 6; ++id)
+    {
+        const int index = EffectChain::activeParameter (id);
+        for (float on : { 1.0f, 0.0f })
+        {
+            HostWrites host (*f.processor);
+            EditorTest::click (*e.effectRack->onOffButtons[(size_t) id]);
+            EXPECT_EQ (f.processor->value (index), on) << "effect " << id;
+            const juce::StringArray expected { "begin " + juce::String (index),
+                                               "value " + juce::String (index) + " " + juce::String (on),
+                                               "end " + juce::String (index) };
+            EXPECT_EQ (host.events, expected) << "effect " << id;
+            e.timerCallback();
+            EXPECT_EQ (f.processor->value (index), on) << "effect " << id;
+        }
+    }
 }
 
 TEST (EditorFxPage, SyncTimesTheDelayByTheDivisionTheKnobShows)

@@ -30,7 +30,8 @@ namespace
 
     // The chord (five triangles at full velocity) through the processor; with jumps, the setting
     // starts at `to` and jumps at jumpTimes, else it holds `held` throughout.
-    Peaks render (double rate, const Move& move, float held, bool jumps)
+    Peaks render (double rate, const Move& move, float held, bool jumps, const std::vector<double>& times = { std::begin (jumpTimes), std::end (jumpTimes) },
+                  double length = seconds)
     {
         auto processor = ProcessorTest::make();
         auto& p = *processor;
@@ -48,7 +49,7 @@ namespace
         p.prepareToPlay (rate, block);
 
         Peaks peaks;
-        const int total = (int) (seconds * rate), startEnd = (int) (0.3 * rate), lateStart = (int) (0.7 * rate);
+        const int total = (int) (length * rate), startEnd = (int) (0.3 * rate), lateStart = (int) (0.7 * rate);
         size_t nextJump = 0;
         juce::AudioBuffer<float> audio (2, block);
         for (int start = 0; start < total; start += block)
@@ -57,7 +58,7 @@ namespace
             if (start == 0)
                 for (int note : { 36, 48, 55, 60, 64 })
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
-            if (jumps && nextJump < std::size (jumpTimes) && start >= (int) (jumpTimes[nextJump] * rate))
+            if (jumps && nextJump < times.size() && start >= (int) (times[nextJump] * rate))
                 set (move.parameter, nextJump++ % 2 == 0 ? move.from : move.to);
 
             audio.clear();
@@ -103,6 +104,19 @@ namespace
         { "EQ high frequency", EQHFREQ, 20.0f, 20000.0f, with (eq, { { EQHGAIN, 12.0f } }) },
         { "EQ mid gain", EQMGAIN, -12.0f, 12.0f, with (eq, { { EQMFREQ, 300.0f } }) },
     };
+
+    // Gains between their ends at each band's own frequency (set as a host would, so not
+    // exactly the default), frequencies between theirs with the band boosted fully: the jump's
+    // moment within the chord's cycles decides what the filters hold when their design moves.
+    const Move eqJumps[] {
+        { "EQ low gain", EQLGAIN, -30.0f, 30.0f, with (eq, { { EQLFREQ, 80.0f } }) },
+        { "EQ mid gain", EQMGAIN, -30.0f, 30.0f, with (eq, { { EQMFREQ, 2000.0f } }) },
+        { "EQ high gain", EQHGAIN, -30.0f, 30.0f, with (eq, { { EQHFREQ, 10000.0f } }) },
+        { "EQ low frequency, boosted", EQLFREQ, 20.0f, 20000.0f, with (eq, { { EQLGAIN, 30.0f } }) },
+        { "EQ mid frequency, boosted", EQMFREQ, 20.0f, 20000.0f, with (eq, { { EQMGAIN, 30.0f } }) },
+        { "EQ high frequency, boosted", EQHFREQ, 20.0f, 20000.0f, with (eq, { { EQHGAIN, 30.0f } }) },
+        { "EQ mid frequency, cut", EQMFREQ, 20.0f, 20000.0f, with (eq, { { EQMGAIN, -30.0f } }) },
+    };
 }
 
 TEST (EffectMoves, AJumpingSettingStaysWithinSixDecibelsOfItsHeldEnds)
@@ -131,4 +145,21 @@ TEST (EffectMoves, AHeldSettingStartsAtItsOwnValue)
         ASSERT_GT (held.late, 0.0);
         EXPECT_LE (held.start, 2.0 * held.late) << rate << " Hz: " << held.start << " in the first 0.3 s, " << held.late << " later";
     }
+}
+
+TEST (EffectMoves, EveryEqGainAndFrequencyJumpStaysWithinSixDecibelsAtAnyJumpTime)
+{
+    for (double rate : { 22050.0, 48000.0, 192000.0 })
+        for (const auto& move : eqJumps)
+        {
+            const double louder = std::max (render (rate, move, move.from, false).whole, render (rate, move, move.to, false).whole);
+            ASSERT_GT (louder, 0.0) << move.name << " at " << rate;
+            for (int k = 0; k < 6; ++k)
+            {
+                // There (at `from`) and back (to `to`), 0.1 s apart.
+                const double at = 0.3 + 0.0379 * k;
+                const auto jumping = render (rate, move, 0.0f, true, { at, at + 0.1 }, at + 0.25);
+                EXPECT_LE (jumping.whole, 2.0 * louder) << move.name << " at " << rate << " Hz, jumping at " << at << " s";
+            }
+        }
 }

@@ -87,7 +87,7 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::updateDelaySync (bool on)
 {
-    const juce::ScopedLock sl (editorLock);
+    const RankedLock::ScopedLockType sl (editorLock);
     auto& delay = processor->stereoDelay;
     delay.left.clear();
     delay.right.clear();
@@ -203,7 +203,8 @@ void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
 
     // Building the band-limited tables takes too long for the message thread. The job reaches only
     // the processor (which outlives the editor) and the shared request counters, never the editor.
-    // It reads the bank when it runs; a later choice for the same layer makes it stale, and the
+    // It reads the bank when it runs, under presetLock and before it takes the layer's lock (the
+    // order a state load takes them in). A later choice for the same layer makes it stale, and the
     // check runs under the layer's lock, which the load holds too, so the last choice always wins.
     auto requests = waveRequests;
     const int request = ++(*requests)[(size_t) k];
@@ -211,11 +212,16 @@ void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
 
     workerPool->addJob ([p, requests, k, request, bankId]
     {
-        auto& layer = p->oscillatorLayers[k];
-        const juce::ScopedLock sl (layer.lock);
+        const auto wanted = [&] { return (*requests)[(size_t) k].load() == request; };
+        if (! wanted())
+            return;
 
-        if ((*requests)[(size_t) k].load() == request)
-            layer.loadWavetable (p->getCustomWave (bankId), true);
+        auto wave = p->getCustomWave (bankId);
+        auto& layer = p->oscillatorLayers[k];
+        const RankedLock::ScopedLockType sl (layer.lock);
+
+        if (wanted())
+            layer.loadWavetable (std::move (wave), true);
     });
 }
 
@@ -223,7 +229,7 @@ void KestraneV2AudioProcessorEditor::releaseVoicesBounded()
 {
     // No block that started before the suspension is still rendering once this lock is free.
     {
-        const juce::ScopedLock barrier (processor->getCallbackLock());
+        const auto barrier = processor->scopedCallbackLock();
     }
 
     // Each negative answer marks one sounding voice to stop; stopping the notes in between lets the

@@ -196,10 +196,16 @@ public:
         double rate;
     };
     std::array<GlobalEnvelopeInputs, 6> globalEnvelopeInputs {};
-    juce::CriticalSection presetLock;
+    // A state load, save or refresh as a whole; first in the lock order (engine/RankedLock.h).
+    RankedLock presetLock { LockRank::preset, "presetLock", RankedLock::reentrant };
+    // The framework's callback lock, at its rank: while it is held no block renders.
+    RankedLock::ScopedFrameworkLock scopedCallbackLock() const noexcept
+    {
+        return { getCallbackLock(), LockRank::callback, "the callback lock" };
+    }
     // The preset's name as the message thread sets and reads it while a load job may write it.
-    void setPresetName (const juce::String& name) { const juce::ScopedLock lock (presetLock); presetName = name; }
-    juce::String getPresetName() const { const juce::ScopedLock lock (presetLock); return presetName; }
+    void setPresetName (const juce::String& name) { const RankedLock::ScopedLockType lock (presetLock); presetName = name; }
+    juce::String getPresetName() const { const RankedLock::ScopedLockType lock (presetLock); return presetName; }
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
     bool arpeggiatorRunning = false;            // audio thread: ARPACTIVE was 1 in the last block
@@ -359,7 +365,7 @@ private:
     // The six fixed entries live in customWaves, which never grows after construction, so they
     // never move; library entries live behind them, under this lock, and are replaced when the index is rebuilt.
     std::deque<CustomWave> libraryWaves;
-    juce::CriticalSection libraryWaveLock;
+    RankedLock libraryWaveLock { LockRank::libraryWaves, "libraryWaveLock" };
 
     std::atomic<int> openEditors { 0 };
 

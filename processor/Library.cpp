@@ -36,7 +36,7 @@ void KestraneV2AudioProcessor::editPresetTags (const juce::String& name, const j
 //==================================================================================================
 void KestraneV2AudioProcessor::addLibraryWave (int id, const juce::String& path)
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
 
     for (const auto& wave : libraryWaves)
         if (wave.name == path)
@@ -60,7 +60,7 @@ void KestraneV2AudioProcessor::addLibraryWaves()
 void KestraneV2AudioProcessor::replaceLibraryWaves()
 {
     const auto entries = libraryIndex.entries();
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
     libraryWaves.clear();
 
     for (int i = 0; i < entries->size(); ++i)
@@ -73,13 +73,13 @@ void KestraneV2AudioProcessor::replaceLibraryWaves()
 
 int KestraneV2AudioProcessor::getNumLibraryWaves() const
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
     return (int) libraryWaves.size();
 }
 
 juce::String KestraneV2AudioProcessor::findLibraryWavePath (int id) const
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
 
     for (const auto& wave : libraryWaves)
         if (wave.id == id)
@@ -90,7 +90,7 @@ juce::String KestraneV2AudioProcessor::findLibraryWavePath (int id) const
 
 juce::String KestraneV2AudioProcessor::findLibraryWaveNamed (const juce::String& fileName) const
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
 
     for (const auto& wave : libraryWaves)
         if (wave.name.equalsIgnoreCase (fileName))

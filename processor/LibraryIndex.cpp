@@ -251,13 +251,13 @@ void LibraryIndex::rebuild()
     for (int i = 0; i < entries->size(); ++i)
         entries->getReference (i) = keys[(size_t) i].entry;
 
-    const std::lock_guard<std::mutex> guard (lock);
+    const RankedLock::ScopedLockType guard (lock);
     current = std::move (entries);
 }
 
 std::shared_ptr<const LibraryIndex::Entries> LibraryIndex::entries() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const RankedLock::ScopedLockType guard (lock);
     return current;
 }
 

@@ -13,7 +13,7 @@ PresetLoadJob::~PresetLoadJob()
 void PresetLoadJob::request (juce::MemoryBlock chunk, const juce::String& name)
 {
     {
-        const juce::ScopedLock sl (pendingLock);
+        const RankedLock::ScopedLockType sl (pendingLock);
         pending = Request { std::move (chunk), name };
         busy = true;
     }
@@ -38,7 +38,7 @@ bool PresetLoadJob::waitUntilIdle (int milliseconds) const
 void PresetLoadJob::stop()
 {
     {
-        const juce::ScopedLock sl (pendingLock);
+        const RankedLock::ScopedLockType sl (pendingLock);
         pending.reset();
     }
     signalThreadShouldExit();
@@ -53,7 +53,7 @@ void PresetLoadJob::run()
     {
         std::optional<Request> next;
         {
-            const juce::ScopedLock sl (pendingLock);
+            const RankedLock::ScopedLockType sl (pendingLock);
             next.swap (pending);
             if (! next.has_value())
                 busy = false;

@@ -285,7 +285,7 @@ TEST (EditorWaveChoices, TheLastOfQuickWaveChoicesWinsAndClosingWaitsForTheJobs)
 
     // A wave still waiting for its layer when SAW is chosen is not loaded any more.
     {
-        const juce::ScopedLock busy (p.oscillatorLayers[0].lock);
+        const RankedLock::ScopedLockType busy (p.oscillatorLayers[0].lock);
         e.actionListenerCallback (choice (0, a));
         e.actionListenerCallback (choice (0, -3));
     }

@@ -156,7 +156,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
 
         if (id >= WaveChoice::sine && id <= WaveChoice::noise)
         {
-            processor->oscillatorSources[k] = builtInSources[id + 5];
+            processor->nameOscillatorSource (k, builtInSources[id + 5]);
             auto& layer = processor->oscillatorLayers[k];
             ++(*waveRequests)[(size_t) k]; // a wave still being built for this layer is not wanted now
             layer.setSourceKind (WaveSource::basicWave);
@@ -166,7 +166,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
 
         if (id == WaveChoice::customWavetable)
         {
-            processor->oscillatorSources[k] = entry.name;
+            processor->nameOscillatorSource (k, entry.name);
             processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
             loadOscillatorWave (k, CustomWave::oscillatorId (k));
             waveEditTab()->setToggleState (true, juce::sendNotification);
@@ -189,7 +189,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
             loadSampleInstrument (k, entry.path);
         }
 
-        processor->oscillatorSources[k] = LibraryPath::fileName (entry.path);
+        processor->nameOscillatorSource (k, LibraryPath::fileName (entry.path));
         return true;
     }
 

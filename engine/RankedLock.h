@@ -31,8 +31,8 @@ enum class LockRank : int
 
 // A lock with its place in the order. Where ORV_LOCK_RANKS is set (the sanitizer and check
 // builds), every thread keeps the locks it holds and a take against the order fails at once, at
-// the take, whether or not another thread is there to deadlock with. Elsewhere it is exactly a
-// juce::CriticalSection. The bookkeeping neither allocates nor blocks, so the audio thread's
+// the take, whether or not another thread is there to deadlock with. Elsewhere a take is exactly a
+// juce::CriticalSection's. The bookkeeping neither allocates nor blocks, so the audio thread's
 // takes cost what they cost before.
 class RankedLock
 {

@@ -99,6 +99,18 @@ public:
     // Sets an oscillator's wave source as a loaded state does: a basic wave's name, "custom
     // wavetable", or a ".ktw" or ".ks2" file. Not on the audio thread.
     void setOscillatorSource (int oscillator, const juce::String& source);
+    // The window's records, which a state load writes and saves too: an oscillator's source name
+    // (its caller chooses the source itself) and a page selection slot.
+    void nameOscillatorSource (int oscillator, const juce::String& name)
+    {
+        const RankedLock::ScopedLockType sl (presetLock);
+        oscillatorSources[oscillator] = name;
+    }
+    void selectPage (int slot, int page)
+    {
+        const RankedLock::ScopedLockType sl (presetLock);
+        pageSelection[slot] = page;
+    }
     juce::String findLibraryFile (const juce::String& fileName) const;
     // A wave or sample file named by a source: found in the library, or the file itself when the
     // name is the full path of an existing file.

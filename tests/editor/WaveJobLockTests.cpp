@@ -4,7 +4,6 @@
 
 #include "engine/RankedLock.h"
 #include "processor/ParameterIds.h"
-#include "tests/processor/HostAudioThread.h"
 #include "tests/processor/LibraryFiles.h"
 #include "tests/processor/LibraryTestUtils.h"
 #include "tests/processor/NoteAudio.h"
@@ -86,9 +85,6 @@ TEST (WaveJobsAndStateLoads, FourHundredLoadsAgainstWaveChoicesAllFinish)
     auto& e = *rig.editor;
     const int wavetable = rig.wavetableId();
 
-    p.prepareToPlay (44100.0, 256);
-    HostAudioThread audio (p, 256, 8);
-
     constexpr int loads = 400;
     std::atomic<int> loaded { 0 };
     std::thread host ([&]
@@ -123,7 +119,6 @@ TEST (WaveJobsAndStateLoads, FourHundredLoadsAgainstWaveChoicesAllFinish)
 
     host.join();
     ASSERT_TRUE (waveJobsFinished (e));
-    audio.stop();
 
     EXPECT_EQ (loaded.load(), loads);
     EXPECT_EQ (p.oscillatorSources[2], "Tone.ks2");

@@ -100,6 +100,9 @@ TEST (RankedLock, ChecksTakesWhereTheBuildChecks)
 
     RankedLock outer { LockRank::preset, "outer", RankedLock::reentrant };
     RankedLock inner { LockRank::layer, "inner" };
+    // Taken only against the order, so that the inversion is this checker's find alone (a
+    // sanitizer that watches lock pairs would see a cycle with `outer`).
+    RankedLock late { LockRank::preset, "late" };
     juce::CriticalSection framework;
     const RankBreachRecorder recorder;
 
@@ -113,11 +116,11 @@ TEST (RankedLock, ChecksTakesWhereTheBuildChecks)
 
     {
         const RankedLock::ScopedLockType b (inner);
-        const RankedLock::ScopedLockType a (outer);
+        const RankedLock::ScopedLockType a (late);
     }
     const auto rankOf = [] (LockRank r) { return std::to_string ((int) r); };
     ASSERT_EQ (rankBreachesSeen.size(), 1u);
-    EXPECT_EQ (rankBreachesSeen[0], "outer (rank " + rankOf (LockRank::preset) + ") is taken while inner (rank " + rankOf (LockRank::layer) + ") is held");
+    EXPECT_EQ (rankBreachesSeen[0], "late (rank " + rankOf (LockRank::preset) + ") is taken while inner (rank " + rankOf (LockRank::layer) + ") is held");
 
     {
         const auto host = RankedLock::ScopedFrameworkLock::alreadyHeld (framework, LockRank::callback, "framework");

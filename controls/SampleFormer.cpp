@@ -183,7 +183,7 @@ void SampleFormer::mouseUp (const juce::MouseEvent&)
 
 void SampleFormer::drawStroke (float x1, float y1, float x2, float y2)
 {
-    const juce::ScopedLock sl (waveLock);
+    const RankedLock::ScopedLockType sl (waveLock);
     const float w = (float) getWidth(), h = (float) getHeight();
 
     if (w > 0.0f && h > 0.0f)

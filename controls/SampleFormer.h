@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/SingleCycleWave.h"
+#include "engine/RankedLock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -52,7 +53,7 @@ public:
     SingleCycleWave workingWave, referenceWave;
     juce::Path wavePath;
     bool pathDirty = true;
-    juce::CriticalSection waveLock;
+    RankedLock waveLock { LockRank::waveDrawing, "the wave drawing's lock" };
     int selectedSegment = -1;
     // The segment of the last right press: the menu it asks for applies there, even though the
     // pointer leaves the surface for the menu (which clears selectedSegment).

@@ -87,7 +87,7 @@ void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String&
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::updateDelaySync (bool on)
 {
-    const juce::ScopedLock sl (editorLock);
+    const RankedLock::ScopedLockType sl (editorLock);
     // The lines' clear is only a request, taken up by the audio thread; so is the time.
     processor->stereoDelay.clear();
 
@@ -154,7 +154,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
 
         if (id >= WaveChoice::sine && id <= WaveChoice::noise)
         {
-            processor->oscillatorSources[k] = builtInSources[id + 5];
+            processor->nameOscillatorSource (k, builtInSources[id + 5]);
             auto& layer = processor->oscillatorLayers[k];
             ++(*waveRequests)[(size_t) k]; // a wave still being built for this layer is not wanted now
             layer.setSourceKind (WaveSource::basicWave);
@@ -164,7 +164,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
 
         if (id == WaveChoice::customWavetable)
         {
-            processor->oscillatorSources[k] = entry.name;
+            processor->nameOscillatorSource (k, entry.name);
             processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
             loadOscillatorWave (k, CustomWave::oscillatorId (k));
             waveEditTab()->setToggleState (true, juce::sendNotification);
@@ -187,7 +187,7 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
             loadSampleInstrument (k, entry.path);
         }
 
-        processor->oscillatorSources[k] = LibraryPath::fileName (entry.path);
+        processor->nameOscillatorSource (k, LibraryPath::fileName (entry.path));
         return true;
     }
 
@@ -201,7 +201,8 @@ void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
 
     // Building the band-limited tables takes too long for the message thread. The job reaches only
     // the processor (which outlives the editor) and the shared request counters, never the editor.
-    // It reads the bank when it runs; a later choice for the same layer makes it stale, and the
+    // It reads the bank when it runs, under presetLock and before it takes the layer's lock (the
+    // order a state load takes them in). A later choice for the same layer makes it stale, and the
     // check runs under the layer's lock, which the load holds too, so the last choice always wins.
     auto requests = waveRequests;
     const int request = ++(*requests)[(size_t) k];
@@ -209,11 +210,16 @@ void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
 
     workerPool->addJob ([p, requests, k, request, bankId]
     {
-        auto& layer = p->oscillatorLayers[k];
-        const juce::ScopedLock sl (layer.lock);
+        const auto wanted = [&] { return (*requests)[(size_t) k].load() == request; };
+        if (! wanted())
+            return;
 
-        if ((*requests)[(size_t) k].load() == request)
-            layer.loadWavetable (p->getCustomWave (bankId), true);
+        auto wave = p->getCustomWave (bankId);
+        auto& layer = p->oscillatorLayers[k];
+        const RankedLock::ScopedLockType sl (layer.lock);
+
+        if (wanted())
+            layer.loadWavetable (std::move (wave), true);
     });
 }
 
@@ -221,7 +227,7 @@ void KestraneV2AudioProcessorEditor::releaseVoicesBounded()
 {
     // No block that started before the suspension is still rendering once this lock is free.
     {
-        const juce::ScopedLock barrier (processor->getCallbackLock());
+        const auto barrier = processor->scopedCallbackLock();
     }
 
     // Each negative answer marks one sounding voice to stop; stopping the notes in between lets the

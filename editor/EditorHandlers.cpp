@@ -35,7 +35,7 @@ void KestraneV2AudioProcessorEditor::selectTab (TabGroup& group, int index)
         group.pages[(size_t) k]->setVisible (on);
         group.tabs[(size_t) k]->setToggleState (on, juce::dontSendNotification);
     }
-    processor->pageSelection[group.slot] = index;
+    processor->selectPage (group.slot, index);
 }
 
 bool KestraneV2AudioProcessorEditor::selectTabOf (juce::Button* button)
@@ -54,7 +54,7 @@ void KestraneV2AudioProcessorEditor::showOscillatorSubPage (int k, int n)
 {
     for (int i = 0; i < 3; ++i)
         oscillators[k].subPage (i)->setVisible (i == n);
-    processor->pageSelection[5 + k] = n;
+    processor->selectPage (5 + k, n);
 }
 
 bool KestraneV2AudioProcessorEditor::selectOscillatorSubPage (juce::Button* button)

@@ -37,7 +37,7 @@ void KestraneV2AudioProcessorEditor::timerCallback()
         // A load that finished while this editor existed: refresh once, then let MIDI through again.
         // The refresh reads what a load writes, so it runs under presetLock; while a next load
         // holds it, the refresh waits for a later tick instead of holding up the window.
-        const juce::ScopedTryLock loadScope (processor->presetLock);
+        const RankedLock::ScopedTryLockType loadScope (processor->presetLock);
         if (loadScope.isLocked() && processor->loadState.load() == 2)
         {
             refreshAllControls();

@@ -36,7 +36,7 @@ KestraneV2AudioProcessorEditor::KestraneV2AudioProcessorEditor (KestraneV2AudioP
     // A host may restore a state on another thread meanwhile: the window is built from the state
     // as a whole, before or after the load. (The framework holds its editor lock here, so this is
     // the one order of the two locks; the load itself never asks for the editor lock.)
-    const juce::ScopedLock loadScope (processor->presetLock);
+    const RankedLock::ScopedLockType loadScope (processor->presetLock);
     auto& images = processor->ThemeImages;
 
     // Step 2: the look-and-feel objects.

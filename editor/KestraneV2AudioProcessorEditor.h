@@ -114,7 +114,7 @@ public:
     KestraneV2AudioProcessor* processor;
 
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
-    juce::CriticalSection editorLock;
+    RankedLock editorLock { LockRank::editor, "editorLock", RankedLock::reentrant };
 
     // Children in slot order: they are destroyed in reverse, the master volume fader last.
     std::unique_ptr<KesSlider> masterVolumeFader;

@@ -71,7 +71,7 @@ void Arpeggiator::setStepsFromVar (juce::Array<juce::var> pattern)
 
 void Arpeggiator::setMidiNotes (std::vector<ArpMidiNote> notes)
 {
-    const juce::ScopedLock sl (noteListWriteLock);
+    const RankedLock::ScopedLockType sl (noteListWriteLock);
 
     auto& spare = noteLists.beginWrite();
     spare.notes = std::move (notes);
@@ -86,7 +86,7 @@ void Arpeggiator::setMidiNotes (std::vector<ArpMidiNote> notes)
 
 std::vector<ArpMidiNote> Arpeggiator::getMidiNotes() const
 {
-    const juce::ScopedLock sl (noteListWriteLock);
+    const RankedLock::ScopedLockType sl (noteListWriteLock);
     return noteLists.liveForWriter().notes;
 }
 

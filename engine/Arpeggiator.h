@@ -2,6 +2,7 @@
 
 #include "engine/ArpTypes.h"
 #include "engine/DoubleBuffered.h"
+#include "engine/RankedLock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
@@ -125,7 +126,7 @@ private:
     double lastTempo = 120.0;
 
     DoubleBuffered<NoteList> noteLists;
-    juce::CriticalSection noteListWriteLock;   // writers only; the audio thread never takes it
+    RankedLock noteListWriteLock { LockRank::arpNotes, "noteListWriteLock" };   // writers only; the audio thread never takes it
     std::uint64_t nextGeneration = 1;
     std::uint64_t playedGeneration = 0;
 

@@ -51,7 +51,7 @@ void KestraneSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity
 
 void KestraneSynth::monoNoteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
 
     if (voices.size() < 2)
     {
@@ -99,7 +99,7 @@ void KestraneSynth::monoNoteOn (int midiChannel, int midiNoteNumber, float veloc
 
 void KestraneSynth::monoNoteOff (int midiChannel, int midiNoteNumber)
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
 
     const int top = heldNotes.isEmpty() ? 0 : heldNotes.getLast();
     heldNotes.removeAllInstancesOf (midiNoteNumber);
@@ -162,7 +162,7 @@ void KestraneSynth::polyNotesOff (int midiChannel, bool allowTailOff)
 
 void KestraneSynth::allNotesOff (int midiChannel, bool allowTailOff)
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
 
     for (auto* voice : voices)
     {
@@ -195,7 +195,7 @@ void KestraneSynth::handleController (int midiChannel, int controllerNumber, int
 
 int KestraneSynth::getNumActiveVoices() const
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
     int count = 0;
 
     for (auto* voice : voices)
@@ -210,7 +210,7 @@ int KestraneSynth::getNumActiveVoices() const
 
 void KestraneSynth::setMonoMode (int mode)
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
     heldNotes.clearQuick();
     monoMode = mode;
     monoVoice = -1;
@@ -218,13 +218,13 @@ void KestraneSynth::setMonoMode (int mode)
 
 juce::SynthesiserSound* KestraneSynth::getFirstSound() const
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
     return sounds.isEmpty() ? nullptr : sounds.getFirst().get();
 }
 
 void KestraneSynth::setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserVoice>> newPool, int capacity)
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
 
     for (auto& voice : pool)
         voices.removeObject (voice.get(), false);
@@ -252,7 +252,7 @@ void KestraneSynth::setVoicePool (std::vector<std::unique_ptr<juce::SynthesiserV
 void KestraneSynth::addPoolVoices (std::vector<std::unique_ptr<juce::SynthesiserVoice>> more)
 {
     // The voice list stays as it is: these voices wait in the pool until a voice count asks.
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
     int size = getPoolSize();
 
     for (auto& voice : more)
@@ -268,7 +268,7 @@ void KestraneSynth::addPoolVoices (std::vector<std::unique_ptr<juce::Synthesiser
 
 void KestraneSynth::useVoices (int count) noexcept
 {
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
     count = juce::jlimit (0, getPoolSize(), count);
 
     // Storage for the whole pool is reserved: neither step allocates or frees.
@@ -281,7 +281,7 @@ void KestraneSynth::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
 
-    const juce::ScopedLock sl (lock);
+    const auto sl = scopedLock();
     for (auto& voice : pool)
         if (voice != nullptr && ! voices.contains (voice.get()))
             voice->setCurrentPlaybackSampleRate (newRate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/RankedLock.h"
 #include "engine/VoiceContext.h"
 #include "engine/VoiceRunValues.h"
 #include "engine/dsp/LadderCoefficientMemo.h"
@@ -66,8 +67,8 @@ public:
     // The per-sample values of a voice's run, for whichever voice renders.
     VoiceRunValues voiceRunValues {};
 
-    // The synthesiser's lock, for callers that change or walk the voice list.
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
+    // The synthesiser's lock, for callers that change or walk the voice list, at its rank.
+    RankedLock::ScopedFrameworkLock scopedLock() const noexcept { return { lock, LockRank::synth, "the synthesiser's lock" }; }
 
     juce::Array<int> heldNotes;
     int monoMode = 0;

@@ -97,7 +97,7 @@ void SampleInstrument::unload()
 
 void SampleInstrument::replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped)
 {
-    const juce::ScopedLock sl (lock);
+    const RankedLock::ScopedLockType sl (lock);
     // Assigning a fresh Contents gives the old one's memory back.
     Contents& next = contents.beginWrite();
     next = Contents();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DoubleBuffered.h"
+#include "engine/RankedLock.h"
 #include "engine/SampleZone.h"
 
 #include <juce_core/juce_core.h>
@@ -77,7 +78,7 @@ public:
 
     float unisonGain = 0.8f;
     int interpolation = 1; // 0 nearest, 1 linear, otherwise cubic
-    juce::CriticalSection lock;
+    RankedLock lock { LockRank::sampleInstrument, "a sample instrument's lock" };
 
 private:
     struct Contents

@@ -144,7 +144,7 @@ void WaveSource::takeChoices() noexcept
 
 void WaveSource::loadWavetable (juce::Array<double> wave, bool bandLimit)
 {
-    const juce::ScopedLock sl (lock);
+    const RankedLock::ScopedLockType sl (lock);
     if (! wave.isEmpty())
         wavetable.build (wave, bandLimit);
     wave.clearQuick();
@@ -161,7 +161,7 @@ void WaveSource::setRate (double milliseconds) noexcept
 
 bool WaveSource::loadSampleInstrument (const juce::String& fileName)
 {
-    const juce::ScopedLock sl (lock);
+    const RankedLock::ScopedLockType sl (lock);
     return sampleInstrument.loadFile (fileName);
 }
 

@@ -114,7 +114,7 @@ public:
     BandLimitedWavetable wavetable;
     SampleInstrument sampleInstrument;
     bool rawTableMode = false;
-    juce::CriticalSection lock;
+    RankedLock lock { LockRank::layer, "a layer's lock", RankedLock::reentrant };
     float sampleRate = 44100.0f;
     float fmRate = 0.0f;
     int fmMode = 0;

@@ -26,7 +26,7 @@ juce::String DataDirectorySetup::settingText (const juce::String& folder)
 void DataDirectorySetup::start (const juce::String& folder, Report report)
 {
     {
-        const juce::ScopedLock sl (queueLock);
+        const RankedLock::ScopedLockType sl (queueLock);
         queue.push_back ({ folder, std::move (report) });
         ++unfinished;
     }
@@ -54,7 +54,7 @@ void DataDirectorySetup::run()
     {
         std::optional<Request> next;
         {
-            const juce::ScopedLock sl (queueLock);
+            const RankedLock::ScopedLockType sl (queueLock);
             if (! queue.empty())
             {
                 next = std::move (queue.front());

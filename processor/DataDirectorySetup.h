@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RankedLock.h"
 #include "processor/SettingsFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -50,7 +51,7 @@ private:
     void pause();
 
     KestraneV2AudioProcessor& processor;
-    juce::CriticalSection queueLock;
+    RankedLock queueLock { LockRank::dataDirectoryQueue, "the data directory queue's lock" };
     std::deque<Request> queue;
     std::atomic<int> unfinished { 0 };
 };

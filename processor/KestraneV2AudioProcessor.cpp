@@ -598,7 +598,7 @@ void KestraneV2AudioProcessor::applyQualitySettings()
 
 juce::Array<double>& KestraneV2AudioProcessor::renderOscillatorPreview (int oscillator, juce::Array<double>& out)
 {
-    const juce::ScopedLock sl (presetLock);
+    const RankedLock::ScopedLockType sl (presetLock);
 
     if (juce::isPositiveAndBelow (oscillator, 4))
         return oscillatorPreviews[oscillator].render (oscillatorLayers[oscillator], out);
@@ -639,7 +639,7 @@ const CustomWave* KestraneV2AudioProcessor::findCustomWave (int id) const noexce
 juce::Array<double> KestraneV2AudioProcessor::getCustomWave (int id) const
 {
     // The waves are written by the editor and by state loads, and read by the voice job.
-    const juce::ScopedLock sl (presetLock);
+    const RankedLock::ScopedLockType sl (presetLock);
     juce::Array<double> result;
     const auto* wave = findCustomWave (id);
 
@@ -669,7 +669,7 @@ juce::Array<double> KestraneV2AudioProcessor::getCustomWaveByName (const juce::S
 
 void KestraneV2AudioProcessor::setCustomWave (int id, juce::Array<float> samples)
 {
-    const juce::ScopedLock sl (presetLock);
+    const RankedLock::ScopedLockType sl (presetLock);
     if (auto* wave = findCustomWave (id))
     {
         const auto count = juce::jmin (wave->numSamples(), samples.size());

@@ -102,6 +102,18 @@ public:
     // Sets an oscillator's wave source as a loaded state does: a basic wave's name, "custom
     // wavetable", or a ".ktw" or ".ks2" file. Not on the audio thread.
     void setOscillatorSource (int oscillator, const juce::String& source);
+    // The window's records, which a state load writes and saves too: an oscillator's source name
+    // (its caller chooses the source itself) and a page selection slot.
+    void nameOscillatorSource (int oscillator, const juce::String& name)
+    {
+        const RankedLock::ScopedLockType sl (presetLock);
+        oscillatorSources[oscillator] = name;
+    }
+    void selectPage (int slot, int page)
+    {
+        const RankedLock::ScopedLockType sl (presetLock);
+        pageSelection[slot] = page;
+    }
     juce::String findLibraryFile (const juce::String& fileName) const;
     // A wave or sample file named by a source: found in the library, or the file itself when the
     // name is the full path of an existing file.
@@ -225,10 +237,16 @@ public:
         double rate;
     };
     std::array<GlobalEnvelopeInputs, 6> globalEnvelopeInputs {};
-    juce::CriticalSection presetLock;
+    // A state load, save or refresh as a whole; first in the lock order (engine/RankedLock.h).
+    RankedLock presetLock { LockRank::preset, "presetLock", RankedLock::reentrant };
+    // The framework's callback lock, at its rank: while it is held no block renders.
+    RankedLock::ScopedFrameworkLock scopedCallbackLock() const noexcept
+    {
+        return { getCallbackLock(), LockRank::callback, "the callback lock" };
+    }
     // The preset's name as the message thread sets and reads it while a load job may write it.
-    void setPresetName (const juce::String& name) { const juce::ScopedLock lock (presetLock); presetName = name; }
-    juce::String getPresetName() const { const juce::ScopedLock lock (presetLock); return presetName; }
+    void setPresetName (const juce::String& name) { const RankedLock::ScopedLockType lock (presetLock); presetName = name; }
+    juce::String getPresetName() const { const RankedLock::ScopedLockType lock (presetLock); return presetName; }
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
     bool arpeggiatorRunning = false;            // audio thread: ARPACTIVE was 1 in the last block
@@ -282,7 +300,7 @@ public:
     static constexpr int maxSliceSamples = 8192;
 
 private:
-    juce::CriticalSection libraryNoticeLock;
+    RankedLock libraryNoticeLock { LockRank::libraryNotices, "the library notices' lock" };
     std::vector<LibraryNotice> libraryNotices;
     std::atomic<bool> hasLibraryNotices { false }, walkLimitTold { false };
 
@@ -417,7 +435,7 @@ private:
     // The six fixed entries live in customWaves, which never grows after construction, so they
     // never move; library entries live behind them, under this lock, and are replaced when the index is rebuilt.
     std::deque<CustomWave> libraryWaves;
-    juce::CriticalSection libraryWaveLock;
+    RankedLock libraryWaveLock { LockRank::libraryWaves, "libraryWaveLock" };
 
     std::atomic<int> openEditors { 0 };
 

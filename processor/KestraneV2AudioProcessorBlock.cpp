@@ -89,6 +89,8 @@ void KestraneV2AudioProcessor::prepareToPlay (double sampleRate, int)
 void KestraneV2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    // The host holds the callback lock around the block: whatever the block takes ranks after it.
+    const auto hostHolds = RankedLock::ScopedFrameworkLock::alreadyHeld (getCallbackLock(), LockRank::callback, "the callback lock");
 
     // No input is in use: every output channel starts silent.
     buffer.clear();

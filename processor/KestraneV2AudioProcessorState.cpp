@@ -19,7 +19,7 @@ namespace
 juce::MemoryBlock KestraneV2AudioProcessor::writeState()
 {
     // Never a half-applied load; the audio thread never takes this lock.
-    const juce::ScopedLock sl (presetLock);
+    const RankedLock::ScopedLockType sl (presetLock);
     StateChunkData data;
     gatherState (data);
     return scrambleState (writeStateChunk (data));
@@ -99,7 +99,7 @@ void KestraneV2AudioProcessor::requestPresetFileLoad (const juce::File& file, co
 
 void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
 {
-    const juce::ScopedLock sl (presetLock);
+    const RankedLock::ScopedLockType sl (presetLock);
     const auto started = juce::Time::currentTimeMillis();
     juce::Logger::outputDebugString ("THREAD ALIVE");
 
@@ -199,7 +199,7 @@ bool KestraneV2AudioProcessor::waitForSilentVoices (int timeoutMilliseconds)
     // blocks, under the callback lock) ends the wait whether or not blocks run. Voices count as
     // they hold a note, not while they still sound a release.
     {
-        const juce::ScopedLock callbackScope (getCallbackLock());
+        const auto callbackScope = scopedCallbackLock();
         stopVoicesNow();
     }
 
@@ -303,7 +303,7 @@ void KestraneV2AudioProcessor::setOscillatorSource (int oscillator, const juce::
     if (! juce::isPositiveAndBelow (oscillator, 4))
         return;
 
-    const juce::ScopedLock sl (presetLock);
+    const RankedLock::ScopedLockType sl (presetLock);
     oscillatorSources[oscillator] = source;
     applyOscillatorSource (oscillator);
 }

@@ -73,7 +73,7 @@ bool KestraneV2AudioProcessor::loadInitPreset()
     else
     {
         // Read while the start sound plays: a state that reads leaves it.
-        const juce::ScopedLock sl (presetLock);
+        const RankedLock::ScopedLockType sl (presetLock);
         readState (scrambleState (std::move (bytes)));
         if (onStartSound)
             refusal = "it is not a preset";
@@ -89,14 +89,14 @@ bool KestraneV2AudioProcessor::loadInitPreset()
 void KestraneV2AudioProcessor::loadInitPresetIfOnStartSound()
 {
     // Held throughout: a load asked meanwhile waits, and the start sound is not taken from under it.
-    const juce::ScopedLock sl (presetLock);
+    const RankedLock::ScopedLockType sl (presetLock);
     if (onStartSound)
         loadInitPreset();
 }
 
 void KestraneV2AudioProcessor::addLibraryNotice (const juce::String& title, const juce::String& message)
 {
-    const juce::ScopedLock sl (libraryNoticeLock);
+    const RankedLock::ScopedLockType sl (libraryNoticeLock);
     libraryNotices.push_back ({ title, message });
     hasLibraryNotices = true;
 }
@@ -106,7 +106,7 @@ std::vector<KestraneV2AudioProcessor::LibraryNotice> KestraneV2AudioProcessor::t
     if (! hasLibraryNotices.load())
         return {};
 
-    const juce::ScopedLock sl (libraryNoticeLock);
+    const RankedLock::ScopedLockType sl (libraryNoticeLock);
     hasLibraryNotices = false;
     return std::exchange (libraryNotices, {});
 }
@@ -135,7 +135,7 @@ void KestraneV2AudioProcessor::editPresetTags (const juce::String& name, const j
 //==================================================================================================
 void KestraneV2AudioProcessor::addLibraryWave (int id, const juce::String& path)
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
 
     for (const auto& wave : libraryWaves)
         if (wave.name == path)
@@ -159,7 +159,7 @@ void KestraneV2AudioProcessor::addLibraryWaves()
 void KestraneV2AudioProcessor::replaceLibraryWaves()
 {
     const auto entries = libraryIndex.entries();
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
     libraryWaves.clear();
 
     for (int i = 0; i < entries->size(); ++i)
@@ -172,13 +172,13 @@ void KestraneV2AudioProcessor::replaceLibraryWaves()
 
 int KestraneV2AudioProcessor::getNumLibraryWaves() const
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
     return (int) libraryWaves.size();
 }
 
 juce::String KestraneV2AudioProcessor::findLibraryWavePath (int id) const
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
 
     for (const auto& wave : libraryWaves)
         if (wave.id == id)
@@ -189,7 +189,7 @@ juce::String KestraneV2AudioProcessor::findLibraryWavePath (int id) const
 
 juce::String KestraneV2AudioProcessor::findLibraryWaveNamed (const juce::String& fileName) const
 {
-    const juce::ScopedLock sl (libraryWaveLock);
+    const RankedLock::ScopedLockType sl (libraryWaveLock);
 
     for (const auto& wave : libraryWaves)
         if (wave.name.equalsIgnoreCase (fileName))

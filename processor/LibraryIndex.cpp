@@ -263,20 +263,20 @@ void LibraryIndex::rebuild()
     for (int i = 0; i < entries->size(); ++i)
         entries->getReference (i) = keys[(size_t) i].entry;
 
-    const std::lock_guard<std::mutex> guard (lock);
+    const RankedLock::ScopedLockType guard (lock);
     current = std::move (entries);
     lastWalkCutShort = cutShort;
 }
 
 bool LibraryIndex::walkWasCutShort() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const RankedLock::ScopedLockType guard (lock);
     return lastWalkCutShort;
 }
 
 std::shared_ptr<const LibraryIndex::Entries> LibraryIndex::entries() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const RankedLock::ScopedLockType guard (lock);
     return current;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/RankedLock.h"
+
 #include <juce_core/juce_core.h>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 // Path pieces of library files, taken at the last separator and the last dot after it. The pieces
 // are always valid text: bytes of a name that are not UTF-8 read as Latin-1 characters.
@@ -64,7 +65,7 @@ public:
     static juce::var makeEntry (const juce::String& path);
 
 private:
-    mutable std::mutex lock;
+    RankedLock lock { LockRank::libraryIndex, "the library index's lock" };
     std::shared_ptr<const Entries> current = std::make_shared<const Entries>();
     bool lastWalkCutShort = false;
 };

@@ -182,13 +182,13 @@ juce::var PresetDatabase::parse (const void* data, size_t numBytes)
 
 juce::var PresetDatabase::current() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const RankedLock::ScopedLockType guard (lock);
     return database;
 }
 
 void PresetDatabase::publish (juce::var newDatabase)
 {
-    const std::lock_guard<std::mutex> guard (lock);
+    const RankedLock::ScopedLockType guard (lock);
     database = std::move (newDatabase);
 }
 
@@ -199,7 +199,7 @@ juce::var PresetDatabase::snapshot() const
 
 void PresetDatabase::update (const juce::StringArray& presetFiles)
 {
-    const std::lock_guard<std::mutex> edit (editLock);
+    const RankedLock::ScopedLockType edit (editLock);
     const auto file = getSettingsFile ("presetdb.kt");
     juce::var updated;
 
@@ -255,7 +255,7 @@ juce::StringArray PresetDatabase::getTags (const juce::String& presetName) const
 void PresetDatabase::editTags (const juce::String& name, const juce::String& tags, bool categoryList,
                                const juce::String& tagToRemove, const juce::StringArray& presetFiles)
 {
-    const std::lock_guard<std::mutex> edit (editLock);
+    const RankedLock::ScopedLockType edit (editLock);
     auto edited = deepCopy (current());
 
     if (categoryList && name.equalsIgnoreCase ("all"))

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/RankedLock.h"
+
 #include <juce_core/juce_core.h>
-#include <mutex>
 
 // Replaces presetdb.kt in the settings folder with `text` (UTF-8, line ends as JUCE's text
 // writer puts them), safely: the old file stays until the new one is complete. False on failure.
@@ -35,7 +36,7 @@ private:
     juce::var current() const;
     void publish (juce::var database);
 
-    mutable std::mutex lock;    // guards `database` only, briefly
-    std::mutex editLock;        // serialises the writers
+    RankedLock lock { LockRank::presetDatabase, "the preset database's lock" };       // guards `database` only, briefly
+    RankedLock editLock { LockRank::presetDatabaseEdit, "the preset database's edit lock" }; // serialises the writers
     juce::var database;
 };

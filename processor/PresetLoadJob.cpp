@@ -20,7 +20,7 @@ void PresetLoadJob::request (juce::MemoryBlock chunk, const juce::String& name)
 void PresetLoadJob::request (ChunkSource source, const juce::String& name)
 {
     {
-        const juce::ScopedLock sl (pendingLock);
+        const RankedLock::ScopedLockType sl (pendingLock);
         pending = Request { std::move (source), name };
         busy = true;
     }
@@ -45,7 +45,7 @@ bool PresetLoadJob::waitUntilIdle (int milliseconds) const
 void PresetLoadJob::stop()
 {
     {
-        const juce::ScopedLock sl (pendingLock);
+        const RankedLock::ScopedLockType sl (pendingLock);
         pending.reset();
     }
     signalThreadShouldExit();
@@ -60,7 +60,7 @@ void PresetLoadJob::run()
     {
         std::optional<Request> next;
         {
-            const juce::ScopedLock sl (pendingLock);
+            const RankedLock::ScopedLockType sl (pendingLock);
             next.swap (pending);
             if (! next.has_value())
                 busy = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RankedLock.h"
+
 #include <juce_core/juce_core.h>
 #include <functional>
 #include <optional>
@@ -31,7 +33,7 @@ private:
     void run() override;
 
     LoadFunction load;
-    juce::CriticalSection pendingLock;
+    RankedLock pendingLock { LockRank::presetLoadRequest, "the preset load's request lock" };
     struct Request
     {
         ChunkSource source;

@@ -10,12 +10,12 @@
 
 bool KestraneV2AudioProcessor::rebuildVoices (int keyMode, int voiceCount)
 {
-    const juce::ScopedLock presetScope (presetLock);
+    const RankedLock::ScopedLockType presetScope (presetLock);
     growVoicePool (keyMode != 0 ? 2 : voiceCount);
 
     // Under the callback lock no block renders; with no audio running it is free at once, and a
     // running block holds it for one block at most. Nothing here waits for the voices.
-    const juce::ScopedLock callbackScope (getCallbackLock());
+    const auto callbackScope = scopedCallbackLock();
     applyVoiceLayout (keyMode, voiceCount);
     return true;
 }
@@ -30,7 +30,7 @@ void KestraneV2AudioProcessor::growVoicePool (int voiceCount)
 
     double rate = 0.0;
     {
-        const juce::ScopedLock synthScope (synth.getLock());
+        const auto synthScope = synth.scopedLock();
         rate = synth.getSampleRate();
     }
 
@@ -58,7 +58,7 @@ void KestraneV2AudioProcessor::applyVoiceLayout (int keyMode, int voiceCount) no
     // Runs while no block renders (on the audio thread before its render, or under the callback
     // lock). Every voice is built already: this only silences them and changes how many are in
     // the list, so it allocates nothing and never waits.
-    const juce::ScopedLock synthScope (synth.getLock());
+    const auto synthScope = synth.scopedLock();
 
     for (int i = 0; i < synth.getPoolSize(); ++i)
     {
@@ -95,7 +95,7 @@ void KestraneV2AudioProcessor::stopVoicesNow() noexcept
 {
     // All-notes-off without tail-off, also in mono mode (whose note-off path releases with
     // tail-off): every voice gives its note back at once. The caller keeps blocks from rendering.
-    const juce::ScopedLock synthScope (synth.getLock());
+    const auto synthScope = synth.scopedLock();
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
     {
@@ -112,7 +112,7 @@ void KestraneV2AudioProcessor::stopVoicesNow() noexcept
 
 int KestraneV2AudioProcessor::countVoicesWithNotes() const
 {
-    const juce::ScopedLock synthScope (synth.getLock());
+    const auto synthScope = synth.scopedLock();
     int count = 0;
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
@@ -128,7 +128,7 @@ bool KestraneV2AudioProcessor::allVoicesReleased()
     // about to replace.
     for (int i = 0;; ++i)
     {
-        const juce::ScopedLock synthScope (synth.getLock());
+        const auto synthScope = synth.scopedLock();
 
         if (i >= synth.getNumVoices())
             return true;
@@ -149,7 +149,7 @@ void KestraneV2AudioProcessor::stopAllNotes()
 {
     // Called off the audio thread (the editor, a load): the voices' stop writes the processor-level
     // envelope states that the block loop advances, so no block may run meanwhile.
-    const juce::ScopedLock callbackScope (getCallbackLock());
+    const auto callbackScope = scopedCallbackLock();
     sendAllNotesOff();
 }
 

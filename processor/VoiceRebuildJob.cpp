@@ -12,13 +12,13 @@ namespace
     constexpr int stopTimeoutMilliseconds = 15000;
 }
 
-VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse, RefreshFunction refreshToUse)
+VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, RankedLock& lockToUse, RefreshFunction refreshToUse)
     : juce::Thread ("Voice rebuild and wave loads"), rebuild (std::move (rebuildToUse)), refresh (std::move (refreshToUse)), lock (lockToUse)
 {
     startThread();
 }
 
-VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, juce::CriticalSection& lockToUse, RefreshFunction refreshToUse,
+VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, RankedLock& lockToUse, RefreshFunction refreshToUse,
                                   const juce::CriticalSection& exclusiveLock, std::function<void()> startUpWork)
     : juce::Thread ("Voice rebuild and wave loads"), rebuild (std::move (rebuildToUse)), startUp (std::move (startUpWork)),
       refresh (std::move (refreshToUse)), lock (lockToUse), exclusive (&exclusiveLock)
@@ -127,7 +127,7 @@ void VoiceRebuildJob::run()
         if (pending.load() == noRequest && pendingRefreshes.load() == 0)
             continue;
 
-        const juce::ScopedLock sl (lock);
+        const RankedLock::ScopedLockType sl (lock);
         busy = true;
 
         // Refreshes are quick; a rebuild may wait seconds for voices, so they go first.
@@ -135,9 +135,9 @@ void VoiceRebuildJob::run()
 
         if (pending.load() != noRequest && ! threadShouldExit())
         {
-            std::optional<juce::ScopedLock> exclusiveScope;
+            std::optional<RankedLock::ScopedFrameworkLock> exclusiveScope;
             if (exclusive != nullptr)
-                exclusiveScope.emplace (*exclusive);
+                exclusiveScope.emplace (*exclusive, LockRank::callback, "the callback lock");
 
             int keyMode = 0, voiceCount = 0;
 

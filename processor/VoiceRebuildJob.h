@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RankedLock.h"
+
 #include <juce_core/juce_core.h>
 #include <atomic>
 #include <cstdint>
@@ -26,12 +28,12 @@ public:
 
     // `lock` is held around taking a request and running it, so a state load that holds it and
     // rebuilds itself can cancel what is pending without a stale request overtaking it.
-    VoiceRebuildJob (RebuildFunction rebuild, juce::CriticalSection& lock, RefreshFunction refresh = {});
+    VoiceRebuildJob (RebuildFunction rebuild, RankedLock& lock, RefreshFunction refresh = {});
     // When set, a rebuild request is taken and run while this lock is held too (the processor's
-    // callback lock), so the job and the audio thread never both hold one request. `startUp` is
-    // work the job does first, before it takes any request, under neither lock (the voices the
-    // constructor left to it); the job counts as busy meanwhile.
-    VoiceRebuildJob (RebuildFunction rebuild, juce::CriticalSection& lock, RefreshFunction refresh,
+    // callback lock, taken at its rank after `lock`), so the job and the audio thread never both
+    // hold one request. `startUp` is work the job does first, before it takes any request, under
+    // neither lock (the voices the constructor left to it); the job counts as busy meanwhile.
+    VoiceRebuildJob (RebuildFunction rebuild, RankedLock& lock, RefreshFunction refresh,
                      const juce::CriticalSection& exclusiveLock, std::function<void()> startUp = {});
     ~VoiceRebuildJob() override;
 
@@ -65,7 +67,7 @@ private:
     RebuildFunction rebuild;
     std::function<void()> startUp;
     RefreshFunction refresh;
-    juce::CriticalSection& lock;
+    RankedLock& lock;
     const juce::CriticalSection* exclusive = nullptr;
     std::atomic<uint64_t> pending { noRequest };
     std::atomic<uint32_t> pendingRefreshes { 0 }; // one bit per item

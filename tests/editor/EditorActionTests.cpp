@@ -285,9 +285,11 @@ TEST (EditorWaveChoices, TheLastOfQuickWaveChoicesWinsAndClosingWaitsForTheJobs)
     EXPECT_EQ (a, 100);
     EXPECT_EQ (b, 101);
 
-    // A wave still waiting for its layer when SAW is chosen is not loaded any more.
+    // A wave still waiting for the bank and its layer when SAW is chosen is not loaded any more.
+    // (Held in their order: the choices take presetLock again for the source's name.)
     {
-        const juce::ScopedLock busy (p.oscillatorLayers[0].lock);
+        const RankedLock::ScopedLockType loading (p.presetLock);
+        const RankedLock::ScopedLockType busy (p.oscillatorLayers[0].lock);
         e.actionListenerCallback (choice (0, a));
         e.actionListenerCallback (choice (0, -3));
     }

@@ -86,6 +86,14 @@ namespace EditorTest
         std::unique_ptr<KestraneV2AudioProcessorEditor> editor;
     };
 
+    // The "Type:Menu" message of oscillator k's wave chooser for one id.
+    inline juce::String waveMenuChoice (int k, int id)
+    {
+        juce::Array<juce::var> parts { juce::String ("idC:oscMenu" + juce::String (k)), juce::String ("Type:Menu"),
+                                       juce::String ("id:" + juce::String (id)) };
+        return juce::JSON::toString (juce::var (parts), false);
+    }
+
     // Clicks a button as the mouse does: press and release inside it.
     inline void click (juce::Component& c)
     {

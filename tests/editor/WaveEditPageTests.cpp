@@ -10,16 +10,10 @@
 #include <thread>
 
 using EditorTest::Fixture;
+using EditorTest::waveMenuChoice;
 
 namespace
 {
-    juce::String menuChoice (int k, int id)
-    {
-        juce::Array<juce::var> parts { juce::String ("idC:oscMenu" + juce::String (k)), juce::String ("Type:Menu"),
-                                       juce::String ("id:" + juce::String (id)) };
-        return juce::JSON::toString (juce::var (parts), false);
-    }
-
     bool jobsDone (KestraneV2AudioProcessorEditor& e, KestraneV2AudioProcessor& p)
     {
         return Gui::pumpUntil ([&e] { return e.workerPool == nullptr || e.workerPool->getNumJobs() == 0; })
@@ -85,7 +79,7 @@ TEST (WaveEditPage, WaveChoicesAndTargetChangesShowTheTargetsBankEntry)
     settle();
 
     // CUSTOM WAVETABLE in oscillator 2 opens WAVE EDIT on oscillator 2.
-    e.actionListenerCallback (menuChoice (2, 10010));
+    e.actionListenerCallback (waveMenuChoice (2, 10010));
     EXPECT_EQ (shownTarget (e), 3);
     EXPECT_TRUE (e.mainPage[3]->isVisible());
     EXPECT_FLOAT_EQ (p.value (ParamId::WVSRC), 2.0f);
@@ -116,7 +110,7 @@ TEST (WaveEditPage, AnOscillatorEditIsHeardOnceItsJobRan)
     f.set (ParamId::osc (0, ParamId::OscActive), 1.0f);
     p.loadState = 1;
 
-    e.actionListenerCallback (menuChoice (0, 10010));
+    e.actionListenerCallback (waveMenuChoice (0, 10010));
     ASSERT_EQ (shownTarget (e), 1);
     ASSERT_TRUE (jobsDone (e, p));
     EXPECT_LT (rms (playNote (p, 57), 0.3, 0.9), 1e-4) << "the empty custom wave is silent";
@@ -205,7 +199,7 @@ TEST (WaveEditPage, SendToWaveEditorPutsTheOscillatorsWaveOnTheSurface)
     Fixture f;
     auto& e = openSettled (f);
     auto& p = *f.processor;
-    e.actionListenerCallback (menuChoice (1, -3)); // SAW
+    e.actionListenerCallback (waveMenuChoice (1, -3)); // SAW
     settle();
     e.refreshWaveViews();
     const auto shown = e.oscillators[1].waveViewer->wave;

@@ -165,11 +165,11 @@ TEST (LibrarySources, StateIsNeverWrittenHalfwayThroughALoad)
     std::atomic<bool> written { false };
 
     {
-        const juce::ScopedLock loading (p->presetLock);
+        const RankedLock::ScopedLockType loading (p->presetLock);
         std::thread writer ([&] { p->writeState(); written = true; });
         juce::Thread::sleep (100);
         EXPECT_FALSE (written.load()) << "writeState waits for the load to finish";
-        const juce::ScopedUnlock finished (p->presetLock);
+        const RankedLock::ScopedUnlockType finished (p->presetLock);
         writer.join();
     }
     EXPECT_TRUE (written.load());

@@ -347,7 +347,7 @@ TEST (ParameterReaction, LfoCustomWaveIsLoadedOnTheBackgroundJob)
     // Held presetLock keeps the job from running: the caller must not have loaded it itself.
     auto p = ProcessorTest::make();
     {
-        const juce::ScopedLock sl (p->presetLock);
+        const RankedLock::ScopedLockType sl (p->presetLock);
         p->setParameter (ParamId::LFO1WAVE, normalised (*p, ParamId::LFO1WAVE, 4.0f));
         EXPECT_EQ (p->lfoLayers[0].chosen().kind, WaveSource::basicWave);
     }

@@ -172,7 +172,7 @@ TEST (StateChunk, LoadAppliesTheLfoCustomWaveItself)
 
     // Held presetLock keeps the background job from running: the load itself must do it.
     auto restored = ProcessorTest::make();
-    const juce::ScopedLock sl (restored->presetLock);
+    const RankedLock::ScopedLockType sl (restored->presetLock);
     setState (*restored, state);
 
     EXPECT_EQ (restored->lfoLayers[1].chosen().kind, WaveSource::customWavetable);

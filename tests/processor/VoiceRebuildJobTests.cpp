@@ -13,7 +13,7 @@ namespace
 
 TEST (VoiceRebuildJob, FailedRebuildIsRetriedUntilItSucceeds)
 {
-    juce::CriticalSection lock;
+    RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
     std::atomic<int> attempts { 0 };
     VoiceRebuildJob job ([&] (int, int) { return ++attempts >= 3; }, lock);
 
@@ -25,14 +25,14 @@ TEST (VoiceRebuildJob, FailedRebuildIsRetriedUntilItSucceeds)
 
 TEST (VoiceRebuildJob, LatestRequestWins)
 {
-    juce::CriticalSection lock;
+    RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
     std::mutex m;
     std::vector<int> counts;
     VoiceRebuildJob job ([&] (int, int count) { std::lock_guard<std::mutex> g (m); counts.push_back (count); return true; }, lock);
 
     {
         // While the lock is held nothing runs, so these collapse into the last one.
-        const juce::ScopedLock sl (lock);
+        const RankedLock::ScopedLockType sl (lock);
         for (int count = 1; count <= 10; ++count)
             job.request (0, count);
     }
@@ -46,12 +46,12 @@ TEST (VoiceRebuildJob, LatestRequestWins)
 
 TEST (VoiceRebuildJob, CancelledRequestDoesNotRun)
 {
-    juce::CriticalSection lock;
+    RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
     std::atomic<int> runs { 0 };
     VoiceRebuildJob job ([&] (int, int) { ++runs; return true; }, lock);
 
     {
-        const juce::ScopedLock sl (lock);
+        const RankedLock::ScopedLockType sl (lock);
         job.request (1, 1);
         job.cancelPending();
     }
@@ -62,7 +62,7 @@ TEST (VoiceRebuildJob, CancelledRequestDoesNotRun)
 
 TEST (VoiceRebuildJob, StoppingWaitsForTheRebuildInProgress)
 {
-    juce::CriticalSection lock;
+    RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
     std::atomic<bool> started { false }, finished { false };
     juce::WaitableEvent release;
 
@@ -88,7 +88,7 @@ TEST (VoiceRebuildJob, StoppingWaitsForTheRebuildInProgress)
 
 TEST (VoiceRebuildJob, RefreshRequestsCollapsePerItemAndCanBeCancelled)
 {
-    juce::CriticalSection lock;
+    RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
     std::mutex m;
     std::vector<int> refreshed;
     VoiceRebuildJob job ([] (int, int) { return true; }, lock,
@@ -96,7 +96,7 @@ TEST (VoiceRebuildJob, RefreshRequestsCollapsePerItemAndCanBeCancelled)
 
     {
         // While the lock is held nothing runs: each item is refreshed once afterwards.
-        const juce::ScopedLock sl (lock);
+        const RankedLock::ScopedLockType sl (lock);
         for (int i = 0; i < 5; ++i)
         {
             job.requestRefresh (1);
@@ -106,7 +106,7 @@ TEST (VoiceRebuildJob, RefreshRequestsCollapsePerItemAndCanBeCancelled)
     ASSERT_TRUE (job.waitUntilIdle (waitMs));
 
     {
-        const juce::ScopedLock sl (lock);
+        const RankedLock::ScopedLockType sl (lock);
         job.requestRefresh (0);
         job.cancelPending();
     }
@@ -120,7 +120,8 @@ TEST (VoiceRebuildJob, RefreshRequestsCollapsePerItemAndCanBeCancelled)
 // its own only while holding the exclusive lock, so the two never hold one request each.
 TEST (VoiceRebuildJob, RequestTakenElsewhereIsNotRunAgain)
 {
-    juce::CriticalSection lock, exclusive;
+    RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
+    juce::CriticalSection exclusive;
     std::atomic<int> runs { 0 };
     VoiceRebuildJob job ([&] (int, int) { ++runs; return true; }, lock, {}, exclusive);
 
@@ -148,7 +149,8 @@ TEST (VoiceRebuildJob, RequestTakenElsewhereIsNotRunAgain)
 // as busy meanwhile.
 TEST (VoiceRebuildJob, ACountBeyondTheBuiltVoicesIsLeftToTheJobAfterItsStartUp)
 {
-    juce::CriticalSection lock, exclusive;
+    RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
+    juce::CriticalSection exclusive;
     juce::WaitableEvent startUpMayEnd;
     std::atomic<bool> startedUp { false };
     std::vector<int> runs;

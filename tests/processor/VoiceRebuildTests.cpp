@@ -105,7 +105,7 @@ TEST (VoiceRebuild, CompletesWithoutAudioBlocks)
         EXPECT_EQ (p->synth.getNumActiveVoices(), 0);
 
         // The lock is free: a state load is not held up.
-        EXPECT_LT (millisecondsFor ([&] { const juce::ScopedLock sl (p->presetLock); }), promptMs);
+        EXPECT_LT (millisecondsFor ([&] { const RankedLock::ScopedLockType sl (p->presetLock); }), promptMs);
     }
 
     hostSets (*p, ParamId::VCECNT, 6.0f);
@@ -129,7 +129,7 @@ TEST (VoiceRebuild, NoteArrivingWithTheChangeSoundsOnTheNewVoices)
         hostCallback (*p, notesOn ({ 48 }));
 
         // Holding presetLock keeps the background job out: the audio thread applies the change.
-        const juce::ScopedLock sl (p->presetLock);
+        const RankedLock::ScopedLockType sl (p->presetLock);
         hostCallback (*p, notesOn (c.notes), [&] { hostSets (*p, c.index, c.value); });
 
         EXPECT_EQ (p->synth.getNumVoices(), c.voices) << c.index;

@@ -188,7 +188,7 @@ TEST (Realtime, VoiceRebuildOnTheAudioThreadNeverAllocates)
     p.processBlock (buffer, midi);
 
     // Holding presetLock keeps the background job out, so every change is the audio thread's.
-    const juce::ScopedLock sl (p.presetLock);
+    const RankedLock::ScopedLockType sl (p.presetLock);
     struct Change { int index; float value; int voices; };
     const Change changes[] { { ParamId::VCECNT, 100.0f, 100 }, { ParamId::VCECNT, 3.0f, 3 }, { ParamId::KEYMDE, 1.0f, 2 },
                              { ParamId::VCECNT, 0.0f, 0 }, { ParamId::VCECNT, 16.0f, 16 }, { ParamId::KEYMDE, 0.0f, 16 } };

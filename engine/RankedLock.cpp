@@ -1,0 +1,116 @@
+#include "engine/RankedLock.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+    // The locks one thread holds, in the order it took them (a reentry counts again). Fixed
+    // storage: the bookkeeping never allocates, on the audio thread or anywhere.
+    struct RankedHeldLock
+    {
+        const void* lock;
+        int rank;
+        const char* name;
+    };
+
+    constexpr int maxRankedHeldLocks = 32;
+
+    struct RankedHeldLocks
+    {
+        RankedHeldLock entries[maxRankedHeldLocks];
+        int count;
+    };
+
+    thread_local RankedHeldLocks rankedHeldLocks {};
+
+    void printRankBreachAndAbort (const char* message)
+    {
+        std::fprintf (stderr, "Lock order: %s\n", message);
+        std::fflush (stderr);
+        std::abort();
+    }
+
+    std::atomic<RankedLock::BreachHandler> rankBreachHandler { nullptr };
+
+    void reportRankBreach (const char* message) noexcept
+    {
+        const auto handler = rankBreachHandler.load();
+        (handler != nullptr ? handler : printRankBreachAndAbort) (message);
+    }
+}
+
+void RankedLock::willTake (const void* lock, int rank, bool reentrant, const char* name) noexcept
+{
+    const auto& held = rankedHeldLocks;
+
+    for (int i = 0; i < held.count; ++i)
+    {
+        const auto& h = held.entries[i];
+
+        // A lock this thread holds already never blocks it again.
+        if (h.lock == lock && reentrant)
+            return;
+    }
+
+    for (int i = 0; i < held.count; ++i)
+    {
+        const auto& h = held.entries[i];
+
+        if (h.rank >= rank)
+        {
+            char message[256];
+            if (h.lock == lock)
+                std::snprintf (message, sizeof message, "%s (rank %d) is taken again by the thread that holds it", name, rank);
+            else
+                std::snprintf (message, sizeof message, "%s (rank %d) is taken while %s (rank %d) is held", name, rank, h.name, h.rank);
+            reportRankBreach (message);
+            return;
+        }
+    }
+}
+
+void RankedLock::taken (const void* lock, int rank, const char* name) noexcept
+{
+    auto& held = rankedHeldLocks;
+
+    if (held.count == maxRankedHeldLocks)
+    {
+        reportRankBreach ("a thread holds more locks than the checker keeps");
+        return;
+    }
+
+    held.entries[held.count++] = { lock, rank, name };
+}
+
+void RankedLock::released (const void* lock) noexcept
+{
+    // Usually the last one taken; scopes may also end out of order.
+    auto& held = rankedHeldLocks;
+
+    for (int i = held.count; --i >= 0;)
+    {
+        if (held.entries[i].lock == lock)
+        {
+            for (int j = i + 1; j < held.count; ++j)
+                held.entries[j - 1] = held.entries[j];
+            --held.count;
+            return;
+        }
+    }
+}
+
+bool RankedLock::checksOrder() noexcept
+{
+   #if ORV_LOCK_RANKS
+    return true;
+   #else
+    return false;
+   #endif
+}
+
+RankedLock::BreachHandler RankedLock::setBreachHandler (BreachHandler handler) noexcept
+{
+    return rankBreachHandler.exchange (handler);
+}

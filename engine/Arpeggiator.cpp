@@ -52,20 +52,56 @@ void Arpeggiator::setRate (int rateChoice) noexcept
 
 void Arpeggiator::setStepsFromVar (juce::Array<juce::var> pattern)
 {
-    const auto count = juce::jmin (numSteps, pattern.size());
-
-    for (int k = 0; k < count; ++k)
+    editSteps ([&pattern] (StepPattern& settings)
     {
-        const auto* values = pattern.getReference (k).getArray();
-        if (values == nullptr || values->size() < 5)
-            continue;
+        const auto count = juce::jmin (numSteps, pattern.size());
 
-        auto& step = steps[(size_t) k];
-        step.octave = (int) values->getReference (0);
-        step.semitone = (int) values->getReference (1);
-        step.velocity = (float) (double) values->getReference (2);
-        step.gate = (float) (double) values->getReference (3);
-        step.on = (bool) values->getReference (4);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto* values = pattern.getReference (k).getArray();
+            if (values == nullptr || values->size() < 5)
+                continue;
+
+            auto& step = settings[(size_t) k];
+            step.octave = (int) values->getReference (0);
+            step.semitone = (int) values->getReference (1);
+            step.velocity = (float) (double) values->getReference (2);
+            step.gate = (float) (double) values->getReference (3);
+            step.on = (bool) values->getReference (4);
+        }
+    });
+}
+
+Arpeggiator::StepPattern Arpeggiator::getSteps() const
+{
+    const juce::ScopedLock sl (stepWriteLock);
+    return stepSettings;
+}
+
+void Arpeggiator::publishSteps() noexcept
+{
+    auto& spare = publishedSteps.beginWrite();
+    spare.steps = stepSettings;
+    spare.generation = nextStepGeneration++;
+    publishedSteps.publish();
+}
+
+void Arpeggiator::takeStepSettings() noexcept
+{
+    const DoubleBuffered<PublishedSteps>::ReadScope published (publishedSteps);
+    if (published->generation == playedStepGeneration)
+        return;
+
+    playedStepGeneration = published->generation;
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        const auto& from = published->steps[k];
+        auto& step = steps[k];
+        step.octave = from.octave;
+        step.semitone = from.semitone;
+        step.velocity = from.velocity;
+        step.gate = from.gate;
+        step.on = from.on;
     }
 }
 
@@ -240,6 +276,7 @@ void Arpeggiator::collectInput (const juce::MidiBuffer& events) noexcept
 //==================================================================================================
 void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
 {
+    takeStepSettings();
     numSamples = juce::jmax (0, numSamples);
     blockSamples = numSamples;
     prepareVelocityValues (numSamples);

@@ -16,9 +16,11 @@
 // grows by `increment` per real sample.
 //
 // Threads: processBlock, setTimeBase and restart run on the audio thread. setMode, setOctaves,
-// setRate, setStepsFromVar, clearPattern, requestReset and setMidiNotes may run on any other
-// thread: what the audio thread must see whole is handed over through atomics, and the note list
-// through a double buffer whose retired copy is freed by the writer, never by the audio thread.
+// setRate, setStepsFromVar, editSteps, clearPattern, requestReset and setMidiNotes may run on any
+// other thread: what the audio thread must see whole is handed over through atomics, and the step
+// settings and the note list through double buffers (the note list's retired copy is freed by the
+// writer, never by the audio thread). The audio thread takes new step settings at its next block
+// start; each step's note and playing state stay its own.
 class Arpeggiator
 {
 public:
@@ -39,10 +41,27 @@ public:
     void setMode (int newMode) noexcept { requestedMode.store (newMode, std::memory_order_relaxed); }
     int getMode() const noexcept { return requestedMode.load (std::memory_order_relaxed); }
 
+    using StepPattern = std::array<ArpStep, numSteps>;
+
     // Applies up to 64 entries of [octave, semitone, velocity, gate, on]; note and playing are kept.
     void setStepsFromVar (juce::Array<juce::var> pattern);
-    std::array<ArpStep, numSteps>& getSteps() noexcept { return steps; }
-    const std::array<ArpStep, numSteps>& getSteps() const noexcept { return steps; }
+
+    // Lets `edit` change the step settings (octave, semitone, velocity, gate, on) and publishes
+    // the result whole for the audio thread's next block. Writers are serialised here.
+    template <typename Edit>
+    void editSteps (Edit&& edit)
+    {
+        const juce::ScopedLock sl (stepWriteLock);
+        edit (stepSettings);
+        publishSteps();
+    }
+
+    // The last published step settings (any thread but the audio thread); their note and
+    // playing fields mean nothing.
+    StepPattern getSteps() const;
+
+    // The steps as the audio thread plays them. Audio thread, or a test while no block runs.
+    StepPattern& getPlayedSteps() noexcept { return steps; }
 
     // The MIDI player's note list. The new list is built on the caller's thread and handed over
     // whole; the old one is freed here, on the caller's thread.
@@ -103,10 +122,23 @@ private:
     void runVelocityMode (int numSamples) noexcept;
     bool advancePosition (int playMode) noexcept;
     int stepIndexAt (double stepLength) const noexcept;
+    void publishSteps() noexcept;          // under stepWriteLock
+    void takeStepSettings() noexcept;      // audio thread, at block start
+
+    struct PublishedSteps
+    {
+        StepPattern steps {};
+        std::uint64_t generation = 0;
+    };
 
     int mode = 0;                              // as the audio thread plays it
     std::atomic<int> requestedMode { 0 };
-    std::array<ArpStep, numSteps> steps {};
+    StepPattern steps {};                      // the audio thread's own, settings taken at block start
+    StepPattern stepSettings {};               // writers' copy, the last published (under stepWriteLock)
+    DoubleBuffered<PublishedSteps> publishedSteps;
+    juce::CriticalSection stepWriteLock;       // writers only; the audio thread never takes it
+    std::uint64_t nextStepGeneration = 1;      // under stepWriteLock
+    std::uint64_t playedStepGeneration = 0;    // audio thread
     std::array<HeldKey, maxHeldKeys> heldKeys {};
     int numHeldKeys = 0;
     bool keysWereHeld = false;

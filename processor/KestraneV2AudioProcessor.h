@@ -250,7 +250,6 @@ public:
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
     bool arpeggiatorRunning = false;            // audio thread: ARPACTIVE was 1 in the last block
-    std::array<ArpStep, 64>& arpSteps = arpeggiator.getSteps();
     ArpMidiNoteList arpMidiNotes { arpeggiator };
     std::array<juce::Image, 54> ThemeImages;
     int pageSelection[9] {};

@@ -36,6 +36,7 @@ void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
 
     std::copy (std::begin (effectOrder), std::end (effectOrder), data.effectOrder.begin());
 
+    const auto arpSteps = arpeggiator.getSteps();
     for (size_t i = 0; i < data.arpSteps.size(); ++i)
     {
         const auto& step = arpSteps[i];
@@ -135,16 +136,19 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
     if (EffectChain::isEffectOrder (parsed->effectOrder.data(), (int) parsed->effectOrder.size()))
         std::copy (parsed->effectOrder.begin(), parsed->effectOrder.end(), effectOrder);
 
-    for (size_t i = 0; i < parsed->arpSteps.size(); ++i)
+    arpeggiator.editSteps ([&parsed] (Arpeggiator::StepPattern& arpSteps)
     {
-        const auto& stored = parsed->arpSteps[i];
-        auto& step = arpSteps[i];
-        step.octave = juce::jlimit (-2, 2, stored.octave);
-        step.semitone = juce::jlimit (-12, 12, stored.semitone);
-        step.velocity = juce::jlimit (0.0f, 1.0f, (float) stored.velocity / 127.0f);
-        step.gate = juce::jlimit (0.25f, 1.0f, (float) stored.gate / 100.0f);
-        step.on = stored.on;
-    }
+        for (size_t i = 0; i < parsed->arpSteps.size(); ++i)
+        {
+            const auto& stored = parsed->arpSteps[i];
+            auto& step = arpSteps[i];
+            step.octave = juce::jlimit (-2, 2, stored.octave);
+            step.semitone = juce::jlimit (-12, 12, stored.semitone);
+            step.velocity = juce::jlimit (0.0f, 1.0f, (float) stored.velocity / 127.0f);
+            step.gate = juce::jlimit (0.25f, 1.0f, (float) stored.gate / 100.0f);
+            step.on = stored.on;
+        }
+    });
 
     arpMidiNotes = parsed->midiNotes;
 

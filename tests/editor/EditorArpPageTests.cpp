@@ -503,11 +503,13 @@ TEST (EditorArpPage, AStateAppliedWhileOpenBringsBackThePage)
         source.set (ParamId::ARPOCT, 4.0f);
         source.set (ParamId::ARPLEN, 20.0f);
         source.set (ParamId::ARPACTIVE, 1.0f);
-        auto& steps = source.processor->arpeggiator.getSteps();
-        steps[3].octave = 1;
-        steps[3].semitone = -5;
-        steps[3].gate = 0.25f;
-        steps[3].on = false;
+        source.processor->arpeggiator.editSteps ([] (auto& steps)
+        {
+            steps[3].octave = 1;
+            steps[3].semitone = -5;
+            steps[3].gate = 0.25f;
+            steps[3].on = false;
+        });
         source.processor->arpeggiator.setMidiNotes ({ { 62, true, 0.5f, 0, 96 }, { 62, false, 0.0f, 96, 96 } });
         source.processor->getStateInformation (state);
     }

@@ -15,11 +15,12 @@
 namespace
 {
     // Each of the six effects on in one of them; basic waves, custom wavetables and a sample
-    // instrument as sources.
+    // instrument as sources; two arpeggiator patterns, one of them the MIDI player's.
     const char* const stressPresetFiles[] { "FX/Echo Pluck.kt2", "FX/Chorus Strings.kt2", "FX/Phaser Sweep.kt2",
                                             "FX/Drive Saw.kt2", "FX/Hall Keys.kt2", "FX/Bright EQ.kt2",
                                             "Leads/Bright Lead.kt2", "Pads/Warm Pad.kt2", "Plucks/Glass Pluck.kt2",
-                                            "Keys/Organ Keys.kt2", "Keys/Bell Keys.kt2", "Bass/Sub Bass.kt2" };
+                                            "Keys/Organ Keys.kt2", "Keys/Bell Keys.kt2", "Bass/Sub Bass.kt2",
+                                            "Arp/Up Steps.kt2", "Arp/Groove Player.kt2" };
 }
 
 TEST (ThreadStress, EditorsStateLoadsAndDelayTimeTurnsWhileNotesPlay)

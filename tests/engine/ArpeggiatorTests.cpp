@@ -566,25 +566,76 @@ TEST (Arpeggiator, ModeChangeEndsTheNotesOfTheOldMode)
 
 TEST (Arpeggiator, PatternValueAppliesAtMost64StepsAndKeepsPlayState)
 {
-    Arpeggiator arp;
-    arp.getSteps()[5].note = 77;
-    arp.getSteps()[5].playing = true;
+    ArpRig rig;
+    auto& arp = rig.arp;
+    arp.getPlayedSteps()[5].note = 77;
+    arp.getPlayedSteps()[5].playing = true;
     arp.setStepsFromVar (pattern (70, 2, -12, 0.5, 0.25, false));
+    rig.block (0);   // takes the settings; with no samples it ends no note
 
-    const auto& step = arp.getSteps()[5];
-    EXPECT_EQ (step.octave, 2);
-    EXPECT_EQ (step.semitone, -12);
-    EXPECT_FLOAT_EQ (step.velocity, 0.5f);
-    EXPECT_FLOAT_EQ (step.gate, 0.25f);
-    EXPECT_FALSE (step.on);
-    EXPECT_EQ (step.note, 77);
-    EXPECT_TRUE (step.playing);
+    for (const auto& step : { arp.getSteps()[5], arp.getPlayedSteps()[5] })
+    {
+        EXPECT_EQ (step.octave, 2);
+        EXPECT_EQ (step.semitone, -12);
+        EXPECT_FLOAT_EQ (step.velocity, 0.5f);
+        EXPECT_FLOAT_EQ (step.gate, 0.25f);
+        EXPECT_FALSE (step.on);
+    }
+    EXPECT_EQ (arp.getPlayedSteps()[5].note, 77);
+    EXPECT_TRUE (arp.getPlayedSteps()[5].playing);
     EXPECT_FALSE (arp.getSteps()[63].on);
 
     // Malformed entries are skipped.
     juce::Array<juce::var> bad { juce::var (3), juce::Array<juce::var> { 1, 2 } };
     arp.setStepsFromVar (bad);
     EXPECT_EQ (arp.getSteps()[0].octave, 2);
+}
+
+TEST (Arpeggiator, StepSettingsWrittenOnAnotherThreadArriveWholeAtTheNextBlock)
+{
+    // Two patterns that differ in every setting of every step; each block must play one of them
+    // whole, never a mix of a half-written one.
+    const auto first = pattern (64, -1, 3, 0.25, 0.5, true);
+    const auto second = pattern (64, 2, -12, 1.0, 1.0, false);
+    const auto isWhole = [] (const Arpeggiator::StepPattern& steps, int octave, int semitone, float velocity, float gate, bool on)
+    {
+        return std::all_of (steps.begin(), steps.end(), [&] (const ArpStep& s)
+        {
+            return s.octave == octave && s.semitone == semitone && s.velocity == velocity && s.gate == gate && s.on == on;
+        });
+    };
+
+    ArpRig rig;
+    rig.press ({ 60, 64 });
+    rig.arp.setStepsFromVar (first);
+    EXPECT_FALSE (isWhole (rig.arp.getPlayedSteps(), -1, 3, 0.25f, 0.5f, true)) << "taken before a block";
+    rig.block (64);
+    ASSERT_TRUE (isWhole (rig.arp.getPlayedSteps(), -1, 3, 0.25f, 0.5f, true));
+
+    std::atomic<bool> writing { true };
+    std::thread writer ([&]
+    {
+        for (int k = 0; writing.load(); ++k)
+            rig.arp.setStepsFromVar (k % 2 == 0 ? second : first);
+    });
+
+    int blocks = 0, torn = 0;
+    for (; blocks < 3000; ++blocks)
+    {
+        rig.block (64);
+        const auto& played = rig.arp.getPlayedSteps();
+        if (! isWhole (played, -1, 3, 0.25f, 0.5f, true) && ! isWhole (played, 2, -12, 1.0f, 1.0f, false))
+            ++torn;
+    }
+    writing = false;
+    writer.join();
+    EXPECT_EQ (torn, 0) << "of " << blocks << " blocks";
+
+    // The last write is the one the next block plays, and what other threads read.
+    rig.arp.setStepsFromVar (second);
+    rig.block (64);
+    EXPECT_TRUE (isWhole (rig.arp.getPlayedSteps(), 2, -12, 1.0f, 1.0f, false));
+    EXPECT_TRUE (isWhole (rig.arp.getSteps(), 2, -12, 1.0f, 1.0f, false));
 }
 
 TEST (Arpeggiator, NoteListHandOverIsSafeWhileBlocksRun)

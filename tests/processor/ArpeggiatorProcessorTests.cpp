@@ -65,8 +65,7 @@ TEST (ArpeggiatorProcessor, UpModeOnsetsAndPitchesInTheAudio)
     // Gate 0.5: each note lasts 0.5 x 24000 - 100 scaled samples, 2975 real ones, leaving a
     // silent gap before the next step (2 ms release).
     set (*p, ParamId::ADSRRelease, 2.0f);
-    for (auto& step : p->arpSteps)
-        step.gate = 0.5f;
+    p->arpeggiator.editSteps ([] (auto& steps) { for (auto& step : steps) step.gate = 0.5f; });
 
     const auto x = render (*p, 4 * 6000, { { 0, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 127) },
                                            { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) },
@@ -93,8 +92,11 @@ TEST (ArpeggiatorProcessor, VelocitySourceFollowsTheSteps)
 {
     auto p = sineProcessor();
     set (*p, ParamId::ARPACTIVE, 1.0f);
-    for (int k = 0; k < 64; ++k)
-        p->arpSteps[(size_t) k].velocity = k == 0 ? 0.3f : 0.9f;
+    p->arpeggiator.editSteps ([] (auto& steps)
+    {
+        for (size_t k = 0; k < steps.size(); ++k)
+            steps[k].velocity = k == 0 ? 0.3f : 0.9f;
+    });
 
     render (*p, blockSize, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
     EXPECT_NEAR (p->arpVelocitySource[0], 0.3, 1.0e-6);
@@ -142,8 +144,8 @@ TEST (ArpeggiatorProcessor, StoppingEndsItsNotes)
     auto p = sineProcessor();
     set (*p, ParamId::ARPACTIVE, 1.0f);
     set (*p, ParamId::ARPLEN, 4.0f);
-    for (auto& step : p->arpSteps)
-        step.semitone = 7; // the key's own note-off cannot end the arpeggiator's note
+    // The key's own note-off cannot end the arpeggiator's note.
+    p->arpeggiator.editSteps ([] (auto& steps) { for (auto& step : steps) step.semitone = 7; });
 
     auto x = render (*p, 3000, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) } });
     ASSERT_GT (peak (x, 1000, 3000), 0.05f);

@@ -124,7 +124,7 @@ TEST (EventTiming, ArpeggiatorStepsStartOnTheirSamplesWithSilenceBetween)
         set (*p, ParamId::ARPMODE, 1.0f);
         set (*p, ParamId::ARPACTIVE, 1.0f);
         set (*p, ParamId::ARPOCT, 2.0f);
-        ASSERT_FLOAT_EQ (p->arpSteps[0].gate, 1.0f);
+        ASSERT_FLOAT_EQ (p->arpeggiator.getSteps()[0].gate, 1.0f);
 
         const auto x = render (*p, steps * 6000, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) } }, hostBlock);
         p->setPlayHead (nullptr);

@@ -50,8 +50,11 @@ namespace
         p.setCustomWave (10015, juce::Array<float> { 0.75f });
         const int order[6] { 5, 4, 3, 2, 1, 0 };
         p.setEffectOrder (order);
-        p.arpSteps[3] = { 0, false, 0.5f, 2, -7, false, 0.25f };
-        p.arpSteps[40].semitone = 9;
+        p.arpeggiator.editSteps ([] (auto& steps)
+        {
+            steps[3] = { 0, false, 0.5f, 2, -7, false, 0.25f };
+            steps[40].semitone = 9;
+        });
         p.arpMidiNotes = { { 60, true, 100.0f / 127.0f, 0, 480 }, { 60, false, 0.0f, 240, 480 } };
         p.unisonSettings.mode[1] = 3;
         p.unisonSettings.voices[1] = 5;
@@ -99,7 +102,7 @@ TEST (StateChunk, RoundTripIntoAFreshInstance)
     EXPECT_GT (state.getSize(), 98304u);
 
     auto restored = ProcessorTest::make();
-    restored->arpSteps[40].semitone = -3;
+    restored->arpeggiator.editSteps ([] (auto& steps) { steps[40].semitone = -3; });
     setState (*restored, state);
 
     EXPECT_EQ (allNormalised (*restored), allNormalised (*source));
@@ -119,12 +122,13 @@ TEST (StateChunk, RoundTripIntoAFreshInstance)
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ (restored->getEffectOrder()[k], 5 - k);
 
-    EXPECT_EQ (restored->arpSteps[3].octave, 2);
-    EXPECT_EQ (restored->arpSteps[3].semitone, -7);
-    EXPECT_FALSE (restored->arpSteps[3].on);
-    EXPECT_NEAR (restored->arpSteps[3].velocity, 0.5f, 1.0f / 127.0f);
-    EXPECT_NEAR (restored->arpSteps[3].gate, 0.25f, 0.01f);
-    EXPECT_EQ (restored->arpSteps[40].semitone, -3); // steps 32..63 are not stored
+    const auto restoredSteps = restored->arpeggiator.getSteps();
+    EXPECT_EQ (restoredSteps[3].octave, 2);
+    EXPECT_EQ (restoredSteps[3].semitone, -7);
+    EXPECT_FALSE (restoredSteps[3].on);
+    EXPECT_NEAR (restoredSteps[3].velocity, 0.5f, 1.0f / 127.0f);
+    EXPECT_NEAR (restoredSteps[3].gate, 0.25f, 0.01f);
+    EXPECT_EQ (restoredSteps[40].semitone, -3); // steps 32..63 are not stored
 
     ASSERT_EQ (restored->arpMidiNotes.size(), 2u);
     EXPECT_TRUE (restored->arpMidiNotes[0].noteOn);

@@ -153,11 +153,14 @@ TEST (StateRoundTrip, UnisonCountBetweenWholeNumbersIsStable)
 TEST (StateRoundTrip, ArpStepGateAndVelocitySurviveCycles)
 {
     auto p = ProcessorTest::make();
-    for (int i = 0; i < 32; ++i)
+    p->arpeggiator.editSteps ([] (auto& steps)
     {
-        p->arpSteps[(size_t) i].gate = (float) (25 + i * 2 + i % 2) / 100.0f; // 53 at step 14
-        p->arpSteps[(size_t) i].velocity = (float) (i * 4) / 127.0f;
-    }
+        for (int i = 0; i < 32; ++i)
+        {
+            steps[(size_t) i].gate = (float) (25 + i * 2 + i % 2) / 100.0f; // 53 at step 14
+            steps[(size_t) i].velocity = (float) (i * 4) / 127.0f;
+        }
+    });
 
     const auto first = stateOf (*p);
     auto state = first;

@@ -222,15 +222,18 @@ void writePreset (const juce::File& root, const juce::var& preset, const juce::v
     }
 
     const auto& steps = preset["arpSteps"];
-    for (int s = 0; s < steps.size() && s < (int) p->arpSteps.size(); ++s)
+    p->arpeggiator.editSteps ([&steps] (Arpeggiator::StepPattern& arpSteps)
     {
-        auto& step = p->arpSteps[(size_t) s];
-        step.octave = steps[s][0];
-        step.semitone = steps[s][1];
-        step.velocity = (float) (double) steps[s][2];
-        step.gate = (float) (double) steps[s][3];
-        step.on = true;
-    }
+        for (int s = 0; s < steps.size() && s < (int) arpSteps.size(); ++s)
+        {
+            auto& step = arpSteps[(size_t) s];
+            step.octave = steps[s][0];
+            step.semitone = steps[s][1];
+            step.velocity = (float) (double) steps[s][2];
+            step.gate = (float) (double) steps[s][3];
+            step.on = true;
+        }
+    });
 
     if (preset.hasProperty ("midiNotes"))
         p->arpMidiNotes = noteEvents (findItem (description["midi"], preset["midiNotes"].toString()));

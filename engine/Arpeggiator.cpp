@@ -74,7 +74,7 @@ void Arpeggiator::setStepsFromVar (juce::Array<juce::var> pattern)
 
 Arpeggiator::StepPattern Arpeggiator::getSteps() const
 {
-    const juce::ScopedLock sl (stepWriteLock);
+    const RankedLock::ScopedLockType sl (stepWriteLock);
     return stepSettings;
 }
 

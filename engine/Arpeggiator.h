@@ -51,7 +51,7 @@ public:
     template <typename Edit>
     void editSteps (Edit&& edit)
     {
-        const juce::ScopedLock sl (stepWriteLock);
+        const RankedLock::ScopedLockType sl (stepWriteLock);
         edit (stepSettings);
         publishSteps();
     }
@@ -136,7 +136,7 @@ private:
     StepPattern steps {};                      // the audio thread's own, settings taken at block start
     StepPattern stepSettings {};               // writers' copy, the last published (under stepWriteLock)
     DoubleBuffered<PublishedSteps> publishedSteps;
-    juce::CriticalSection stepWriteLock;       // writers only; the audio thread never takes it
+    RankedLock stepWriteLock { LockRank::arpSteps, "stepWriteLock" };   // writers only; the audio thread never takes it
     std::uint64_t nextStepGeneration = 1;      // under stepWriteLock
     std::uint64_t playedStepGeneration = 0;    // audio thread
     std::array<HeldKey, maxHeldKeys> heldKeys {};

@@ -24,6 +24,7 @@ enum class LockRank : int
     callback,             // the framework's callback lock: no block renders meanwhile
     synth,                // the synthesiser's lock (the framework's): its voice list
     arpNotes,             // Arpeggiator: the MIDI note list's writers
+    arpSteps,             // Arpeggiator: the step settings' writers
     presetLoadRequest,    // PresetLoadJob: the request waiting for the load thread
     dataDirectoryQueue,   // DataDirectorySetup: the folders waiting to be set up
     waveDrawing,          // SampleFormer: the wave being drawn

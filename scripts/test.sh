@@ -27,7 +27,10 @@ bench/golden-renders.sh build
 
 stage "Tests on the plain routes"
 # What processors without AVX2 (and the Windows builds) run: every wide route forced off.
-ORV_JOBS="$jobs" scripts/test-plain-routes.sh build
+# The lifetime, lock and thread stresses and the tools' output paths compute no sound: they ran
+# once above, and running them again here would only lengthen CI.
+ORV_JOBS="$jobs" scripts/test-plain-routes.sh build \
+    -E 'FiftyTimes|EditorStillOpenWhenDeleted|WaveJobsAndStateLoads|ThreadStress|ToolOutput'
 
 stage "Windows 64-bit builds and the Wine test"
 ORV_LINUX_BUILD=build scripts/test-windows.sh

@@ -101,6 +101,60 @@ void RankedLock::released (const void* lock) noexcept
     }
 }
 
+void RankedLock::enter() const noexcept
+{
+   #if ORV_LOCK_RANKS
+    willTake (this, rank, canReenter, name);
+    section.enter();
+    taken (this, rank, name);
+   #else
+    section.enter();
+   #endif
+}
+
+bool RankedLock::tryEnter() const noexcept
+{
+    if (! section.tryEnter())
+        return false;
+   #if ORV_LOCK_RANKS
+    taken (this, rank, name);
+   #endif
+    return true;
+}
+
+void RankedLock::exit() const noexcept
+{
+   #if ORV_LOCK_RANKS
+    released (this);
+   #endif
+    section.exit();
+}
+
+RankedLock::ScopedFrameworkLock::ScopedFrameworkLock (const juce::CriticalSection& lockToUse, LockRank rankToUse,
+                                                      const char* nameToUse, bool take) noexcept
+    : lock (lockToUse), takes (take)
+{
+   #if ORV_LOCK_RANKS
+    willTake (&lock, (int) rankToUse, true, nameToUse);
+   #else
+    juce::ignoreUnused (rankToUse, nameToUse);
+   #endif
+    if (takes)
+        lock.enter();
+   #if ORV_LOCK_RANKS
+    taken (&lock, (int) rankToUse, nameToUse);
+   #endif
+}
+
+RankedLock::ScopedFrameworkLock::~ScopedFrameworkLock()
+{
+   #if ORV_LOCK_RANKS
+    released (&lock);
+   #endif
+    if (takes)
+        lock.exit();
+}
+
 bool RankedLock::checksOrder() noexcept
 {
    #if ORV_LOCK_RANKS

@@ -46,35 +46,12 @@ public:
     {
     }
 
-    void enter() const noexcept
-    {
-       #if ORV_LOCK_RANKS
-        willTake (this, rank, canReenter, name);
-        section.enter();
-        taken (this, rank, name);
-       #else
-        section.enter();
-       #endif
-    }
-
+    // Out of line, so that whether a take is checked depends on how this library was built, not on
+    // the code that takes the lock (the sanitizer tree links tests compiled without the check).
+    void enter() const noexcept;
     // A try never waits, so it cannot deadlock: only a success is noted.
-    bool tryEnter() const noexcept
-    {
-        if (! section.tryEnter())
-            return false;
-       #if ORV_LOCK_RANKS
-        taken (this, rank, name);
-       #endif
-        return true;
-    }
-
-    void exit() const noexcept
-    {
-       #if ORV_LOCK_RANKS
-        released (this);
-       #endif
-        section.exit();
-    }
+    bool tryEnter() const noexcept;
+    void exit() const noexcept;
 
     using ScopedLockType = juce::GenericScopedLock<RankedLock>;
     using ScopedUnlockType = juce::GenericScopedUnlock<RankedLock>;
@@ -97,30 +74,10 @@ public:
             return { heldLock, rankToUse, nameToUse, false };
         }
 
-        ~ScopedFrameworkLock()
-        {
-           #if ORV_LOCK_RANKS
-            released (&lock);
-           #endif
-            if (takes)
-                lock.exit();
-        }
+        ~ScopedFrameworkLock();
 
     private:
-        ScopedFrameworkLock (const juce::CriticalSection& lockToUse, LockRank rankToUse, const char* nameToUse, bool take) noexcept
-            : lock (lockToUse), takes (take)
-        {
-           #if ORV_LOCK_RANKS
-            willTake (&lock, (int) rankToUse, true, nameToUse);
-           #else
-            juce::ignoreUnused (rankToUse, nameToUse);
-           #endif
-            if (takes)
-                lock.enter();
-           #if ORV_LOCK_RANKS
-            taken (&lock, (int) rankToUse, nameToUse);
-           #endif
-        }
+        ScopedFrameworkLock (const juce::CriticalSection& lockToUse, LockRank rankToUse, const char* nameToUse, bool take) noexcept;
 
         const juce::CriticalSection& lock;
         const bool takes;

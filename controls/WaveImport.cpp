@@ -10,10 +10,12 @@ namespace
     // The framework's WAV and AIFF readers take whole frames through a buffer of 5760 bytes: a
     // frame larger than that is read 0 frames at a time, for ever. Far more channels than any
     // recording has, or samples wider than 64 bits, are damage and are refused from the header.
+    // So is a frame of under one byte: the readers divide by the frame's size in whole bytes.
     bool isReadableLayout (const juce::AudioFormatReader& reader)
     {
         return reader.numChannels >= 1 && reader.numChannels <= (unsigned int) WaveImport::maxChannels
-            && reader.bitsPerSample >= 1 && reader.bitsPerSample <= 64;
+            && reader.bitsPerSample >= 1 && reader.bitsPerSample <= 64
+            && reader.numChannels * reader.bitsPerSample >= 8;
     }
 }
 

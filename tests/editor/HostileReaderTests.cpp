@@ -173,3 +173,14 @@ TEST (AudioImport, FilesOfThousandsOfChannelsAreRefusedFromTheHeader)
         EXPECT_EQ (dropped, c.imported && ! c.aiff);
     }
 }
+
+TEST (AudioImport, AFrameOfUnderOneByteIsRefused)
+{
+    // Mono AIFF of 6-bit samples: the reader's frame is 0 bytes, and it divides by that.
+    LibraryTest::ScopedHome home;
+    const auto file = home.home.getChildFile ("sub-byte.aiff");
+    juce::MemoryOutputStream data;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (data, "Rk9STQAAADZBSUZGQ09NTQAAABIAAQAAAD4ABkAOrEQAAAAAAABTAQ=="));
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getDataSize()));
+    EXPECT_FALSE (WaveImport::readCycleByExtension (file).has_value());
+}

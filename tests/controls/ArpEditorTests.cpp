@@ -457,11 +457,13 @@ TEST (ArpEditor, NoteOffsArePairedAsBefore)
 
 TEST (ArpEditor, ALargeListIsTakenAtOnce)
 {
-    // 400,000 events of one pitch in two "tracks" that each start at tick 0: every note-on has many
-    // note-offs of its pitch, and the second half goes back in time.
+    // 1,200,000 events of one pitch in two "tracks" that each start at tick 0: every note-on has many
+    // note-offs of its pitch, and the second half goes back in time. Paired note by note against
+    // every note-off this takes minutes; in one pass, seconds.
+    constexpr int notesPerTrack = 300000;
     std::vector<NoteEvent> list;
     for (int track = 0; track < 2; ++track)
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < notesPerTrack; ++i)
         {
             list.push_back ({ 60, true, 1.0f, 10 * i, 96 });
             list.push_back ({ 60, false, 0.0f, 10 * i + 5, 96 });
@@ -470,12 +472,13 @@ TEST (ArpEditor, ALargeListIsTakenAtOnce)
     NoteViewFixture f;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     f.view.setNotes (list);
-    // Only a hang detector: it takes about a second on a loaded machine.
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+    // A hang detector only: far above the seconds this takes on a loaded machine or under a
+    // sanitizer, far below what pairing each note-on against every note-off takes.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 150000.0);
 
     const auto& bars = f.view.getBars();
-    ASSERT_EQ (bars.size(), 200000u);
+    ASSERT_EQ (bars.size(), (size_t) (2 * notesPerTrack));
     for (size_t i = 0; i < bars.size(); i += 997)
         EXPECT_EQ (bars[i].end, bars[i].start + 5) << i;
-    EXPECT_GT (juce::File (f.view.dragFilePath).getSize(), 800000);
+    EXPECT_GT (juce::File (f.view.dragFilePath).getSize(), 4 * 2 * notesPerTrack);
 }

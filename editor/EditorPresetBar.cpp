@@ -217,8 +217,8 @@ void KestraneV2AudioProcessorEditor::choosePresetToLoad()
 void KestraneV2AudioProcessorEditor::initializePreset()
 {
     const auto initPreset = processor->findInitPreset();
-    const auto path = initPreset == juce::File() ? juce::String() : initPreset.getFullPathName();
-    if (path.isNotEmpty() && initPreset.existsAsFile())
+    const auto path = initPreset.getFullPathName();
+    if (initPreset.existsAsFile())
     {
         loadPresetFile (path, "Default");
         processor->setPresetName ("Default");

@@ -95,6 +95,17 @@ namespace
         EXPECT_NEAR (p.value (ParamId::FILCUT), 18000.0f, 1.0f);
     }
 
+    void expectLimitToldOnce (KestraneV2AudioProcessor& p, const ScopedHome& home)
+    {
+        const auto notices = p.takeLibraryNotices();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "Library not read to the end");
+        EXPECT_TRUE (notices[0].message.contains ("'" + home.data().getFullPathName() + "' holds more than 20000 files"))
+            << notices[0].message;
+        p.rebuildLibraryIndex();
+        EXPECT_TRUE (p.takeLibraryNotices().empty()) << "told once per instance";
+    }
+
     juce::StringArray indexField (const KestraneV2AudioProcessor& p, int field)
     {
         juce::StringArray values;
@@ -183,19 +194,24 @@ TEST (HostileLibrary, ARefusedInitPresetLeavesTheDefaultsAndOneNoticeNamingItAnd
 
 TEST (HostileLibrary, InitPresetAtTheTopIsFoundPastTheWalksLimitAndTheLimitIsToldOnce)
 {
-    // Before "Init.kt2" in the walk's order: a folder of more entries than the walk takes, or a
-    // link to the whole disk.
-    const struct { const char* what; std::function<void (const juce::File&)> make; } cases[] = {
-        { "a crowded folder", [] (const juce::File& data)
+    // Before "Init.kt2" in the walk's order: a folder of more entries than the walk takes, there
+    // or behind a link.
+    const auto crowd = [] (const juce::File& folder)
+    {
+        folder.createDirectory();
+        for (int i = 0; i <= LibraryWalk::maxEntries; ++i)
+            ASSERT_EQ (close (open (folder.getChildFile ("P" + juce::String (i)).getFullPathName().toRawUTF8(),
+                                    O_CREAT | O_WRONLY, 0644)), 0);
+    };
+    const struct { const char* what; std::function<void (const ScopedHome&)> make; } cases[] = {
+        { "a crowded folder", [&crowd] (const ScopedHome& home) { crowd (home.data().getChildFile ("A crowd")); } },
+        { "a link to a crowded folder", [&crowd] (const ScopedHome& home)
           {
-              const auto crowd = data.getChildFile ("A crowd");
-              crowd.createDirectory();
-              for (int i = 0; i <= LibraryWalk::maxEntries; ++i)
-                  ASSERT_EQ (close (open (crowd.getChildFile ("P" + juce::String (i)).getFullPathName().toRawUTF8(),
-                                          O_CREAT | O_WRONLY, 0644)), 0);
+              const auto elsewhere = home.home.getChildFile ("Elsewhere");
+              crowd (elsewhere);
+              ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(),
+                                  home.data().getChildFile ("0 link").getFullPathName().toRawUTF8()), 0);
           } },
-        { "a link to the root", [] (const juce::File& data)
-          { ASSERT_EQ (symlink ("/", data.getChildFile ("0 root").getFullPathName().toRawUTF8()), 0); } },
     };
 
     for (const auto& c : cases)
@@ -203,20 +219,23 @@ TEST (HostileLibrary, InitPresetAtTheTopIsFoundPastTheWalksLimitAndTheLimitIsTol
         SCOPED_TRACE (c.what);
         ScopedHome home;
         home.data().createDirectory();
-        c.make (home.data());
+        c.make (home);
         writeBytes (home.data().getChildFile ("Init.kt2").getFullPathName().toStdString(), initState());
 
         auto p = ProcessorTest::make();
         EXPECT_EQ (p->findLibraryFile ("Init.kt2"), "") << "the walk did not reach it";
         expectInitLoaded (*p);
+        expectLimitToldOnce (*p, home);
+    }
 
-        const auto notices = p->takeLibraryNotices();
-        ASSERT_EQ (notices.size(), 1u);
-        EXPECT_EQ (notices[0].title, "Library not read to the end");
-        EXPECT_TRUE (notices[0].message.contains ("'" + home.data().getFullPathName() + "' holds more than 20000 files"))
-            << notices[0].message;
-        p->rebuildLibraryIndex();
-        EXPECT_TRUE (p->takeLibraryNotices().empty()) << "told once per instance";
+    // A link to the whole disk: the walk ends at its count wherever the disk's own files lie.
+    // Which "Init.kt2" it meets on the way depends on the machine, so only the ending is checked.
+    {
+        ScopedHome home;
+        home.data().createDirectory();
+        ASSERT_EQ (symlink ("/", home.data().getChildFile ("0 root").getFullPathName().toRawUTF8()), 0);
+        auto p = ProcessorTest::make();
+        expectLimitToldOnce (*p, home);
     }
 
     // A library the walk reads to its end tells nothing.

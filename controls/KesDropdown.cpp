@@ -19,6 +19,14 @@ void KesDropdown::addSeparator()
     items.push_back ({ {}, id, true, false, {} });
 }
 
+void KesDropdown::clear()
+{
+    items.clear();
+    selectedText.clear();
+    selectedId = 0;
+    repaint();
+}
+
 void KesDropdown::setSelectedIndex (int index, bool notify)
 {
     // What it shows follows at once, however the choice came (a loaded file, a refresh).

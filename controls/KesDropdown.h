@@ -17,6 +17,8 @@ public:
     void addItemList (const juce::StringArray& texts, int firstId);
     void addSubMenu (const juce::String& title, const juce::StringArray& texts, int firstId);
     void addSeparator();
+    // Removes every item and the choice, for a list made anew.
+    void clear();
     void setImageStrip (const juce::Image& image) { imageStrip = image; }
 
     // Selects the plain item or sub-menu item whose id is index + 1; without a match nothing changes.

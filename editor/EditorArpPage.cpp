@@ -94,15 +94,7 @@ void KestraneV2AudioProcessorEditor::createArpPage()
     arpRateBox->setSelectedIndex (toWholeNumber (processor->value (ARPSYNC) - 1.0f), false);
 
     arpPresetBox = dropdown ("Arpeggiator presets");
-    arpPresetBox->addItemList ({ "Load", "Save" }, PresetMenu::load);
-    arpPresetBox->addSeparator();
-    arpPresetBox->addItemList ({ "---" }, PresetMenu::none);
-    arpPresetFiles = findArpPresets();
-    juce::StringArray names;
-    for (auto& f : arpPresetFiles)
-        names.add (f.getFileNameWithoutExtension());
-    arpPresetBox->addItemList (names, PresetMenu::firstPreset);
-    arpPresetBox->setSelectedIndex (PresetMenu::none - 1, false);
+    fillArpPresetBox();
 
     arpOctaveBox = dropdown ("Octave range");
     arpOctaveBox->addItemList ({ "1", "2", "3", "4" }, 1);
@@ -215,7 +207,10 @@ void KestraneV2AudioProcessorEditor::arpPresetChosen (int id)
                                                  [safe, backToNone] (const juce::Array<juce::File>& chosen)
         {
             if (safe != nullptr && ! chosen.isEmpty())
+            {
                 safe->writeArpPreset (chosen.getFirst());
+                safe->fillArpPresetBox(); // the saved preset is offered at once
+            }
             backToNone();
         });
     }
@@ -267,6 +262,20 @@ void KestraneV2AudioProcessorEditor::refreshArpSettings()
 }
 
 //==================================================================================================
+void KestraneV2AudioProcessorEditor::fillArpPresetBox()
+{
+    arpPresetBox->clear();
+    arpPresetBox->addItemList ({ "Load", "Save" }, PresetMenu::load);
+    arpPresetBox->addSeparator();
+    arpPresetBox->addItemList ({ "---" }, PresetMenu::none);
+    arpPresetFiles = findArpPresets();
+    juce::StringArray names;
+    for (auto& f : arpPresetFiles)
+        names.add (f.getFileNameWithoutExtension());
+    arpPresetBox->addItemList (names, PresetMenu::firstPreset);
+    arpPresetBox->setSelectedIndex (PresetMenu::none - 1, false);
+}
+
 juce::Array<juce::File> KestraneV2AudioProcessorEditor::findArpPresets() const
 {
     auto files = arpPresetFolder().findChildFiles (juce::File::findFiles, true, "*.kpa");

@@ -188,6 +188,8 @@ public:
     // The ".kpa" files of the data directory's "arp_presets" folder and its sub-folders, in natural
     // order of their names (ignoring case); listArpPresets gives the names.
     juce::Array<juce::File> findArpPresets() const;
+    // The preset menu's fixed items, then one per preset file (after a save too).
+    void fillArpPresetBox();
     juce::StringArray listArpPresets() const;
     void readArpPreset (const juce::File&);
     void writeArpPreset (const juce::File&);

@@ -261,7 +261,7 @@ TEST (EditorArpPage, PresetsAreListedInNaturalOrderAndLoadFromSubFolders)
     EXPECT_EQ (e.patternEditor->steps[0]->semitone, 3);
 }
 
-TEST (EditorArpPage, SavedPresetsLoadBackAndAreListedByTheNextEditor)
+TEST (EditorArpPage, SavedPresetsLoadBackAndAreListedAtOnceAndByTheNextEditor)
 {
     ScopedHome home;
     Gui::FakeDialogs dialogs;
@@ -292,8 +292,10 @@ TEST (EditorArpPage, SavedPresetsLoadBackAndAreListedByTheNextEditor)
         EXPECT_EQ (e.arpPresetBox->getText(), "---");
         ASSERT_TRUE (target.existsAsFile());
         EXPECT_EQ (target.getSize(), 658);
-        // Filled once per editor: the new file is not offered yet.
-        EXPECT_EQ (e.arpPresetBox->getItems().size(), 4u);
+        // Offered at once, and the choice is still "---".
+        ASSERT_EQ (e.arpPresetBox->getItems().size(), 5u);
+        EXPECT_EQ (e.arpPresetBox->getItems().back().text, "Mine");
+        EXPECT_EQ (e.arpPresetBox->getText(), "---");
     }
 
     // The next editor lists it; loading it through "Load" brings everything back.

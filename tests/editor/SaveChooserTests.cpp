@@ -53,7 +53,15 @@ namespace SaveChooserTest
               } },
             { "arp preset", "*.kpa", "arp_presets",
               [] (auto& e, auto&, bool save) { e.arpPresetBox->setSelectedIndex (save ? 1 : 0, true); settle(); },
-              [] (auto& e, const juce::String& name) { return e.listArpPresets().contains (name); } },
+              [] (auto& e, const juce::String& name)
+              {
+                  // The menu itself, and the file its item reads: ids from 5 follow Load, Save, the
+                  // separator and "---".
+                  for (const auto& item : e.arpPresetBox->getItems())
+                      if (item.text == name && item.id >= 5)
+                          return e.arpPresetFiles[item.id - 5].getFileNameWithoutExtension() == name;
+                  return false;
+              } },
             { "effect chain", "*.oec", "Presets",
               [] (auto& e, auto& dialogs, bool save) { fromMenu (*e.fxTab(), dialogs, save); }, {} },
             { "modulation routing", "*.orvmod", "Presets",
@@ -103,11 +111,11 @@ TEST (SaveChoosers, ANameTypedWithoutTheExtensionIsSavedWithItAndOfferedByTheLoa
 
         if (kind.listed)
         {
-            // The list the editor offers: the preset browser now, the arp menu in the next editor.
-            auto& next = f.open();
-            SaveChooserTest::settle();
-            EXPECT_TRUE (kind.listed (next, "Mine"));
-            EXPECT_TRUE (kind.listed (next, "Two.Parts"));
+            // The lists the editor offers show the saved names at once: the preset browser and
+            // the arp preset menu.
+            EXPECT_TRUE (kind.listed (e, "Mine"));
+            EXPECT_TRUE (kind.listed (e, "Two.Parts"));
+            EXPECT_TRUE (kind.listed (e, "Upper"));
         }
     }
 }

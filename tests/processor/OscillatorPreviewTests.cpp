@@ -185,7 +185,9 @@ TEST (OscillatorPreview, RendersWhileTheVoicesPlayTheLayer)
     stop = true;
     audio.join();
 
-    // Settled: the last block's settings are what the preview shows.
+    // Settled: the last block's settings are what the preview shows. The loop's last volume
+    // depends on how long the audio thread took to its twentieth block, so one is set here.
+    volume->setValueNotifyingHost (0.95f);
     playNote (*p, 2);
     EXPECT_EQ (preview (*p, 0), layerCycle (*p, 0));
     EXPECT_GT (peak (preview (*p, 0)), 0.05);

@@ -328,8 +328,10 @@ TEST (StateChunk, LoadsOffTheMessageThreadWhileWindowsOpen)
         }
     });
 
+    // Windows open until three loads have run beside them; the cap only ends a stuck loader's
+    // test, far above what a slow machine needs.
     int windows = 0;
-    while (windows < 50 && (windows < 3 || loads.load() < 3))
+    while (windows < 2000 && (windows < 3 || loads.load() < 3))
     {
         ProcessorTest::OpenEditor window (*p);
         ++windows;

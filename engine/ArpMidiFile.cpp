@@ -1,6 +1,7 @@
 #include "engine/ArpMidiFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 #include <limits>
 
 std::optional<std::vector<ArpMidiNote>> readArpMidiNotes (const void* data, std::size_t size)
@@ -18,14 +19,19 @@ std::optional<std::vector<ArpMidiNote>> readArpMidiNotes (const void* data, std:
     if (ticksPerQuarter <= 0 || file.getNumTracks() == 0)
         return std::nullopt;
 
-    juce::MidiMessageSequence merged;
+    // All tracks merged with one sort: a track's events stay in their order, and events of one
+    // time in track order. (The framework's addSequence sorts the whole list again per track.)
+    std::vector<const juce::MidiMessage*> merged;
     for (int t = 0; t < file.getNumTracks(); ++t)
-        merged.addSequence (*file.getTrack (t), 0.0);
+        for (const auto* holder : *file.getTrack (t))
+            merged.push_back (&holder->message);
+    std::stable_sort (merged.begin(), merged.end(), [] (const auto* a, const auto* b)
+                      { return a->getTimeStamp() < b->getTimeStamp(); });
 
     std::vector<ArpMidiNote> notes;
-    for (const auto* holder : merged)
+    for (const auto* message : merged)
     {
-        const auto& m = holder->message;
+        const auto& m = *message;
         if (! m.isNoteOnOrOff())
             continue;
 

@@ -7,6 +7,7 @@
 
 #include "resources/ImageTable.h"
 #include "resources/PixelRuns.h"
+#include "tools/ToolOutput.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -526,7 +527,7 @@ namespace
     }
 
     // A picture in the plug-in's stored form: its premultiplied pixels exactly as shown.
-    bool writePixels (const juce::Image& image, const juce::File& file)
+    juce::Result writePixels (const juce::Image& image, const juce::File& file)
     {
         const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readOnly);
         std::vector<std::uint32_t> pixels;
@@ -536,17 +537,17 @@ namespace
                 pixels.push_back (reinterpret_cast<const juce::PixelARGB*> (bitmap.getPixelPointer (x, y))->getNativeARGB());
 
         const auto stored = PixelRuns::write (pixels.data(), image.getWidth(), image.getHeight());
-        file.deleteFile();
-        return file.replaceWithData (stored.data(), stored.size());
+        return ToolOutput::write (file, stored.data(), stored.size());
     }
 
     // A contact sheet, for people to look at.
-    bool writePng (const juce::Image& image, const juce::File& file)
+    juce::Result writePng (const juce::Image& image, const juce::File& file)
     {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
+        juce::MemoryOutputStream encoded;
         juce::PNGImageFormat format;
-        return out.openedOk() && format.writeImageToStream (image, out);
+        if (! format.writeImageToStream (image, encoded))
+            return juce::Result::fail ("cannot encode " + file.getFullPathName());
+        return ToolOutput::write (file, encoded.getData(), encoded.getDataSize());
     }
 
     // One picture per cell, outlined; tall film strips show five of their frames side by side.
@@ -653,13 +654,13 @@ int main (int argc, char** argv)
                 const auto name = e.fileName (theme);
                 // Shared and fixed pictures are written once, with the white set.
                 if (theme == "white" || e.theme == "dark" || e.theme == "both")
-                    if (! writePixels (asShown (image, e.isJpeg()), outDir.getChildFile (name)))
-                        throw std::runtime_error ("cannot write " + name);
+                    if (const auto written = writePixels (asShown (image, e.isJpeg()), outDir.getChildFile (name)); written.failed())
+                        throw std::runtime_error (written.getErrorMessage().toStdString());
                 sheet.emplace_back (name, image);
                 sheetEntries.push_back (e);
             }
-            if (! writePng (contactSheet (sheet, sheetEntries, theme), outDir.getChildFile ("contact-" + theme + ".png")))
-                throw std::runtime_error ("cannot write the contact sheet");
+            if (const auto written = writePng (contactSheet (sheet, sheetEntries, theme), outDir.getChildFile ("contact-" + theme + ".png")); written.failed())
+                throw std::runtime_error (written.getErrorMessage().toStdString());
         }
     }
     catch (const std::exception& ex)

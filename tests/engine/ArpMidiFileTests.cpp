@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 
 namespace
 {
@@ -82,4 +83,48 @@ TEST (ArpMidiFile, RefusesDamagedAndForeignFiles)
     const juce::uint8 badVelocity[] { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                                       'M', 'T', 'r', 'k', 0, 0, 0, 8, 0, 0x90, 0x3c, 0x80, 0, 0xff, 0x2f, 0 };
     EXPECT_FALSE (readArpMidiNotes (badVelocity, sizeof (badVelocity)).has_value());
+}
+
+TEST (ArpMidiFile, ManyTracksAreMergedOnceInTrackOrder)
+{
+    // One note per track, two tracks starting on each tick and each note ending on the next: on a
+    // tick, the notes that end come first (their tracks come first), then the two that start. Each
+    // track has controller moves too, which the list leaves out but a merge must sort.
+    constexpr int numTracks = 32000, numControllers = 8;
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (96);
+    for (int t = 0; t < numTracks; ++t)
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (at (juce::MidiMessage::noteOn (1, t % 128, (juce::uint8) 100), t / 2));
+        track.addEvent (at (juce::MidiMessage::noteOff (1, t % 128), t / 2 + 1));
+        for (int c = 0; c < numControllers; ++c)
+            track.addEvent (at (juce::MidiMessage::controllerEvent (1, 1, c), t / 2 + c % 2));
+        file.addTrack (track);
+    }
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (file.writeTo (out, 1));
+
+    // A hang detector only: merging track by track sorts the list again for each, minutes here;
+    // merged once, about a second even under a sanitizer.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto notes = readArpMidiNotes (out.getData(), out.getDataSize());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 20000.0);
+
+    ASSERT_TRUE (notes.has_value());
+    ASSERT_EQ (notes->size(), (size_t) (2 * numTracks));
+    size_t i = 0;
+    const auto expectNext = [&] (bool on, int track, int tick)
+    {
+        const auto& n = (*notes)[i++];
+        EXPECT_TRUE (n.noteOn == on && n.note == track % 128 && n.time == tick) << "event " << i - 1 << ", track " << track;
+    };
+    for (int tick = 0; tick <= numTracks / 2; ++tick)
+    {
+        for (int t = std::max (0, 2 * tick - 2); t < 2 * tick; ++t)
+            expectNext (false, t, tick);
+        for (int t = 2 * tick; t < std::min (2 * tick + 2, numTracks); ++t)
+            expectNext (true, t, tick);
+    }
+    EXPECT_EQ (i, notes->size());
 }

@@ -43,8 +43,8 @@ juce::File outputFile (const juce::File& root, const juce::var& item)
 
 void writeBytes (const juce::File& file, const void* data, size_t size)
 {
-    if (! ToolOutput::write (file, data, size))
-        fail ("cannot write " + file.getFullPathName());
+    if (const auto written = ToolOutput::write (file, data, size); written.failed())
+        fail (written.getErrorMessage());
     std::cout << "  " << file.getFullPathName() << " (" << size << " bytes)\n";
 }
 
@@ -261,8 +261,11 @@ int main (int argc, char** argv)
     const auto descriptionFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
 
+    juce::MemoryBlock descriptionBytes;
+    if (const auto read = ToolOutput::read (descriptionFile, 16 * 1024 * 1024, descriptionBytes); read.failed())
+        fail (read.getErrorMessage());
     juce::var description;
-    const auto parsed = juce::JSON::parse (descriptionFile.loadFileAsString(), description);
+    const auto parsed = juce::JSON::parse (descriptionBytes.toString(), description);
     if (parsed.failed() || ! description.isObject())
         fail ("cannot read " + descriptionFile.getFullPathName() + ": " + parsed.getErrorMessage());
 

@@ -60,8 +60,9 @@ void usage()
                  "automation at every block start. --source sets oscillator OSC's (0..3) wave source as a loaded\n"
                  "state does: sine, triangle, saw, square, noise, or a custom wave or sample instrument file.\n"
                  "--list-params lists the parameters after --state, --source and --set are applied.\n"
-                 "--out and --save-state replace a regular file, write into an existing device or pipe as it\n"
-                 "stands, and refuse a folder.\n";
+                 "--out and --save-state replace a regular file (a link's target) only once all of it is\n"
+                 "written, write into an existing device or pipe as it stands, and refuse a folder. --state,\n"
+                 "--midi and --midi-notes read regular files only, of at most 16 MB and 64 MB.\n";
 }
 
 Options parse (int argc, char** argv)
@@ -268,11 +269,20 @@ void applySource (KestraneV2AudioProcessor& p, const juce::String& text)
     fail ("unknown wave source \"" + source + "\" (sine, triangle, saw, square, noise, custom wavetable, FILE.ktw or FILE.ks2)");
 }
 
-void loadState (juce::AudioProcessor& p, const juce::File& file)
+// A MIDI file larger than this is no musician's (the ARP page refuses it too), and is not read.
+constexpr juce::int64 maxMidiFileBytes = 64 * 1024 * 1024;
+
+juce::MemoryBlock readInput (const juce::File& file, juce::int64 maxBytes)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        fail ("cannot read state file " + file.getFullPathName());
+    if (const auto read = ToolOutput::read (file, maxBytes, bytes); read.failed())
+        fail (read.getErrorMessage());
+    return bytes;
+}
+
+void loadState (juce::AudioProcessor& p, const juce::File& file)
+{
+    const auto bytes = readInput (file, maxStateChunkBytes);
     // The processor refuses what is not a state silently; the tool says so.
     if (! readStateChunk (scrambleState (bytes), (int) p.getParameters().size()).has_value())
         fail ("not an Orvantine state: " + file.getFullPathName());
@@ -304,9 +314,10 @@ std::vector<TimedEvent> parseNotes (const juce::StringArray& notes, double rate,
 
 std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate, double& lastEnd)
 {
-    juce::FileInputStream in (file);
+    const auto bytes = readInput (file, maxMidiFileBytes);
+    juce::MemoryInputStream in (bytes, false);
     juce::MidiFile midiFile;
-    if (! in.openedOk() || ! midiFile.readFrom (in))
+    if (! midiFile.readFrom (in))
         fail ("cannot read MIDI file " + file.getFullPathName());
     midiFile.convertTimestampTicksToSeconds();
 
@@ -362,9 +373,8 @@ static int render (const Options& options)
 
     if (options.midiNotes != juce::File())
     {
-        juce::MemoryBlock bytes;
-        const auto notes = options.midiNotes.loadFileAsData (bytes) ? readArpMidiNotes (bytes.getData(), bytes.getSize())
-                                                                    : std::nullopt;
+        const auto bytes = readInput (options.midiNotes, maxMidiFileBytes);
+        const auto notes = readArpMidiNotes (bytes.getData(), bytes.getSize());
         auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get());
         if (! notes.has_value() || kes == nullptr)
             fail ("not a standard MIDI file with ticks per quarter note: " + options.midiNotes.getFullPathName());
@@ -410,26 +420,21 @@ static int render (const Options& options)
     processor->setPlayHead (options.playHead ? &playHead : nullptr);
     processor->prepareToPlay (options.rate, options.block);
 
-    // A device or a pipe gets the finished WAV from a file of its own, since the writer seeks back
-    // to its header at the end; a regular file is replaced.
-    std::optional<juce::TemporaryFile> staged;
-    std::unique_ptr<juce::FileOutputStream> outStream;
+    // The WAV writer seeks back to its header at the end: a device or a pipe gets the finished
+    // WAV from a file of its own. The output outlives the WAV writer, which writes through it.
+    std::optional<ToolOutput::Writer> output;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     if (options.out != juce::File())
     {
-        auto wavFile = options.out;
-        if (ToolOutput::kindOf (options.out) == ToolOutput::Kind::existingStream)
-            wavFile = staged.emplace (".wav").getFile();
-        else
-            wavFile.deleteFile();
-        outStream = wavFile.createOutputStream();
-        if (outStream == nullptr)
-            fail ("cannot write " + options.out.getFullPathName());
+        output.emplace (options.out, true);
+        if (output->failed())
+            fail (output->finish().getErrorMessage());
         juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (outStream.get(), options.rate, 2, 32, {}, 0));
+        auto stream = output->createStream();
+        writer.reset (wav.createWriterFor (stream.get(), options.rate, 2, 32, {}, 0));
         if (writer == nullptr)
-            fail ("cannot create a WAV writer");
-        outStream.release(); // the writer owns the stream now
+            fail (output->failed() ? output->finish().getErrorMessage() : juce::String ("cannot create a WAV writer"));
+        stream.release(); // the writer owns the stream now
     }
 
     juce::AudioBuffer<float> buffer (2, options.block);
@@ -467,21 +472,22 @@ static int render (const Options& options)
                 sumSquares[ch] += v * v;
             }
         }
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (buffer, 0, n);
+        if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            fail (output->finish().getErrorMessage());
     }
     const double renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     processor->releaseResources();
     writer.reset();
-    if (staged.has_value() && ! ToolOutput::copyInto (staged->getFile(), options.out))
-        fail ("cannot write " + options.out.getFullPathName());
+    if (output.has_value())
+        if (const auto written = output->finish(); written.failed())
+            fail (written.getErrorMessage());
 
     if (options.saveState != juce::File())
     {
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        if (! ToolOutput::write (options.saveState, state.getData(), state.getSize()))
-            fail ("cannot write " + options.saveState.getFullPathName());
+        if (const auto written = ToolOutput::write (options.saveState, state.getData(), state.getSize()); written.failed())
+            fail (written.getErrorMessage());
     }
 
     auto rms = [&] (int ch) { return totalSamples > 0 ? std::sqrt (sumSquares[ch] / (double) totalSamples) : 0.0; };

@@ -5,6 +5,7 @@
 
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "processor/KestraneV2AudioProcessor.h"
+#include "processor/StateChunk.h"
 #include "resources/ThemeImageSet.h"
 #include "tools/ToolOutput.h"
 
@@ -89,8 +90,8 @@ static int snapshot (int argc, char** argv)
     if (stateFile != juce::File())
     {
         juce::MemoryBlock data;
-        if (! stateFile.loadFileAsData (data))
-            fail ("cannot read " + stateFile.getFullPathName());
+        if (const auto read = ToolOutput::read (stateFile, maxStateChunkBytes, data); read.failed())
+            fail (read.getErrorMessage());
         processor->setStateInformation (data.getData(), (int) data.getSize());
     }
 
@@ -119,8 +120,10 @@ static int snapshot (int argc, char** argv)
         const auto file = outDir.getChildFile (theme + "-" + name + ".png");
         juce::MemoryOutputStream bytes;
         juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, bytes) || ! ToolOutput::write (file, bytes.getData(), bytes.getDataSize()))
-            fail ("cannot write " + file.getFullPathName());
+        if (! png.writeImageToStream (image, bytes))
+            fail ("cannot make the picture " + file.getFullPathName());
+        if (const auto written = ToolOutput::write (file, bytes.getData(), bytes.getDataSize()); written.failed())
+            fail (written.getErrorMessage());
         std::cout << file.getFullPathName() << "\n";
     };
 

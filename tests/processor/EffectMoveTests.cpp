@@ -19,6 +19,8 @@ namespace
         int parameter;
         float from, to;
         std::vector<std::pair<int, float>> setup;
+        const char* source = "triangle";
+        std::vector<int> notes { 36, 48, 55, 60, 64 };
     };
 
     constexpr int block = 512;
@@ -28,8 +30,9 @@ namespace
     // The whole render's peak, its first 0.3 s and its last 0.4 s.
     struct Peaks { double whole = 0.0, start = 0.0, late = 0.0; };
 
-    // The chord (five triangles at full velocity) through the processor; with jumps, the setting
-    // starts at `to` and jumps at jumpTimes, else it holds `held` throughout.
+    // The move's notes (by default a chord of five triangles) at full velocity through the
+    // processor; with jumps, the setting starts at `to` and jumps at jumpTimes, else it holds
+    // `held` throughout.
     Peaks render (double rate, const Move& move, float held, bool jumps, const std::vector<double>& times = { std::begin (jumpTimes), std::end (jumpTimes) },
                   double length = seconds)
     {
@@ -39,7 +42,7 @@ namespace
         const auto set = [&p] (int index, float plain) { p.setParameter (index, ProcessorTest::normalised (p, index, plain)); };
 
         set (osc (0, OscActive), 1.0f);
-        p.setOscillatorSource (0, "triangle");
+        p.setOscillatorSource (0, move.source);
         set (MAINAMP, 1.0f);
         for (const auto& [index, plain] : move.setup)
             set (index, plain);
@@ -56,7 +59,7 @@ namespace
         {
             juce::MidiBuffer midi;
             if (start == 0)
-                for (int note : { 36, 48, 55, 60, 64 })
+                for (int note : move.notes)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
             if (jumps && nextJump < times.size() && start >= (int) (times[nextJump] * rate))
                 set (move.parameter, nextJump++ % 2 == 0 ? move.from : move.to);
@@ -116,6 +119,10 @@ namespace
         { "EQ mid frequency, boosted", EQMFREQ, 20.0f, 20000.0f, with (eq, { { EQMGAIN, 30.0f } }) },
         { "EQ high frequency, boosted", EQHFREQ, 20.0f, 20000.0f, with (eq, { { EQHGAIN, 30.0f } }) },
         { "EQ mid frequency, cut", EQMFREQ, 20.0f, 20000.0f, with (eq, { { EQMGAIN, -30.0f } }) },
+        // The oscillator's shelves, effects off: flat at one end, a 60 dB cut at the other.
+        { "oscillator high shelf", osc (0, OscHiEq), 0.0f, 1.0f, {} },
+        { "oscillator high shelf, one sine", osc (0, OscHiEq), 0.0f, 1.0f, {}, "sine", { 60 } },
+        { "oscillator low shelf, one sine", osc (0, OscLowEq), 0.0f, 1.0f, {}, "sine", { 60 } },
     };
 }
 
@@ -147,7 +154,7 @@ TEST (EffectMoves, AHeldSettingStartsAtItsOwnValue)
     }
 }
 
-TEST (EffectMoves, EveryEqGainAndFrequencyJumpStaysWithinSixDecibelsAtAnyJumpTime)
+TEST (EffectMoves, EveryEqAndOscillatorShelfJumpStaysWithinSixDecibelsAtAnyJumpTime)
 {
     for (double rate : { 22050.0, 48000.0, 192000.0 })
         for (const auto& move : eqJumps)

@@ -52,6 +52,8 @@ cases = [
     ("EQLFREQ boosted", "EQLFREQ", 280, 20, 20000, on(5, "EQLGAIN=30", "EQMIX=100")),
     ("EQMFREQ boosted", "EQMFREQ", 282, 20, 20000, on(5, "EQMGAIN=30", "EQMIX=100")),
     ("EQHFREQ boosted", "EQHFREQ", 284, 20, 20000, on(5, "EQHGAIN=30", "EQMIX=100")),
+    ("Osc HIEQ", "Osc HIEQ 0", None, 0, 1, []),
+    ("Osc LOWEQ", "Osc LOWEQ 0", None, 0, 1, []),
     ("CHORUSHP", "CHORUSHP", 221, 500, 10000, on(1, "CHORUSMIX=100")),
     ("CHORUSDEPTH", "CHORUSDEPTH", 220, 0, 100, on(1, "CHORUSMIX=100")),
     ("PHASERFB", "PHASERFB", None, -99, 99, on(2, "PHASERMIX=1", "PHASERDEPTH=100")),

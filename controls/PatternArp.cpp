@@ -219,7 +219,7 @@ void PatternArp::loadSteps (const std::array<ArpStep, 64>& arpSteps)
         p.semitone = s.semitone;
         p.velocity = (float) (int) (s.velocity * 127.0f) / 127.0f;
         velocityEditor->velocities[i] = p.velocity;
-        p.gateDivisor = 4.0f - (float) ((int) (s.gate * 100.0f) * 3) / 100.0f;
+        p.gateDivisor = Pattern::divisorOfGate (s.gate);
         p.on = s.on;
     }
     repaint();

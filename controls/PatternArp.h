@@ -40,6 +40,9 @@ public:
 
     // The arpeggiator's gate fraction: divisor 1 is the whole step, 4 a quarter of it.
     float gate() const { return 0.25f - (gateDivisor - 4.0f) * 0.75f / 3.0f; }
+    // The divisor whose gate() is gate: a step read from the arpeggiator and handed back on the
+    // next edit keeps its gate (0.25 gives 4, 1 gives 1), however often that happens.
+    static float divisorOfGate (float gate) { return 4.0f - (gate - 0.25f) * 4.0f; }
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -160,6 +160,7 @@ void Arpeggiator::restart() noexcept
     numHeldKeys = 0;
     keysWereHeld = false;
     noteEndDue = false;
+    numDueNoteOns = 0;
     position = 0.0;
     endAllSteps();
     shownPosition.store (0.0, std::memory_order_relaxed);
@@ -212,7 +213,10 @@ void Arpeggiator::sendNoteOn (ArpStep& step, juce::MidiBuffer& midi, float keyVe
 {
     step.playing = true;
     const juce::uint8 bytes[3] { 0x90, (juce::uint8) (step.note & 127), (juce::uint8) noteOnVelocity (keyVelocity * step.velocity) };
-    addEvent (midi, bytes, 3, sampleOffset);
+    if (sampleOffset < blockSamples)
+        addEvent (midi, bytes, 3, sampleOffset);
+    else if (numDueNoteOns < maxHeldKeys)
+        dueNoteOns[(size_t) numDueNoteOns++] = { bytes[1], bytes[2] };
 }
 
 void Arpeggiator::prepareVelocityValues (int numSamples)
@@ -325,6 +329,8 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
     // A note end the last block left for this one's first sample; a block that starts with
     // silence ends every note there anyway.
     const auto endDue = std::exchange (noteEndDue, false) && ! silence;
+    const auto startsDue = silence ? 0 : numDueNoteOns;
+    numDueNoteOns = 0;
 
     const auto finish = [this] { shownPosition.store (position, std::memory_order_relaxed); };
 
@@ -364,6 +370,11 @@ void Arpeggiator::processBlock (int numSamples, juce::MidiBuffer& midi) noexcept
     }
     else
     {
+        for (int k = 0; k < startsDue; ++k)
+        {
+            const juce::uint8 bytes[3] { 0x90, dueNoteOns[(size_t) k][0], dueNoteOns[(size_t) k][1] };
+            addEvent (midi, bytes, 3, 0);
+        }
         if (endDue)
             addAllNotesOff (midi, 0);
         runPattern (midi, numSamples, mode);
@@ -429,7 +440,11 @@ void Arpeggiator::runPattern (juce::MidiBuffer& midi, int numSamples, int playMo
 
             if (position + inc >= start && start + noteLength > position + inc && ! step.playing)
             {
-                const auto offset = clampOffset ((float) std::abs (start - position) * perIncrement + (float) n);
+                // A start on the sample after the block's last (the arithmetic can round a start
+                // within this increment up to the next sample) is the next block's first sample's;
+                // one further on (a step joined late) stays clamped into the block.
+                const auto at = (float) std::abs (start - position) * perIncrement + (float) n;
+                const auto offset = at >= (float) numSamples && at < (float) (n + 2) ? numSamples : clampOffset (at);
 
                 if (playMode == modePoly)
                 {

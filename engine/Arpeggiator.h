@@ -83,6 +83,7 @@ public:
     // Forgets the held keys and the play position at once (the processor starts or stops running it).
     void restart() noexcept;
 
+    // A sampleOffset at or past the block's end sends the note on the next block's first sample.
     void sendNoteOn (ArpStep& step, juce::MidiBuffer& midi, float keyVelocity, int sampleOffset) noexcept;
 
     // "ARP VELOCITY" per sample of the last processed block.
@@ -143,6 +144,10 @@ private:
     int numHeldKeys = 0;
     bool keysWereHeld = false;
     bool noteEndDue = false;                   // a step's note ends on the next block's first sample
+    // Note-ons of a step that starts on the sample after the block's last: the next block's first
+    // sample sends them (note, velocity), before a note end due there.
+    std::array<std::array<juce::uint8, 2>, maxHeldKeys> dueNoteOns {};
+    int numDueNoteOns = 0;
     std::uint16_t passedChannels = 0;          // channels of the keys velocity mode let through
     std::array<int, maxHeldKeys> keyList {};
     std::vector<double> arpVelocityValues;

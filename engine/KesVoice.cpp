@@ -221,6 +221,10 @@ void KesVoice::startNote (int midiNoteNumber, float noteVelocity, juce::Synthesi
         copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
         designOscillatorShelf (oscillatorShelves[8 + k], 1, settings.osc[k].highEq, rate);
         copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
+        shelfKnobs[2 * k] = settings.osc[k].lowEq;
+        shelfKnobs[2 * k + 1] = settings.osc[k].highEq;
+        shelfFades[2 * k].cancel();
+        shelfFades[2 * k + 1].cancel();
     }
 
     for (int e = 0; e < 6; ++e)

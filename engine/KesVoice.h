@@ -7,6 +7,7 @@
 #include "engine/VoiceRunValues.h"
 #include "engine/WaveSource.h"
 #include "engine/dsp/BiquadDesign.h"
+#include "engine/dsp/EqBandFade.h"
 #include "engine/dsp/VoiceFilter.h"
 #include <atomic>
 #include <cstdint>
@@ -90,6 +91,13 @@ public:
 
     BiquadDesign unisonShelves[2 * numOscillators];      // left, right per oscillator
     BiquadDesign oscillatorShelves[4 * numOscillators];  // isHigh * 8 + channel * 4 + oscillator
+    // A shelf whose EQ knob moves crossfades its pair to a design for the new value instead of
+    // sweeping its design there: the sections' memories do not fit a design that moves this far
+    // (a high shelf from flat to a 60 dB cut swelled to 64 times the held level). Per oscillator
+    // and shelf (2 k + isHigh): the fade, and the knob value the shelf's design follows; a knob
+    // that moves again during a fade waits for its end.
+    EqBandFade shelfFades[2 * numOscillators];
+    float shelfKnobs[2 * numOscillators] {};
 
     VoiceFilter filters[2];
     VoiceFilterSettings filterSettings[2];
@@ -218,6 +226,9 @@ private:
     // The oscillator shelves of k redesigned for the smoothed EQ values cL and cH where those
     // differ from the knobs.
     void redesignOscillatorShelves (int k, float cL, float cH, float lowKnob, float highKnob) noexcept;
+    // The next smoothed EQ value of shelf e (2 k + isHigh); starts the shelf's fade when its knob
+    // moved and no fade runs.
+    float nextShelfValue (const Block&, int k, int isHigh, bool jump) noexcept;
     struct SteadyOscillator;
 
     // The block's driver: the controls, then the oscillators, then the filter and the output, run

@@ -191,7 +191,8 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const doubl
 
     // Flat shelves at rest give a finite input back plus 0 and stay at rest; through both, the
     // input rounded to single precision comes out plus 0.
-    bool flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight);
+    bool flat = atRest (lowLeft) && atRest (lowRight) && atRest (highLeft) && atRest (highRight)
+             && ! shelfFades[2 * k].active() && ! shelfFades[2 * k + 1].active();
 
     // The usual case as plain loops the compiler vectorises: flat shelves and only finite
     // samples. The side the pan does not turn down is multiplied by 1, which changes nothing.
@@ -202,6 +203,8 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const doubl
             return;
     }
 
+    auto& lowFade = shelfFades[2 * k];
+    auto& highFade = shelfFades[2 * k + 1];
     for (int j = from; j < to; ++j)
     {
         double l = layerLeft[j], r = layerRight[j];
@@ -215,6 +218,28 @@ void KesVoice::addOscillatorRun (int k, float pan, int from, int to, const doubl
         {
             l = (double) lf + 0.0;
             r = (double) rf + 0.0;
+        }
+        else if (lowFade.active() || highFade.active())
+        {
+            // Each pair's step as the plain one below: the input and the result in single precision.
+            float hl = lf, hr = rf;
+            if (highFade.active())
+                highFade.process (highLeft, highRight, hl, hr);
+            else
+            {
+                hl = (float) highLeft.process (lf);
+                hr = (float) highRight.process (rf);
+            }
+            if (lowFade.active())
+                lowFade.process (lowLeft, lowRight, hl, hr);
+            else
+            {
+                hl = (float) lowLeft.process (hl);
+                hr = (float) lowRight.process (hr);
+            }
+            l = hl;
+            r = hr;
+            flat = false;
         }
         else
         {
@@ -279,21 +304,57 @@ void KesVoice::redesignOscillatorShelves (int k, float cL, float cH, float lowKn
 {
     // Identical redesigns are skipped: a design leaves the section's state alone, so only a
     // changed shape can change the sound.
+    // A fading shelf's settings are those of its incoming pair.
     const double rate = getSampleRate();
-    if (cL != lowKnob)
+    const auto redesign = [this, rate] (int e, int left, int right, double v)
     {
         // Both channels always hold the same design: the right one takes a copy.
-        const double v = juce::jlimit (0.0f, 1.0f, cL);
-        updateOscillatorShelf (oscillatorShelves[k], 0, v, rate);
-        copyShelfDesign (oscillatorShelves[4 + k], oscillatorShelves[k]);
+        auto& fade = shelfFades[e];
+        auto& l = fade.active() ? fade.incoming[0] : oscillatorShelves[left];
+        auto& r = fade.active() ? fade.incoming[1] : oscillatorShelves[right];
+        updateOscillatorShelf (l, e % 2, v, rate);
+        copyShelfDesign (r, l);
+    };
+
+    if (cL != lowKnob)
+        redesign (2 * k, k, 4 + k, juce::jlimit (0.0f, 1.0f, cL));
+    if (cH != highKnob)
+        redesign (2 * k + 1, 8 + k, 12 + k, juce::jlimit (0.0f, 1.0f, cH));
+}
+
+float KesVoice::nextShelfValue (const Block& b, int k, int isHigh, bool jump) noexcept
+{
+    const double* sums = context.matrix->destinationSums.data();
+    const auto& o = b.bp.osc[k];
+    const auto& f = b.fixed.osc[k];
+    const int e = 2 * k + isHigh;
+    const int destination = (isHigh != 0 ? ModDestId::oscEqHigh : ModDestId::oscEqLow) + 2 * k;
+    const bool routed = b.routes.routed[destination];
+    const float knob = isHigh != 0 ? o.highEq : o.lowEq;
+    auto& smoother = eqSmoothers[e];
+
+    if (jump)
+        shelfKnobs[e] = knob;
+
+    if (knob != shelfKnobs[e] && ! shelfFades[e].active())
+    {
+        // The shelf's pair fades, over the smoother's ramp, into one designed where the smoother
+        // now starts.
+        shelfKnobs[e] = knob;
+        const float target = routed ? ModMatrix::uni (knob, sums[destination]) : (isHigh != 0 ? f.highEq : f.lowEq);
+        smoother.setCurrentAndTargetValue (target);
+        const int left = isHigh * 8 + k;
+        auto& fade = shelfFades[e];
+        fade.begin (oscillatorShelves[left], (int) std::floor (getSampleRate() * 0.01));
+        designOscillatorShelf (fade.incoming[0], isHigh, juce::jlimit (0.0f, 1.0f, target), getSampleRate());
+        copyShelfDesign (fade.incoming[1], fade.incoming[0]);
+        return smoother.getNextValue();
     }
 
-    if (cH != highKnob)
-    {
-        const double v = juce::jlimit (0.0f, 1.0f, cH);
-        updateOscillatorShelf (oscillatorShelves[8 + k], 1, v, rate);
-        copyShelfDesign (oscillatorShelves[12 + k], oscillatorShelves[8 + k]);
-    }
+    // Until a knob that moved during a fade has its own, the shelf follows the knob it fades to.
+    const bool fixedTarget = ! routed && knob == shelfKnobs[e];
+    const float target = fixedTarget ? (isHigh != 0 ? f.highEq : f.lowEq) : ModMatrix::uni (shelfKnobs[e], sums[destination]);
+    return nextSmoothed (smoother, target, jump);
 }
 
 void KesVoice::writeHeldControls (const Block& b, int k) noexcept
@@ -302,7 +363,7 @@ void KesVoice::writeHeldControls (const Block& b, int k) noexcept
     // values are what renderOscillatorSample would write on its first sample.
     const auto& o = b.bp.osc[k];
     const auto& f = b.fixed.osc[k];
-    redesignOscillatorShelves (k, f.lowEq, f.highEq, o.lowEq, o.highEq);
+    redesignOscillatorShelves (k, f.lowEq, f.highEq, shelfKnobs[2 * k], shelfKnobs[2 * k + 1]);
     writeControls (context.oscillatorLayers[k], oscillatorStates[k], f.detune, f.volume, f.fm, f.fmRate, o.phase);
 }
 
@@ -321,9 +382,9 @@ void KesVoice::renderOscillatorSample (Block& b, int k, int i, int j) noexcept
     // modulated settings only while those differ from the knobs.
     if (! (b.eqHolds[k] && i > 0))
     {
-        const float cL = nextSmoothed (eqSmoothers[2 * k], routed[ModDestId::oscEqLow + 2 * k] ? ModMatrix::uni (o.lowEq, sums[ModDestId::oscEqLow + 2 * k]) : f.lowEq, jump);
-        const float cH = nextSmoothed (eqSmoothers[2 * k + 1], routed[ModDestId::oscEqHigh + 2 * k] ? ModMatrix::uni (o.highEq, sums[ModDestId::oscEqHigh + 2 * k]) : f.highEq, jump);
-        redesignOscillatorShelves (k, cL, cH, o.lowEq, o.highEq);
+        const float cL = nextShelfValue (b, k, 0, jump);
+        const float cH = nextShelfValue (b, k, 1, jump);
+        redesignOscillatorShelves (k, cL, cH, shelfKnobs[2 * k], shelfKnobs[2 * k + 1]);
     }
 
     if (b.controlsHold[k] && i > 0)

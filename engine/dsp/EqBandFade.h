@@ -9,7 +9,8 @@
 // starts from silence beside the band's own pair, which keeps its last design, and the band's
 // output fades into theirs; at the end they replace the band's pair. A boosted band whose
 // frequency sweeps far would sound every frequency between (the loudest can lie between two quiet
-// ends), and memories carried into a far frequency ring out of tune.
+// ends), and memories carried into a far frequency ring out of tune. An oscillator's tone shelf
+// pair fades the same way when its knob moves.
 struct EqBandFade
 {
     bool active() const noexcept { return remaining > 0; }

@@ -3,6 +3,7 @@
 #include "tests/controls/GuiHarness.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace
 {
@@ -26,17 +27,32 @@ TEST (PatternArp, GateDivisorsGiveTheArpeggiatorsGates)
         EXPECT_DOUBLE_EQ (f.gateOf (0), gate) << divisor;
     }
 
-    // Gate 0.25 loads as 3.25 and comes back as 0.4375; gate 1 loads as 1.
+    // Gate 0.25 loads as 4 and comes back as 0.25; gate 1 loads as 1.
     std::array<ArpStep, 64> steps {};
     steps[0].gate = 0.25f;
     steps[1].gate = 1.0f;
     steps[2].velocity = 0.5f;
     f.pattern.loadSteps (steps);
-    EXPECT_EQ (f.step (0).gateDivisor, 3.25f);
-    EXPECT_DOUBLE_EQ (f.gateOf (0), 0.4375);
+    EXPECT_EQ (f.step (0).gateDivisor, 4.0f);
+    EXPECT_DOUBLE_EQ (f.gateOf (0), 0.25);
     EXPECT_EQ (f.step (1).gateDivisor, 1.0f);
+    EXPECT_DOUBLE_EQ (f.gateOf (1), 1.0);
     EXPECT_FLOAT_EQ (f.step (2).velocity, 63.0f / 127.0f);
     EXPECT_FLOAT_EQ (f.pattern.velocityEditor->velocities[2], 63.0f / 127.0f);
+}
+
+TEST (PatternArp, EveryGateAStateStoresComesBackAsItWasLoaded)
+{
+    // A state stores a gate as round(gate x 100) and reads it back as n / 100: loaded into the
+    // pattern and handed on, each must store n again.
+    PatternFixture f;
+    for (int stored = 25; stored <= 100; ++stored)
+    {
+        std::array<ArpStep, 64> steps {};
+        steps[0].gate = (float) stored / 100.0f;
+        f.pattern.loadSteps (steps);
+        EXPECT_EQ (std::lround ((float) f.gateOf (0) * 100.0f), stored);
+    }
 }
 
 TEST (PatternArp, LeftClicksPickTheOctaveRow)

@@ -4,6 +4,7 @@
 
 #include "editor/ArpFiles.h"
 #include "processor/ParameterIds.h"
+#include "processor/StateChunk.h"
 #include "tests/editor/MidiBytes.h"
 #include "tests/processor/LibraryTestUtils.h"
 
@@ -56,6 +57,17 @@ namespace
                 || a[i].time != b[i].time || a[i].timeFormat != b[i].timeFormat)
                 return false;
         return true;
+    }
+
+    // Opens the page, then applies a state as a host does while it is open.
+    bool applyStateWhileOpen (Fixture& f, const juce::MemoryBlock& state)
+    {
+        f.open();
+        settle();
+        f.processor->setStateInformation (state.getData(), (int) state.getSize());
+        const bool loaded = Gui::pumpUntil ([&] { return f.processor->loadState.load() == 2; }) && f.refreshAfterLoad();
+        settle();
+        return loaded;
     }
 
     std::vector<juce::String> itemTexts (KesDropdown& box)
@@ -517,17 +529,13 @@ TEST (EditorArpPage, AStateAppliedWhileOpenBringsBackThePage)
     }
 
     Fixture f;
-    auto& e = f.open();
-    settle();
-    f.processor->setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_TRUE (Gui::pumpUntil ([&] { return f.processor->loadState.load() == 2; }));
-    ASSERT_TRUE (f.refreshAfterLoad());
-    settle();
+    ASSERT_TRUE (applyStateWhileOpen (f, state));
+    auto& e = *f.editor;
 
     auto& step = *e.patternEditor->steps[3];
     EXPECT_EQ (step.octave, 1);
     EXPECT_EQ (step.semitone, -5);
-    EXPECT_EQ (step.gateDivisor, 3.25f);
+    EXPECT_EQ (step.gateDivisor, 4.0f);
     EXPECT_FALSE (step.on);
     ASSERT_EQ (e.noteView->notes.size(), 2u);
     EXPECT_EQ (e.noteView->notes[0].note, 62);
@@ -537,4 +545,54 @@ TEST (EditorArpPage, AStateAppliedWhileOpenBringsBackThePage)
     EXPECT_EQ (e.arpOctaveBox->getSelectedId(), 4);
     EXPECT_TRUE (e.arpOnButton->getToggleState());
     EXPECT_EQ (e.patternEditor->visibleSteps, 20);
+}
+
+TEST (EditorArpPage, StateGatesSurviveEditsOfOtherStepsThroughEverySave)
+{
+    // Gates 0.25 and 1 are stored in a state as 25 and 100. Loaded with the page open, another
+    // step edited (which hands the whole pattern to the arpeggiator) and saved again, they must
+    // still be 25 and 100, cycle after cycle.
+    ScopedHome home;
+    const auto storedSteps = [] (const juce::MemoryBlock& state)
+    {
+        const auto data = readStateChunk (scrambleState (state), ParamId::numParameters);
+        EXPECT_TRUE (data.has_value());
+        return data.has_value() ? data->arpSteps : decltype (data->arpSteps) {};
+    };
+
+    juce::MemoryBlock state;
+    {
+        Fixture source;
+        source.processor->arpeggiator.editSteps ([] (auto& steps)
+        {
+            steps[2].gate = 0.25f;
+            steps[6].gate = 1.0f;
+            steps[9].gate = 0.66f;
+        });
+        source.processor->getStateInformation (state);
+    }
+    ASSERT_EQ (storedSteps (state)[2].gate, 25);
+    ASSERT_EQ (storedSteps (state)[6].gate, 100);
+
+    for (int cycle = 1; cycle <= 4; ++cycle)
+    {
+        SCOPED_TRACE (cycle);
+        Fixture f;
+        ASSERT_TRUE (applyStateWhileOpen (f, state));
+        auto& e = *f.editor;
+
+        auto& other = *e.patternEditor->steps[4];
+        other.semitone = cycle;
+        other.sendChangeMessage();
+        settle();
+        ASSERT_EQ (f.processor->arpeggiator.getSteps()[4].semitone, cycle);
+
+        state.reset();
+        f.processor->getStateInformation (state);
+        const auto steps = storedSteps (state);
+        EXPECT_EQ (steps[2].gate, 25);
+        EXPECT_EQ (steps[6].gate, 100);
+        EXPECT_EQ (steps[9].gate, 66);
+        EXPECT_EQ (steps[0].gate, 100);
+    }
 }

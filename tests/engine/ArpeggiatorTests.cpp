@@ -156,6 +156,31 @@ TEST (Arpeggiator, SixteenthsAt120BpmStepEvery6000SamplesAndEnd25Early)
     }
 }
 
+TEST (Arpeggiator, AStepStartsOnItsOwnSampleWhateverTheBlockSize)
+{
+    // Triplet eighths at 120 BPM: some steps' start falls on the sample after a block's last
+    // (18002 and 27002 with blocks of 9001 and 13501; several with blocks of 1 and 2). Each must
+    // open the next block, never close the one before.
+    const auto onsets = [] (int blockSize)
+    {
+        ArpRig rig;
+        rig.sync = 13;
+        rig.press ({ 60 }, 100, blockSize);
+        rig.runTo (130000, blockSize);
+        std::vector<long> times;
+        for (const auto& e : rig.noteOns())
+            times.push_back (e.time);
+        return times;
+    };
+
+    const auto expected = onsets (512);
+    ASSERT_GE (expected.size(), 14u);
+    EXPECT_NE (std::find (expected.begin(), expected.end(), 18002L), expected.end());
+    EXPECT_NE (std::find (expected.begin(), expected.end(), 27002L), expected.end());
+    for (int blockSize : { 1, 2, 9001, 13501 })
+        EXPECT_EQ (onsets (blockSize), expected) << "blocks of " << blockSize;
+}
+
 TEST (Arpeggiator, NoteEndDueOnABlocksFirstSampleIsSentOnce)
 {
     // In blocks of 25 the first note's end (5975) opens a block. That block holds one

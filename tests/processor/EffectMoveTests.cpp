@@ -19,6 +19,8 @@ namespace
         int parameter;
         float from, to;
         std::vector<std::pair<int, float>> setup;
+        const char* source = "triangle";
+        std::vector<int> notes { 36, 48, 55, 60, 64 };
     };
 
     constexpr int block = 512;
@@ -28,10 +30,13 @@ namespace
     // The whole render's peak, its first 0.3 s and its last 0.4 s.
     struct Peaks { double whole = 0.0, start = 0.0, late = 0.0; };
 
-    // The chord (five triangles at full velocity) through the processor; with jumps, the setting
-    // starts at `to` and jumps at jumpTimes, else it holds `held` throughout.
-    Peaks render (double rate, const Move& move, float held, bool jumps, const std::vector<double>& times = { std::begin (jumpTimes), std::end (jumpTimes) },
-                  double length = seconds)
+    // A setting's value from a time on (seconds), as host automation at the first block start
+    // there.
+    using Settings = std::vector<std::pair<double, float>>;
+
+    // The move's notes (by default a chord of five triangles) at full velocity through the
+    // processor, in blocks of blockSize, with the setting at `first` and then at `settings`.
+    Peaks renderSettings (double rate, const Move& move, float first, const Settings& settings, double length, int blockSize = block)
     {
         auto processor = ProcessorTest::make();
         auto& p = *processor;
@@ -39,32 +44,32 @@ namespace
         const auto set = [&p] (int index, float plain) { p.setParameter (index, ProcessorTest::normalised (p, index, plain)); };
 
         set (osc (0, OscActive), 1.0f);
-        p.setOscillatorSource (0, "triangle");
+        p.setOscillatorSource (0, move.source);
         set (MAINAMP, 1.0f);
         for (const auto& [index, plain] : move.setup)
             set (index, plain);
-        set (move.parameter, jumps ? move.to : held);
+        set (move.parameter, first);
 
-        p.setRateAndBufferSizeDetails (rate, block);
-        p.prepareToPlay (rate, block);
+        p.setRateAndBufferSizeDetails (rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
 
         Peaks peaks;
         const int total = (int) (length * rate), startEnd = (int) (0.3 * rate), lateStart = (int) (0.7 * rate);
-        size_t nextJump = 0;
-        juce::AudioBuffer<float> audio (2, block);
-        for (int start = 0; start < total; start += block)
+        size_t next = 0;
+        juce::AudioBuffer<float> audio (2, blockSize);
+        for (int start = 0; start < total; start += blockSize)
         {
             juce::MidiBuffer midi;
             if (start == 0)
-                for (int note : { 36, 48, 55, 60, 64 })
+                for (int note : move.notes)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
-            if (jumps && nextJump < times.size() && start >= (int) (times[nextJump] * rate))
-                set (move.parameter, nextJump++ % 2 == 0 ? move.from : move.to);
+            for (; next < settings.size() && start >= (int) (settings[next].first * rate); ++next)
+                set (move.parameter, settings[next].second);
 
             audio.clear();
             p.processBlock (audio, midi);
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
+                for (int i = 0; i < blockSize; ++i)
                 {
                     const double x = std::abs (audio.getSample (ch, i));
                     peaks.whole = std::max (peaks.whole, x);
@@ -75,6 +80,17 @@ namespace
                 }
         }
         return peaks;
+    }
+
+    // With jumps, the setting starts at `to` and jumps to `from` and back at times, else it holds
+    // `held` throughout.
+    Peaks render (double rate, const Move& move, float held, bool jumps, const std::vector<double>& times = { std::begin (jumpTimes), std::end (jumpTimes) },
+                  double length = seconds)
+    {
+        Settings settings;
+        for (size_t k = 0; jumps && k < times.size(); ++k)
+            settings.push_back ({ times[k], k % 2 == 0 ? move.from : move.to });
+        return renderSettings (rate, move, jumps ? move.to : held, settings, length);
     }
 
     std::vector<std::pair<int, float>> with (std::vector<std::pair<int, float>> a, const std::vector<std::pair<int, float>>& b)
@@ -117,6 +133,13 @@ namespace
         { "EQ high frequency, boosted", EQHFREQ, 20.0f, 20000.0f, with (eq, { { EQHGAIN, 30.0f } }) },
         { "EQ mid frequency, cut", EQMFREQ, 20.0f, 20000.0f, with (eq, { { EQMGAIN, -30.0f } }) },
     };
+
+    // The oscillator's shelves, effects off: flat at one end, a 60 dB cut at the other.
+    const Move shelfMoves[] {
+        { "oscillator high shelf", osc (0, OscHiEq), 0.0f, 1.0f, {} },
+        { "oscillator high shelf, one sine", osc (0, OscHiEq), 0.0f, 1.0f, {}, "sine", { 60 } },
+        { "oscillator low shelf, one sine", osc (0, OscLowEq), 0.0f, 1.0f, {}, "sine", { 60 } },
+    };
 }
 
 TEST (EffectMoves, AJumpingSettingStaysWithinSixDecibelsOfItsHeldEnds)
@@ -147,10 +170,12 @@ TEST (EffectMoves, AHeldSettingStartsAtItsOwnValue)
     }
 }
 
-TEST (EffectMoves, EveryEqGainAndFrequencyJumpStaysWithinSixDecibelsAtAnyJumpTime)
+TEST (EffectMoves, EveryEqAndOscillatorShelfJumpStaysWithinSixDecibelsAtAnyJumpTime)
 {
+    std::vector<Move> all (std::begin (eqJumps), std::end (eqJumps));
+    all.insert (all.end(), std::begin (shelfMoves), std::end (shelfMoves));
     for (double rate : { 22050.0, 48000.0, 192000.0 })
-        for (const auto& move : eqJumps)
+        for (const auto& move : all)
         {
             const double louder = std::max (render (rate, move, move.from, false).whole, render (rate, move, move.to, false).whole);
             ASSERT_GT (louder, 0.0) << move.name << " at " << rate;
@@ -160,6 +185,36 @@ TEST (EffectMoves, EveryEqGainAndFrequencyJumpStaysWithinSixDecibelsAtAnyJumpTim
                 const double at = 0.3 + 0.0379 * k;
                 const auto jumping = render (rate, move, 0.0f, true, { at, at + 0.1 }, at + 0.25);
                 EXPECT_LE (jumping.whole, 2.0 * louder) << move.name << " at " << rate << " Hz, jumping at " << at << " s";
+            }
+        }
+}
+
+TEST (EffectMoves, AnOscillatorShelfMovedAtAnySpeedStaysWithinSixDecibelsOfItsHeldEnds)
+{
+    // Host automation from one end to the other and back, a step at every block of 64 samples,
+    // over 5 ms to 250 ms each way.
+    constexpr int smallBlock = 64;
+    for (double rate : { 22050.0, 48000.0, 192000.0 })
+        for (const auto& move : shelfMoves)
+        {
+            const double louder = std::max (render (rate, move, move.from, false).whole, render (rate, move, move.to, false).whole);
+            ASSERT_GT (louder, 0.0) << move.name << " at " << rate;
+            for (double ramp : { 0.005, 0.05, 0.25 })
+            {
+                Settings settings;
+                const int steps = std::max (1, (int) (ramp * rate / smallBlock));
+                for (int k = 1; k <= steps; ++k)
+                {
+                    const float w = (float) k / (float) steps;
+                    settings.push_back ({ 0.3 + ramp * (k - 1) / steps, move.to + w * (move.from - move.to) });
+                }
+                for (int k = 1; k <= steps; ++k)
+                {
+                    const float w = (float) k / (float) steps;
+                    settings.push_back ({ 0.6 + ramp * (k - 1) / steps, move.from + w * (move.to - move.from) });
+                }
+                const auto moving = renderSettings (rate, move, move.to, settings, 0.6 + ramp + 0.15, smallBlock);
+                EXPECT_LE (moving.whole, 2.0 * louder) << move.name << " at " << rate << " Hz over " << ramp << " s";
             }
         }
 }

@@ -306,7 +306,7 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate, doubl
 {
     juce::FileInputStream in (file);
     juce::MidiFile midiFile;
-    if (! in.openedOk() || ! midiFile.readFrom (in))
+    if (! in.openedOk() || ! readMidiFileWithNoteOffs (in, midiFile))
         fail ("cannot read MIDI file " + file.getFullPathName());
     midiFile.convertTimestampTicksToSeconds();
 

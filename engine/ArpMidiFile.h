@@ -10,10 +10,11 @@
 
 // The MIDI player's note list holds at most this many note-ons and note-offs (100,000 notes): the
 // note view shows at most 96 quarter notes, so a longer list is no musician's. A MIDI file above
-// maxArpMidiFileBytes is refused before the framework reads it (its reader keeps each event on the
-// heap), so no refusal costs more than a moment and some tens of megabytes.
+// maxArpMidiFileBytes (100,000 notes take about 600 KB) is refused before the framework reads it:
+// its reader keeps each event on the heap, and on the message thread 1 MB of events takes a
+// quarter of a second.
 constexpr std::size_t maxArpMidiNoteEvents = 200000;
-constexpr std::size_t maxArpMidiFileBytes = 4 * 1024 * 1024;
+constexpr std::size_t maxArpMidiFileBytes = 1024 * 1024;
 
 // Hands over each event of a track that juce::MidiFile::readFrom (in, false) read, with the note-off
 // that readFrom (in, true) adds before each note-on that strikes a sounding note again, in the

@@ -226,7 +226,7 @@ TEST (ArpMidiImport, ANoteStruckAgainIsEndedWhereItIsStruck)
 TEST (ArpMidiImport, ListsOverThePlayersLimitsAreRefused)
 {
     // n strikes of one key, released or not (each strike but the first then gets a note-off):
-    // 200,000 note events are taken, one more is refused; so is a file over 4 MB, even when all
+    // 200,000 note events are taken, one more is refused; so is a file over 1 MB, even when all
     // but its first bytes lie after its last track.
     auto padded = MidiBytes::strikes (10, true);
     padded.resize (maxArpMidiFileBytes + 1);

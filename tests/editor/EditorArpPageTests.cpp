@@ -510,7 +510,7 @@ TEST (EditorArpPage, NoteListsOverThePlayersLimitsAreRefusedAndTheNotesInUseStay
     const auto inUse = e.noteView->notes;
     f.set (ParamId::ARPSYNC, 9.0f);
 
-    // 100,001 notes; a MIDI file over 4 MB and a preset of more than 200,000 note events, both
+    // 100,001 notes; a MIDI file over 1 MB and a preset of more than 200,000 note events, both
     // sparse (a header, then nothing written).
     const auto many = MidiBytes::strikes (100001, true);
     const auto manyFile = writeBytes (home.home.getChildFile ("many.mid"), many.data(), many.size());
@@ -531,7 +531,7 @@ TEST (EditorArpPage, NoteListsOverThePlayersLimitsAreRefusedAndTheNotesInUseStay
     {
         EXPECT_TRUE (message.startsWith ("Too many notes: \"" + juce::String (name) + "\" is not loaded")) << message;
         EXPECT_TRUE (message.contains ("at most 100000 notes")) << message;
-        EXPECT_TRUE (message.contains ("at most 4 MB")) << message;
+        EXPECT_TRUE (message.contains ("at most 1 MB")) << message;
     }
     EXPECT_TRUE (sameList (inUse, playerList (f)));
     EXPECT_TRUE (sameList (e.noteView->notes, playerList (f)));

@@ -208,7 +208,7 @@ TEST (ArpMidiFile, TheNoteListsLimitsAreKept)
             EXPECT_EQ (notes->size(), c.released ? 2 * (size_t) c.notes : 2 * (size_t) c.notes - 1);
     }
 
-    // Over 4 MB is refused before it is read.
+    // Over 1 MB is refused before it is read.
     auto large = MidiBytes::strikes (10, true);
     large.resize (maxArpMidiFileBytes + 1);
     EXPECT_FALSE (readArpMidiNotes (large.data(), large.size()).has_value());

@@ -316,7 +316,10 @@ void KestraneV2AudioProcessorEditor::readArpPreset (const juce::File& file)
 
     juce::MemoryBlock data;
     if (isOverLimit (file, ArpFiles::maxPresetBytes))
-        return refuseLongNoteList (file);
+    {
+        refuseLongNoteList (file);
+        return;
+    }
     if (! loadArpFile (file, data))
         return;
 
@@ -392,17 +395,17 @@ void KestraneV2AudioProcessorEditor::loadMidiFileIntoArp (const juce::String& pa
     std::vector<NoteEvent> events;
     if (juce::File::isAbsolutePath (path))
     {
+        // Refused from its size before it is read, or from its note count.
         const juce::File file (path);
-        if (isOverLimit (file, maxArpMidiFileBytes))
-            return refuseLongNoteList (file);
-
-        if (loadArpFile (file, data))
+        auto read = ArpFiles::MidiNotes { {}, isOverLimit (file, maxArpMidiFileBytes) };
+        if (! read.overLimit && loadArpFile (file, data))
+            read = ArpFiles::readMidiNotes (data.getData(), data.getSize());
+        if (read.overLimit)
         {
-            auto read = ArpFiles::readMidiNotes (data.getData(), data.getSize());
-            if (read.overLimit)
-                return refuseLongNoteList (file);
-            events = std::move (read.notes);
+            refuseLongNoteList (file);
+            return;
         }
+        events = std::move (read.notes);
     }
 
     noteView->setNotes (events);

@@ -584,7 +584,7 @@ TEST (WaveEditor, AFlacOfZerosAfterItsHeaderIsRefusedAfterAFewMegabytes)
     writeAudio (flac, written, { levels (3000, -0.5f, 0.02f) });
     juce::MemoryBlock whole;
     ASSERT_TRUE (written.loadFileAsData (whole));
-    ASSERT_EQ (whole.getSize() > 42 && std::memcmp (whole.getData(), "fLaC", 4) == 0, true);
+    ASSERT_TRUE (whole.getSize() > 42 && std::memcmp (whole.getData(), "fLaC", 4) == 0);
 
     for (const bool lengthGiven : { true, false })
     {

@@ -350,6 +350,12 @@ void WaveEditor::importAudioFile (const juce::File& file)
         for (int i = 0; i < imported->size(); ++i)
             wave.set (i, imported->getUnchecked (i));
     }
+    else
+    {
+        UserDialogs::current().showMessage ("Import failed",
+            "\"" + file.getFileName() + "\" is not imported: it is no WAV, FLAC or AIFF file with sound in its first "
+            + juce::String ((int) (WaveImport::maxInputBytes / (1024 * 1024))) + " MB. The wave stays as it was.");
+    }
 
     surface->setWave (wave);
 }

@@ -29,16 +29,24 @@ std::optional<SingleCycleWave> WaveImport::readCycle (juce::AudioFormat& format,
     if (stream == nullptr)
         return std::nullopt;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
-    if (reader == nullptr || ! isReadableLayout (*reader))
+    // The readers see only the file's first maxInputBytes. A FLAC reader looks through everything
+    // it is given for a frame (and for the length, when the header leaves it out), so a damaged
+    // file of gigabytes would be read to its end.
+    const auto sourceBytes = stream->getTotalLength();
+    auto* window = new juce::SubregionStream (stream.release(), 0, maxInputBytes, true);
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (window, true));
+    if (reader == nullptr || ! isReadableLayout (*reader) || reader->lengthInSamples <= 0)
         return std::nullopt;
 
     constexpr int length = 2048;
     juce::AudioBuffer<float> buffer (1, length);
     buffer.clear();
     const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, reader->lengthInSamples);
-    if (available > 0)
-        reader->read (&buffer, 0, available, 0, true, false);
+    reader->read (&buffer, 0, available, 0, true, false);
+
+    // Samples that need more than the window were not found in it: no audio where it should be.
+    if (sourceBytes > maxInputBytes && window->getPosition() >= maxInputBytes)
+        return std::nullopt;
 
     SingleCycleWave wave;
     wave.ensureStorageAllocated (length);

@@ -11,9 +11,13 @@ namespace WaveImport
     // The most channels a file imported here may have.
     constexpr int maxChannels = 64;
 
+    // The most of a file an import reads: the header and the first 2048 samples lie within it.
+    constexpr juce::int64 maxInputBytes = 8 * 1024 * 1024;
+
     // The first 2048 samples of the file's first channel (0 past its end), read with `format`;
-    // nothing when the file is no regular file, when the format cannot open it, or when it has
-    // more than maxChannels channels.
+    // nothing when the file is no regular file, when the format cannot open it, when it has more
+    // than maxChannels channels or no samples, or when its samples are not found within its first
+    // maxInputBytes.
     std::optional<SingleCycleWave> readCycle (juce::AudioFormat& format, const juce::File& file);
     // The same from a stream, which it takes over.
     std::optional<SingleCycleWave> readCycle (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream);

@@ -102,50 +102,58 @@ namespace ArpFiles
         return out.getMemoryBlock();
     }
 
-    std::vector<NoteEvent> readMidiNotes (const void* data, std::size_t size)
+    MidiNotes readMidiNotes (const void* data, std::size_t size)
     {
         if (data == nullptr || size == 0)
             return {};
+        if (size > maxArpMidiFileBytes)
+            return { {}, true };
 
         juce::MemoryInputStream stream (data, size, false);
         juce::MidiFile file;
         // A file with bytes after its last track still gives the tracks read before them.
-        file.readFrom (stream);
+        file.readFrom (stream, false);
 
         // Frames (a negative division) or a division of 0 place no event in ticks.
         const int timeFormat = file.getTimeFormat();
         if (timeFormat <= 0)
             return {};
 
-        std::vector<NoteEvent> notes;
-        for (int t = 0; t < file.getNumTracks(); ++t)
+        MidiNotes result;
+        const auto take = [&result, timeFormat] (const juce::MidiMessage& m)
         {
-            const auto& track = *file.getTrack (t);
-            for (int i = 0; i < track.getNumEvents(); ++i)
+            const auto* raw = m.getRawData();
+            const int rawSize = m.getRawDataSize();
+            const int type = raw[0] & 0xF0;
+
+            // Only notes: a controller or program change is no note-off of its data byte.
+            if (result.overLimit || (type != 0x80 && type != 0x90))
+                return;
+
+            if (result.notes.size() == maxArpMidiNoteEvents)
             {
-                const auto& m = track.getEventPointer (i)->message;
-                const auto* raw = m.getRawData();
-                const int rawSize = m.getRawDataSize();
-                const int type = raw[0] & 0xF0;
-
-                // Only notes: a controller or program change is no note-off of its data byte.
-                if (type != 0x80 && type != 0x90)
-                    continue;
-
-                // Data bytes are seven bits; a damaged file's larger bytes keep their low seven.
-                const int second = rawSize > 1 ? (raw[1] & 0x7f) : 0;
-                const int third = rawSize > 2 ? (raw[2] & 0x7f) : 0;
-
-                NoteEvent e;
-                e.note = second;
-                e.noteOn = type == 0x90 && third != 0;
-                e.velocity = (float) third / 127.0f;
-                e.time = (int) juce::jlimit (-2.0e9, 2.0e9, m.getTimeStamp());
-                e.timeFormat = timeFormat;
-                notes.push_back (e);
+                result.overLimit = true;
+                return;
             }
-        }
-        return notes;
+
+            // Data bytes are seven bits; a damaged file's larger bytes keep their low seven.
+            const int second = rawSize > 1 ? (raw[1] & 0x7f) : 0;
+            const int third = rawSize > 2 ? (raw[2] & 0x7f) : 0;
+
+            NoteEvent e;
+            e.note = second;
+            e.noteOn = type == 0x90 && third != 0;
+            e.velocity = (float) third / 127.0f;
+            e.time = (int) juce::jlimit (-2.0e9, 2.0e9, m.getTimeStamp());
+            e.timeFormat = timeFormat;
+            result.notes.push_back (e);
+        };
+        for (int t = 0; t < file.getNumTracks(); ++t)
+            forEachWithNoteOffs (*file.getTrack (t), take);
+
+        if (result.overLimit)
+            result.notes.clear();
+        return result;
     }
 
     namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/NoteEvent.h"
+#include "engine/ArpMidiFile.h"
 #include "engine/ArpTypes.h"
 
 #include <juce_core/juce_core.h>
@@ -37,10 +38,21 @@ namespace ArpFiles
     Preset parsePreset (const void* data, std::size_t size);
     juce::MemoryBlock encodePreset (const Preset&);
 
+    // The largest preset file taken: its note events within the player's limit.
+    constexpr std::size_t maxPresetBytes = notesOffset + maxArpMidiNoteEvents * noteBytes;
+
+    // A MIDI import: the notes, or none because the file was over the limits.
+    struct MidiNotes
+    {
+        std::vector<NoteEvent> notes;
+        bool overLimit = false; // above maxArpMidiFileBytes or maxArpMidiNoteEvents note events
+    };
+
     // The note-ons and note-offs of a standard MIDI file, track by track in file order, timed in the
-    // file's ticks (a note-on of velocity 0 is a note-off). Empty when the file cannot be read or is
-    // not timed in ticks per quarter note.
-    std::vector<NoteEvent> readMidiNotes (const void* data, std::size_t size);
+    // file's ticks (a note-on of velocity 0 is a note-off, and a note struck again while it sounds
+    // is ended there, as the framework pairs them). No notes when the file cannot be read or is not
+    // timed in ticks per quarter note, nor when it is over the player's limits.
+    MidiNotes readMidiNotes (const void* data, std::size_t size);
 
     std::vector<ArpMidiNote> toArpMidiNotes (const std::vector<NoteEvent>&);
     std::vector<NoteEvent> fromArpMidiNotes (const std::vector<ArpMidiNote>&);

@@ -39,6 +39,22 @@ namespace
     {
         return loadFileUpTo (file, maxArpFileBytes, data);
     }
+
+    // A note list longer than the MIDI player takes is refused whole, before it is read: the
+    // notes and settings in use stay.
+    void refuseLongNoteList (const juce::File& file)
+    {
+        UserDialogs::current().showMessage ("Too many notes",
+            "\"" + file.getFileName() + "\" is not loaded: the MIDI player takes at most "
+            + juce::String ((int) maxArpMidiNoteEvents / 2) + " notes ("
+            + juce::String ((int) maxArpMidiNoteEvents) + " note-ons and note-offs), from MIDI files of at most "
+            + juce::String ((int) (maxArpMidiFileBytes / (1024 * 1024))) + " MB.");
+    }
+
+    bool isOverLimit (const juce::File& file, std::size_t maxBytes)
+    {
+        return isRegularFile (file) && file.getSize() > (juce::int64) maxBytes;
+    }
 }
 
 //==================================================================================================
@@ -299,6 +315,11 @@ void KestraneV2AudioProcessorEditor::readArpPreset (const juce::File& file)
     using namespace ParamId;
 
     juce::MemoryBlock data;
+    if (isOverLimit (file, ArpFiles::maxPresetBytes))
+    {
+        refuseLongNoteList (file);
+        return;
+    }
     if (! loadArpFile (file, data))
         return;
 
@@ -372,8 +393,20 @@ void KestraneV2AudioProcessorEditor::loadMidiFileIntoArp (const juce::String& pa
 {
     juce::MemoryBlock data;
     std::vector<NoteEvent> events;
-    if (juce::File::isAbsolutePath (path) && loadArpFile (juce::File (path), data))
-        events = ArpFiles::readMidiNotes (data.getData(), data.getSize());
+    if (juce::File::isAbsolutePath (path))
+    {
+        // Refused from its size before it is read, or from its note count.
+        const juce::File file (path);
+        auto read = ArpFiles::MidiNotes { {}, isOverLimit (file, maxArpMidiFileBytes) };
+        if (! read.overLimit && loadArpFile (file, data))
+            read = ArpFiles::readMidiNotes (data.getData(), data.getSize());
+        if (read.overLimit)
+        {
+            refuseLongNoteList (file);
+            return;
+        }
+        events = std::move (read.notes);
+    }
 
     noteView->setNotes (events);
     handOverMidiNotes (events);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -554,6 +555,79 @@ TEST (WaveEditor, AudioImportTakesTheFirstChannelOfWavFlacAndAiff)
         else
             EXPECT_EQ (page.editor.wave, ramp()) << c.name;
         EXPECT_EQ (page.editor.surface->workingWave, page.editor.wave);
+    }
+}
+
+namespace
+{
+    // A stream that counts the bytes read through it.
+    struct CountingStream : juce::InputStream
+    {
+        explicit CountingStream (std::unique_ptr<juce::InputStream> s, juce::int64& n) : source (std::move (s)), count (n) {}
+        juce::int64 getTotalLength() override { return source->getTotalLength(); }
+        bool isExhausted() override { return source->isExhausted(); }
+        int read (void* buffer, int bytes) override { const auto n = source->read (buffer, bytes); count += juce::jmax (0, n); return n; }
+        juce::int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+        std::unique_ptr<juce::InputStream> source;
+        juce::int64& count;
+    };
+}
+
+TEST (WaveEditor, AFlacOfZerosAfterItsHeaderIsRefusedAfterAFewMegabytes)
+{
+    // A FLAC file's header (its stream information, said to be the last of the metadata), with
+    // the length given or left out, and then 3 GiB of zeros, never written (a sparse file).
+    ScopedHome home;
+    juce::FlacAudioFormat flac;
+    const auto written = home.home.getChildFile ("whole.flac");
+    writeAudio (flac, written, { levels (3000, -0.5f, 0.02f) });
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (written.loadFileAsData (whole));
+    ASSERT_TRUE (whole.getSize() > 42 && std::memcmp (whole.getData(), "fLaC", 4) == 0);
+
+    for (const bool lengthGiven : { true, false })
+    {
+        SCOPED_TRACE (lengthGiven ? "length given" : "length left out");
+        auto header = juce::MemoryBlock (whole.getData(), 42);
+        auto* b = static_cast<juce::uint8*> (header.getData());
+        b[4] |= 0x80;
+        if (! lengthGiven)
+        {
+            b[21] &= 0xf0;
+            std::fill (b + 22, b + 26, (juce::uint8) 0);
+        }
+        const auto file = home.home.getChildFile ("damaged.flac");
+        ASSERT_TRUE (file.replaceWithData (header.getData(), header.getSize()));
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) 3 << 30);
+
+        juce::int64 bytesRead = 0;
+        EXPECT_FALSE (WaveImport::readCycle (flac, std::make_unique<CountingStream> (std::make_unique<juce::FileInputStream> (file),
+                                                                                     bytesRead)).has_value());
+        EXPECT_LE (bytesRead, 2 * WaveImport::maxInputBytes);
+
+        // Through the menu: a refusal, and the wave as it was.
+        Page page;
+        page.dialogs.filesAnswer = { file };
+        page.pressGenerate (WaveEditor::importAudio);
+        EXPECT_EQ (page.editor.wave, ramp());
+        EXPECT_EQ (page.editor.surface->workingWave, ramp());
+        ASSERT_EQ (page.dialogs.messages.size(), 1);
+        EXPECT_TRUE (page.dialogs.messages[0].startsWith ("Import failed: \"damaged.flac\" is not imported")) << page.dialogs.messages[0];
+    }
+
+    // The whole file still comes in; so does one with zeros after its sound.
+    for (const auto size : { (juce::int64) whole.getSize(), (juce::int64) 3 << 30 })
+    {
+        const auto file = home.home.getChildFile ("sound.flac");
+        ASSERT_TRUE (file.replaceWithData (whole.getData(), whole.getSize()));
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) size);
+        juce::int64 bytesRead = 0;
+        const auto wave = WaveImport::readCycle (flac, std::make_unique<CountingStream> (std::make_unique<juce::FileInputStream> (file),
+                                                                                        bytesRead));
+        ASSERT_TRUE (wave.has_value()) << size;
+        EXPECT_NEAR ((*wave)[110], -0.3, 1.0 / 16384);
+        EXPECT_LE (bytesRead, 2 * WaveImport::maxInputBytes);
     }
 }
 

@@ -9,7 +9,7 @@ namespace
 {
     std::vector<NoteEvent> importBytes (const std::vector<uint8_t>& bytes)
     {
-        return ArpFiles::readMidiNotes (bytes.data(), bytes.size());
+        return ArpFiles::readMidiNotes (bytes.data(), bytes.size()).notes;
     }
 
     // int16 values in file order, little-endian.
@@ -205,6 +205,49 @@ TEST (ArpMidiImport, UnreadableFilesGiveNoNotes)
     };
     for (auto& c : cases)
         EXPECT_EQ (importBytes (c.bytes).size(), c.notes) << c.what;
+}
+
+TEST (ArpMidiImport, ANoteStruckAgainIsEndedWhereItIsStruck)
+{
+    // Two strikes of note 60 and one release: the first is ended at the second's tick.
+    const auto notes = importBytes (MidiBytes::file (0, 96, { MidiBytes::track ({ { 0, { 0x90, 60, 100 } },
+                                                                                 { 48, { 0x90, 60, 90 } },
+                                                                                 { 48, { 0x80, 60, 0 } } }) }));
+    const struct { bool on; int time; } expected[] { { true, 0 }, { false, 48 }, { true, 48 }, { false, 96 } };
+    ASSERT_EQ (notes.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (notes[i].noteOn, expected[i].on) << i;
+        EXPECT_EQ (notes[i].time, expected[i].time) << i;
+        EXPECT_EQ (notes[i].note, 60) << i;
+    }
+}
+
+TEST (ArpMidiImport, ListsOverThePlayersLimitsAreRefused)
+{
+    // n strikes of one key, released or not (each strike but the first then gets a note-off):
+    // 200,000 note events are taken, one more is refused; so is a file over 1 MB, even when all
+    // but its first bytes lie after its last track.
+    auto padded = MidiBytes::strikes (10, true);
+    padded.resize (maxArpMidiFileBytes + 1);
+    auto paddedToTheLimit = padded;
+    paddedToTheLimit.resize (maxArpMidiFileBytes);
+
+    const struct { std::vector<uint8_t> bytes; size_t notes; bool overLimit; } cases[] {
+        { MidiBytes::strikes (100000, true), 200000, false },
+        { MidiBytes::strikes (100001, true), 0, true },
+        { MidiBytes::strikes (100000, false), 199999, false },
+        { MidiBytes::strikes (100001, false), 0, true },
+        { paddedToTheLimit, 20, false },
+        { padded, 0, true },
+    };
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto read = ArpFiles::readMidiNotes (cases[i].bytes.data(), cases[i].bytes.size());
+        EXPECT_EQ (read.notes.size(), cases[i].notes) << i;
+        EXPECT_EQ (read.overLimit, cases[i].overLimit) << i;
+    }
+    EXPECT_EQ (ArpFiles::maxPresetBytes, 648u + 10u * 200000u);
 }
 
 TEST (ArpMidiImport, ConversionsCopyEveryFieldInOrder)

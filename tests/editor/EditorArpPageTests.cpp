@@ -8,6 +8,8 @@
 #include "tests/editor/MidiBytes.h"
 #include "tests/processor/LibraryTestUtils.h"
 
+#include <filesystem>
+
 using EditorTest::Fixture;
 using LibraryTest::ScopedHome;
 
@@ -504,6 +506,55 @@ TEST (EditorArpPage, DropsAndTheBrowserImportTheSameListWithoutAudio)
     e.actionListenerCallback (juce::JSON::toString (juce::var (message), true));
     EXPECT_TRUE (e.noteView->notes.empty());
     EXPECT_TRUE (playerList (f).empty());
+}
+
+TEST (EditorArpPage, NoteListsOverThePlayersLimitsAreRefusedAndTheNotesInUseStay)
+{
+    ScopedHome home;
+    Gui::FakeDialogs dialogs;
+    Fixture f;
+    auto& e = f.open();
+    settle();
+
+    const auto small = smallMidiFile();
+    e.playMidiEntry (writeBytes (home.home.getChildFile ("song.mid"), small.data(), small.size()).getFullPathName());
+    ASSERT_EQ (e.noteView->notes.size(), 4u);
+    const auto inUse = e.noteView->notes;
+    f.set (ParamId::ARPSYNC, 9.0f);
+
+    // 100,001 notes; a MIDI file over 1 MB and a preset of more than 200,000 note events, both
+    // sparse (a header, then nothing written).
+    const auto many = MidiBytes::strikes (100001, true);
+    const auto manyFile = writeBytes (home.home.getChildFile ("many.mid"), many.data(), many.size());
+    const auto largeFile = writeBytes (home.home.getChildFile ("large.mid"), small.data(), small.size());
+    std::filesystem::resize_file (largeFile.getFullPathName().toStdString(), maxArpMidiFileBytes + 1);
+    const auto largePreset = putPreset (presetFolder (home).getChildFile ("Large.kpa"), 6, 1, 1);
+    std::filesystem::resize_file (largePreset.getFullPathName().toStdString(), ArpFiles::maxPresetBytes + 1);
+
+    e.playMidiEntry (manyFile.getFullPathName());
+    e.noteView->filesDropped ({ largeFile.getFullPathName() }, 10, 10);
+    settle();
+    e.readArpPreset (largePreset);
+    settle();
+
+    ASSERT_EQ (dialogs.messages.size(), 3);
+    for (const auto& [message, name] : { std::pair (dialogs.messages[0], "many.mid"), std::pair (dialogs.messages[1], "large.mid"),
+                                         std::pair (dialogs.messages[2], "Large.kpa") })
+    {
+        EXPECT_TRUE (message.startsWith ("Too many notes: \"" + juce::String (name) + "\" is not loaded")) << message;
+        EXPECT_TRUE (message.contains ("at most 100000 notes")) << message;
+        EXPECT_TRUE (message.contains ("at most 1 MB")) << message;
+    }
+    EXPECT_TRUE (sameList (inUse, playerList (f)));
+    EXPECT_TRUE (sameList (e.noteView->notes, playerList (f)));
+    EXPECT_EQ (f.processor->value (ParamId::ARPSYNC), 9.0f);
+
+    // A list at the limit is taken.
+    const auto limit = MidiBytes::strikes (100000, true);
+    e.playMidiEntry (writeBytes (home.home.getChildFile ("limit.mid"), limit.data(), limit.size()).getFullPathName());
+    EXPECT_EQ (e.noteView->notes.size(), 200000u);
+    EXPECT_EQ (playerList (f).size(), 200000u);
+    EXPECT_EQ (dialogs.messages.size(), 3);
 }
 
 TEST (EditorArpPage, AStateAppliedWhileOpenBringsBackThePage)

@@ -62,7 +62,9 @@ TEST_F (HostileReaders, EveryReaderLeavesAPipeUnopenedAndTheSoundAsItWas)
         EXPECT_EQ (f.processor->value (ParamId::VELCURVE), 0.5f);
         EXPECT_EQ (e.waveEditor->wave, wave);
     }
-    EXPECT_EQ (dialogs.messages, juce::StringArray ("Error loading preset: Preset does not exist or is corrupted"));
+    EXPECT_EQ (dialogs.messages, juce::StringArray ("Import failed: \"imported.wav\" is not imported: it is no WAV, FLAC or AIFF "
+                                                    "file with sound in its first 8 MB. The wave stays as it was.",
+                                                    "Error loading preset: Preset does not exist or is corrupted"));
 }
 
 TEST_F (HostileReaders, APresetFileLargerThanAPresetIsRefusedUnread)

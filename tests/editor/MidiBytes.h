@@ -54,6 +54,26 @@ namespace MidiBytes
         return out;
     }
 
+    // A file of one track that strikes note 60 n times, a tick apart, in running status: each
+    // released a tick later (a note-on of velocity 0), or never.
+    inline std::vector<uint8_t> strikes (int n, bool released)
+    {
+        std::vector<uint8_t> body { 0, 0x90 };
+        body.reserve ((size_t) n * 6 + 8);
+        for (int i = 0; i < n; ++i)
+        {
+            body.insert (body.end(), { 60, 100 });
+            if (released)
+                body.insert (body.end(), { 1, 60, 0 });
+            body.push_back (1);
+        }
+        body.insert (body.end(), { 0xff, 0x2f, 0x00 });
+        std::vector<uint8_t> t { 'M', 'T', 'r', 'k' };
+        putBig (t, (uint32_t) body.size(), 4);
+        t.insert (t.end(), body.begin(), body.end());
+        return file (0, 96, { t });
+    }
+
     // A parsed file: header values and the one track's events with absolute times (running status
     // resolved). Meta events are kept with status 0xff.
     struct Parsed

@@ -46,7 +46,7 @@ namespace
 
     void checkImport (const uint8_t* data, size_t size)
     {
-        const auto events = ArpFiles::readMidiNotes (data, size);
+        const auto events = ArpFiles::readMidiNotes (data, size).notes;
         for (auto& e : events)
             if (e.note < 0 || e.note > 127 || e.timeFormat <= 0 || e.time < 0 || ! (e.velocity >= 0.0f && e.velocity <= 1.0f))
                 fail ("bad imported note", e.note, e.time);

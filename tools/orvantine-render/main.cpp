@@ -62,7 +62,8 @@ void usage()
                  "--list-params lists the parameters after --state, --source and --set are applied.\n"
                  "--out and --save-state replace a regular file (a link's target) only once all of it is\n"
                  "written, write into an existing device or pipe as it stands, and refuse a folder. --state,\n"
-                 "--midi and --midi-notes read regular files only, of at most 16 MB and 64 MB.\n";
+                 "--midi and --midi-notes read regular files only, of at most 16 MB, 64 MB and 1 MB (the\n"
+                 "note player's own limits: 100,000 notes).\n";
 }
 
 Options parse (int argc, char** argv)
@@ -317,7 +318,7 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate, doubl
     const auto bytes = readInput (file, maxMidiFileBytes);
     juce::MemoryInputStream in (bytes, false);
     juce::MidiFile midiFile;
-    if (! midiFile.readFrom (in))
+    if (! readMidiFileWithNoteOffs (in, midiFile))
         fail ("cannot read MIDI file " + file.getFullPathName());
     midiFile.convertTimestampTicksToSeconds();
 
@@ -373,11 +374,11 @@ static int render (const Options& options)
 
     if (options.midiNotes != juce::File())
     {
-        const auto bytes = readInput (options.midiNotes, maxMidiFileBytes);
+        const auto bytes = readInput (options.midiNotes, (juce::int64) maxArpMidiFileBytes);
         const auto notes = readArpMidiNotes (bytes.getData(), bytes.getSize());
         auto* kes = dynamic_cast<KestraneV2AudioProcessor*> (processor.get());
         if (! notes.has_value() || kes == nullptr)
-            fail ("not a standard MIDI file with ticks per quarter note: " + options.midiNotes.getFullPathName());
+            fail ("not a standard MIDI file with ticks per quarter note, or over 100,000 notes: " + options.midiNotes.getFullPathName());
         kes->arpMidiNotes = *notes;
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/TemporaryHome.h"
 #include "tests/realtime/AllocationCounter.h"
 #include "tests/window/XDisplay.h"
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -981,14 +982,13 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),
 
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/orvantine-host-home-XXXXXX";
-    if (const char* dir = mkdtemp (pattern))
-        setenv ("HOME", dir, 1);
+    // HomeOfRound deletes the data directory: never where HOME was.
+    const auto home = useTemporaryHome ("orvantine-host-home");
     juce::ScopedJuceInitialiser_GUI juce;
     // An (empty) data directory, so the editors opened here never ask for one.
     juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brennivale/Orvantine/data").createDirectory();
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
-    juce::File (pattern).deleteRecursively();
+    juce::File (home).deleteRecursively();
     return result;
 }

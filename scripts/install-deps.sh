@@ -13,7 +13,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     fluid-soundfont-gs fonts-dejavu-core
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-    libz-mingw-w64-dev wine wine64 xvfb xauth libxtst-dev
+    libz-mingw-w64-dev wine wine64 xvfb xauth libxtst-dev openbox
 )
 
 missing=()

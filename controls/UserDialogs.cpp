@@ -1,6 +1,88 @@
 #include "controls/UserDialogs.h"
 
 #include <algorithm>
+#include <utility>
+
+// The framework's folder chooser box, shown without a modal state: a host's VST2 wrapper puts off
+// deleting an editor while anything is modal, and deletes it later over the host's destroyed window.
+// It answers at most once, and closes unanswered when its owner is deleted.
+class JuceUserDialogs::OwnedChooser : private juce::ComponentListener
+{
+public:
+    OwnedChooser (JuceUserDialogs& d, juce::Component& o, const juce::String& title,
+                  std::function<void (const juce::Array<juce::File>&)> answer)
+        : dialogs (d), owner (&o), callback (std::move (answer)),
+          box (title, browser, *this)
+    {
+        owner->addComponentListener (this);
+        // The box's buttons end a modal state (or only hide it): here they answer.
+        for (auto* child : box.getContentComponent()->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
+                if (button->getButtonText() == browser.getActionVerb())
+                    button->onClick = [this] { finish (true); };
+                else if (button->getButtonText() == TRANS ("Cancel"))
+                    button->onClick = [this] { finish (false); };
+            }
+        box.centreWithDefaultSize (nullptr);
+        box.setVisible (true);
+        box.toFront (true);
+    }
+
+    ~OwnedChooser() override
+    {
+        if (owner != nullptr)
+            owner->removeComponentListener (this);
+    }
+
+private:
+    struct Box : juce::FileChooserDialogBox
+    {
+        Box (const juce::String& title, juce::FileBrowserComponent& b, OwnedChooser& c)
+            : FileChooserDialogBox (title, {}, b, false, b.findColour (juce::AlertWindow::backgroundColourId)), chooser (c) {}
+        // The window manager's close: a cancel.
+        void userTriedToCloseWindow() override { chooser.finish (false); }
+        OwnedChooser& chooser;
+    };
+
+    // Called from the box's buttons: the box only hides here and is deleted with its owner.
+    void finish (bool accepted)
+    {
+        if (! box.isVisible())
+            return;
+        box.setVisible (false);
+        juce::Array<juce::File> chosen;
+        for (int i = 0; accepted && i < browser.getNumSelectedFiles(); ++i)
+            chosen.add (browser.getSelectedFile (i));
+        if (auto answer = std::exchange (callback, nullptr))
+            answer (chosen);
+    }
+
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        c.removeComponentListener (this);
+        owner = nullptr;
+        dialogs.forget (this);
+    }
+
+    JuceUserDialogs& dialogs;
+    juce::Component* owner;
+    std::function<void (const juce::Array<juce::File>&)> callback;
+    juce::WildcardFileFilter filter { {}, "*", {} };
+    juce::FileBrowserComponent browser { juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                         juce::File(), &filter, nullptr };
+    Box box;
+};
+
+JuceUserDialogs::JuceUserDialogs() = default;
+JuceUserDialogs::~JuceUserDialogs() = default;
+
+void JuceUserDialogs::forget (OwnedChooser* chooser)
+{
+    ownedChoosers.erase (std::remove_if (ownedChoosers.begin(), ownedChoosers.end(),
+                                         [chooser] (const auto& c) { return c.get() == chooser; }),
+                         ownedChoosers.end());
+}
 
 namespace
 {
@@ -119,15 +201,31 @@ void JuceUserDialogs::showMessage (const juce::String& title, const juce::String
     juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message);
 }
 
+namespace
+{
+    // Without a screen (a render host, a headless run) nobody can answer a chooser: the same as a
+    // cancel, given later as an answer would be. True when it was so.
+    bool cancelledForWantOfAScreen (const std::function<void (const juce::Array<juce::File>&)>& callback)
+    {
+        if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+            return false;
+        juce::MessageManager::callAsync ([callback] { if (callback) callback ({}); });
+        return true;
+    }
+}
+
+void JuceUserDialogs::chooseFolderFor (juce::Component& owner, const juce::String& title,
+                                       std::function<void (const juce::Array<juce::File>&)> callback)
+{
+    if (! cancelledForWantOfAScreen (callback))
+        ownedChoosers.push_back (std::make_unique<OwnedChooser> (*this, owner, title, std::move (callback)));
+}
+
 void JuceUserDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                                   std::function<void (const juce::Array<juce::File>&)> callback)
 {
-    // Without a screen (a render host, a headless run) nobody can answer: the same as a cancel.
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-    {
-        juce::MessageManager::callAsync ([callback] { if (callback) callback ({}); });
+    if (cancelledForWantOfAScreen (callback))
         return;
-    }
 
     choosers.push_back (std::make_unique<juce::FileChooser> (title, start, patterns));
     auto* chooser = choosers.back().get();

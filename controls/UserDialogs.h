@@ -27,6 +27,15 @@ public:
                              std::function<void (const juce::Array<juce::File>& chosen)> callback) = 0;
     // Opens a file with the system's handler for its kind (a manual in the PDF reader).
     virtual void openFile (const juce::File& file) = 0;
+    // A folder chooser (flags 9) that belongs to `owner`: it holds no modal state, so a host can close
+    // the owner's window while it is open, and it closes, its answer dropped, when `owner` goes.
+    // Without an owner of their own (the tests' dialogs) it is the plain folder chooser.
+    virtual void chooseFolderFor (juce::Component& owner, const juce::String& title,
+                                  std::function<void (const juce::Array<juce::File>& chosen)> callback)
+    {
+        juce::ignoreUnused (owner);
+        chooseFile (title, juce::File(), juce::String(), 9, std::move (callback));
+    }
 
     // A save chooser (flags 134) for one kind of file: a chosen name always carries the pattern's
     // extension ("*.kpa"), which the platform's choosers do not add to a typed name.
@@ -53,6 +62,9 @@ public:
 class JuceUserDialogs : public UserDialogs
 {
 public:
+    JuceUserDialogs();
+    ~JuceUserDialogs() override;
+
     void showMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>) override;
     void askText (const juce::String&, const juce::String&, const juce::String&, const juce::String&,
                   std::function<void (bool, const juce::String&)>) override;
@@ -60,8 +72,14 @@ public:
     void chooseFile (const juce::String&, const juce::File&, const juce::String&, int,
                      std::function<void (const juce::Array<juce::File>&)>) override;
     void openFile (const juce::File&) override;
+    void chooseFolderFor (juce::Component&, const juce::String&, std::function<void (const juce::Array<juce::File>&)>) override;
 
 private:
+    class OwnedChooser;
+    void forget (OwnedChooser*);
+    // Each is kept until its owner goes (an answered one stays hidden until then).
+    std::vector<std::unique_ptr<OwnedChooser>> ownedChoosers;
+
     // A chooser must outlive its asynchronous run: each is kept until its answer has been given,
     // so a second one never drops the first one's callback.
     std::vector<std::unique_ptr<juce::FileChooser>> choosers;

@@ -95,7 +95,9 @@ void KestraneV2AudioProcessorEditor::rebuildPresetList()
 //==================================================================================================
 void KestraneV2AudioProcessorEditor::checkDataDirectory()
 {
-    if (dataDirectoryChecked || waitScreen->isVisible())
+    // The chooser is this editor's: a host may create an editor and release it without ever
+    // showing it, and an editor that is not on screen asks for nothing yet.
+    if (dataDirectoryChecked || waitScreen->isVisible() || ! (isShowing() || showingAssumed))
         return;
 
     const juce::File folder (getDataDirectory());
@@ -116,9 +118,9 @@ void KestraneV2AudioProcessorEditor::checkDataDirectory()
     if (folder != juce::File (getDefaultDataDirectory()))
         title << " The data directory '" << folder.getFullPathName() << "' is missing.";
 
+    // It closes with this editor, its answer dropped: the next editor asks again.
     juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
-    UserDialogs::current().chooseFile (title, juce::File(), juce::String(), 9,
-                                       [safe] (const juce::Array<juce::File>& chosen)
+    UserDialogs::current().chooseFolderFor (*this, title, [safe] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr)
             return;

@@ -251,6 +251,8 @@ public:
 
     std::unique_ptr<juce::ThreadPool> workerPool;
     bool dataDirectoryChecked = false;
+    // Tests without a display take the editor as shown, so that its check asks.
+    bool showingAssumed = false;
 
     // One counter per oscillator, raised by every wave choice: a wave job whose choice is no longer
     // the latest skips its load. Shared with the jobs, so they never need the editor itself.

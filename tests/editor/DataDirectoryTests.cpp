@@ -30,6 +30,7 @@ namespace
     {
         auto& e = f.open();
         e.dataDirectoryChecked = false;
+        e.showingAssumed = true;
         f.processor->dataDirectorySetup->pauseMilliseconds = 0;
         return e;
     }
@@ -108,6 +109,49 @@ TEST (EditorDataDirectory, AMissingFolderAsksOnceAndACancelWritesNothing)
     dialogs.holdChooser = false;
     auto& next = openUnchecked (f);
     next.timerCallback();
+    EXPECT_EQ (dialogs.chooserTitles.size(), 2);
+}
+
+// A host may create an editor and release it unshown: the chooser waits for the window on screen.
+TEST (EditorDataDirectory, AnEditorNotOnScreenAsksNothingYet)
+{
+    ScopedHome home;
+    Fixture f;
+    auto& e = openUnchecked (f);
+    e.showingAssumed = false;
+    Gui::FakeDialogs dialogs;
+    dialogs.holdChooser = true;
+    for (int tick = 0; tick < 3; ++tick)
+        e.timerCallback();
+    EXPECT_TRUE (dialogs.chooserTitles.isEmpty());
+    EXPECT_FALSE (e.dataDirectoryChecked);
+    EXPECT_FALSE (e.waitScreen->isVisible());
+
+    e.showingAssumed = true;
+    e.timerCallback();
+    EXPECT_EQ (dialogs.chooserTitles, juce::StringArray { chooserTitle });
+}
+
+// The chooser is its editor's: an answer that comes after the editor went is dropped, and the next
+// editor asks again.
+TEST (EditorDataDirectory, AnAnswerAfterItsEditorWentIsDroppedAndTheNextEditorAsks)
+{
+    ScopedHome home;
+    const auto library = home.home.getChildFile ("Library");
+    ScopedHome::put (library, "Init.kt2");
+    Fixture f;
+    Gui::FakeDialogs dialogs;
+    dialogs.holdChooser = true;
+    openUnchecked (f).timerCallback();
+    ASSERT_EQ (dialogs.chooserTitles.size(), 1);
+
+    f.close();
+    dialogs.heldChooser ({ library });
+    Gui::pumpFor (50);
+    EXPECT_FALSE (dataKt().exists());
+    EXPECT_FALSE (home.data().exists());
+
+    openUnchecked (f).timerCallback();
     EXPECT_EQ (dialogs.chooserTitles.size(), 2);
 }
 
@@ -196,6 +240,7 @@ TEST (EditorDataDirectory, AnEditorClosedAndAProcessorDestroyedMidSetupEndAtOnce
         Fixture f;
         auto& e = f.open();
         e.dataDirectoryChecked = false;
+        e.showingAssumed = true;
         // Pauses that never end on their own: only cutting them short lets the processor go (the
         // test times out otherwise).
         f.processor->dataDirectorySetup->pauseMilliseconds = -1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/TemporaryHome.h"
 #include "tests/realtime/AllocationCounter.h"
 #include "tests/window/XDisplay.h"
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -756,6 +757,97 @@ TEST_P (HostLoad, EditorShownPlayedAndDeletedFiftyTimes)
     }
 }
 
+namespace
+{
+// The mapped data-directory choosers on the display.
+int dataChoosersShown (XDisplay::Connection& x)
+{
+    return (int) x.shownWindowsNamed ("Please Select Orvantine Data Directory.").size();
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+    return editor;
+}
+}
+
+// In an empty home each editor shown asks for the data directory. The host closes the editor while
+// its chooser is open: the chooser goes with it, and the host then deletes the plug-in, or opens the
+// editor again, which asks again. Run under tests/window/under-xvfb.sh with a window manager.
+TEST_P (HostLoad, EditorClosedOverItsDataChooser)
+{
+    if (std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window)";
+    XDisplay::Connection x;
+    ASSERT_TRUE (x.hasWindowManager());
+    const HomeOfRound home (1);
+    ASSERT_FALSE (home.folder.exists());
+
+    for (const bool reopen : { false, true })
+    {
+        SCOPED_TRACE (reopen ? "close, reopen, close and delete" : "close and delete");
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        auto editor = showEditor (*plugin);
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (dispatchUntil ([&] { return dataChoosersShown (x) == 1; }));
+
+        editor.reset();
+        EXPECT_TRUE (dispatchUntil ([&] { return dataChoosersShown (x) == 0; })) << "the chooser outlived its editor";
+        if (reopen)
+        {
+            editor = showEditor (*plugin);
+            ASSERT_NE (editor, nullptr);
+            EXPECT_TRUE (dispatchUntil ([&] { return dataChoosersShown (x) == 1; })) << "the next editor asks again";
+            editor.reset();
+            EXPECT_TRUE (dispatchUntil ([&] { return dataChoosersShown (x) == 0; }));
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        plugin.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_FALSE (home.folder.exists()) << "nobody answered";
+    }
+}
+
+// A host that only asks whether there is an editor creates one and releases it without showing
+// it: that editor asks for nothing, however long it lives. Run as above.
+TEST_P (HostLoad, EditorCreatedButNotShownAsksForNoFolder)
+{
+    if (std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window)";
+    XDisplay::Connection x;
+    ASSERT_TRUE (x.hasWindowManager());
+    const HomeOfRound home (1);
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    int seen = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        // Many of the editor's ticks (30 a second) pass while it exists.
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            seen += dataChoosersShown (x);
+        }
+        editor.reset();
+    }
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        seen += dataChoosersShown (x);
+    }
+    EXPECT_EQ (seen, 0);
+}
+
 namespace fst
 {
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -981,14 +1073,13 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostLoad, ::testing::ValuesIn (formats),
 
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/orvantine-host-home-XXXXXX";
-    if (const char* dir = mkdtemp (pattern))
-        setenv ("HOME", dir, 1);
+    // HomeOfRound deletes the data directory: never where HOME was.
+    const auto home = useTemporaryHome ("orvantine-host-home");
     juce::ScopedJuceInitialiser_GUI juce;
     // An (empty) data directory, so the editors opened here never ask for one.
     juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brennivale/Orvantine/data").createDirectory();
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
-    juce::File (pattern).deleteRecursively();
+    juce::File (home).deleteRecursively();
     return result;
 }

@@ -2,6 +2,8 @@
 //   orvantine-window-probe atoms
 //       creates the window-manager atoms a bare X server lacks (run first; the server keeps them
 //       with -noreset).
+//   orvantine-window-probe wait-window-manager
+//       waits (up to 30 s) until a window manager runs on the display.
 //   orvantine-window-probe standalone APP SNAPSHOTS OUT [LIBRARY]
 //       starts the Standalone with a fresh HOME (holding a copy of LIBRARY as its data directory),
 //       finds its top-level window, checks that the editor inside is 907 x 568 and drawn (it
@@ -481,6 +483,17 @@ int main (int argc, char** argv)
         x.internWindowManagerAtoms();
         return 0;
     }
+    if (command == "wait-window-manager" && argc == 2)
+    {
+        XDisplay::Connection x;
+        for (int waited = 0; x.isOpen() && waited < 30000; waited += 50)
+        {
+            if (x.hasWindowManager())
+                return 0;
+            usleep (50 * 1000);
+        }
+        return fail ("no window manager on the display");
+    }
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     if (command == "standalone" && (argc == 5 || argc == 6))
         return standalone (argv[2], cwd.getChildFile (argv[3]), cwd.getChildFile (argv[4]),
@@ -491,7 +504,7 @@ int main (int argc, char** argv)
         return clickEditor (atoi (argv[2]), atoi (argv[3]), atoi (argv[4]), argc == 7 ? atoi (argv[5]) : 0, argc == 7 ? atoi (argv[6]) : 0);
     if (command == "menu" && argc == 5)
         return clickMenuRow (atoi (argv[2]), atoi (argv[3]), atoi (argv[4]));
-    std::fprintf (stderr, "usage: orvantine-window-probe atoms | standalone APP SNAPSHOTS OUT [LIBRARY]\n"
+    std::fprintf (stderr, "usage: orvantine-window-probe atoms | wait-window-manager | standalone APP SNAPSHOTS OUT [LIBRARY]\n"
                           "       | standalone-choose APP SNAPSHOTS OUT LIBRARY | click PID X Y [DX DY] | menu PID ROW ROWS\n");
     return 2;
 }

@@ -251,4 +251,39 @@ namespace XDisplay
         }
         return result;
     }
+
+    std::vector<WindowId> Connection::shownWindowsNamed (const std::string& title)
+    {
+        std::vector<WindowId> found;
+        std::vector<WindowId> pending { DefaultRootWindow (dpy (display)) };
+        while (! pending.empty())
+        {
+            const auto window = pending.back();
+            pending.pop_back();
+            for (auto child : childrenOf (window))
+            {
+                if (name (child) == title && geometry (child).viewable)
+                    found.push_back (child);
+                pending.push_back (child);
+            }
+        }
+        return found;
+    }
+
+    bool Connection::hasWindowManager()
+    {
+        const Atom check = XInternAtom (dpy (display), "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool set = XGetWindowProperty (dpy (display), DefaultRootWindow (dpy (display)), check, 0, 1, False,
+                                             XA_WINDOW, &type, &format, &count, &remaining, &data) == Success
+                      && data != nullptr && count == 1;
+        if (data != nullptr)
+            XFree (data);
+        return set;
+    }
 }

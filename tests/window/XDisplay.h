@@ -63,6 +63,13 @@ namespace XDisplay
         // The window's title (WM_NAME), empty when it has none.
         std::string name (WindowId window);
 
+        // The mapped windows titled `title` anywhere in the tree: a window manager puts the
+        // programs' windows into frames of its own.
+        std::vector<WindowId> shownWindowsNamed (const std::string& title);
+
+        // Whether a window manager runs on the display (it names its check window on the root).
+        bool hasWindowManager();
+
     private:
         void* display = nullptr;
     };

@@ -5,7 +5,7 @@
 # Usage: without-display.sh STANDALONE
 set -uo pipefail
 standalone="$1"
-home=$(mktemp -d)
+home=$(mktemp -d) || exit 1
 trap 'rm -rf "$home"' EXIT
 
 for display in "" ":9999"; do

@@ -219,8 +219,8 @@ void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId, int 
     // Building the band-limited tables takes too long for the message thread. The job reaches only
     // the processor (which outlives the editor), never the editor. It reads the bank under
     // presetLock and then builds into the layer under the layer's lock, the order a state load
-    // takes them in, and only while its change is still the oscillator's latest: it never waits
-    // out a state load that has overtaken it, so closing the editor waits milliseconds at most.
+    // takes them in, and only while its change is still the oscillator's latest. It never waits
+    // out a state load that has overtaken it, so closing the editor never waits for a whole load.
     auto* p = processor;
     auto hook = waveJobHook;
 

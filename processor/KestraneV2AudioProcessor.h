@@ -219,7 +219,6 @@ public:
     std::atomic<int> romQuality { 1 }, oscQuality { 1 };
     std::array<juce::AudioParameterFloat*, ParamId::numParameters> params {};
     juce::String oscillatorSources[4] { "Sine", "Sine", "Sine", "Sine" };
-    std::array<std::atomic<int>, 4> sourceChanges {}; // see isLatestSourceChange
     WaveSource lfoLayers[2];
     CADSREnvL ampEnvelope, filterEnvelope;
     std::array<CADSREnvL, 4> modEnvelopes;
@@ -455,6 +454,7 @@ private:
     juce::MidiBuffer blockMidi;
     std::unique_ptr<VoiceRebuildJob> voiceRebuildJob;
     std::unique_ptr<PresetLoadJob> presetLoadJob;
+    std::array<std::atomic<int>, 4> sourceChanges {}; // see isLatestSourceChange
 public:
     // Tells the host FILTYP's snapped whole number (from the message thread).
     SnappedValueNotifier filterTypeSnapNotifier;

@@ -32,6 +32,26 @@ namespace
 
     // How long a sample-instrument or preset choice waits for the voices to let go before it goes on.
     constexpr int voiceReleaseTimeoutMs = 2000;
+
+    void customWavetableKind (WaveSource& layer) { layer.setSourceKind (WaveSource::customWavetable); }
+
+    // Runs `work` under `lock` once the lock is free, unless `wanted` turns false first: a wave job
+    // never waits out a state load that has overtaken it. True when the work ran.
+    template <typename Wanted, typename Work>
+    bool underLockWhileWanted (const RankedLock& lock, Wanted&& wanted, Work&& work)
+    {
+        while (wanted())
+        {
+            const RankedLock::ScopedTryLockType tl (lock);
+            if (tl.isLocked())
+            {
+                work();
+                return true;
+            }
+            juce::Thread::sleep (1);
+        }
+        return false;
+    }
 }
 
 void KestraneV2AudioProcessorEditor::actionListenerCallback (const juce::String& message)
@@ -152,21 +172,21 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
             continue;
         }
 
+        // Each choice names the source and sets the layer's kind in one step against state
+        // loads; a table to build follows on a job that drops it once a later change counts.
         if (id >= WaveChoice::sine && id <= WaveChoice::noise)
         {
-            processor->nameOscillatorSource (k, builtInSources[id + 5]);
-            auto& layer = processor->oscillatorLayers[k];
-            ++(*waveRequests)[(size_t) k]; // a wave still being built for this layer is not wanted now
-            layer.setSourceKind (WaveSource::basicWave);
-            layer.selectWave (builtInWaveIndex (id));
+            processor->changeOscillatorSource (k, builtInSources[id + 5], [id] (WaveSource& layer)
+            {
+                layer.setSourceKind (WaveSource::basicWave);
+                layer.selectWave (builtInWaveIndex (id));
+            });
             continue;
         }
 
         if (id == WaveChoice::customWavetable)
         {
-            processor->nameOscillatorSource (k, entry.name);
-            processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
-            loadOscillatorWave (k, CustomWave::oscillatorId (k));
+            loadOscillatorWave (k, CustomWave::oscillatorId (k), processor->changeOscillatorSource (k, entry.name, customWavetableKind));
             waveEditTab()->setToggleState (true, juce::sendNotification);
             waveEditor->selectTarget (k);
             continue;
@@ -177,49 +197,50 @@ bool KestraneV2AudioProcessorEditor::applyWaveChoices (const juce::Array<juce::v
             continue;
 
         const auto extension = LibraryPath::extension (entry.path);
+        const auto name = LibraryPath::fileName (entry.path);
         if (extension.equalsIgnoreCase (".ktw"))
-        {
-            processor->oscillatorLayers[k].setSourceKind (WaveSource::customWavetable);
-            loadOscillatorWave (k, entry.id);
-        }
+            loadOscillatorWave (k, entry.id, processor->changeOscillatorSource (k, name, customWavetableKind));
         else if (extension.equalsIgnoreCase (".ks2"))
-        {
             loadSampleInstrument (k, entry.path);
-        }
+        else
+            processor->changeOscillatorSource (k, name, [] (WaveSource&) {});
 
-        processor->nameOscillatorSource (k, LibraryPath::fileName (entry.path));
         return true;
     }
 
     return false;
 }
 
-void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId)
+void KestraneV2AudioProcessorEditor::loadOscillatorWave (int k, int bankId, int change)
 {
     if (workerPool == nullptr)
-        workerPool = std::make_unique<juce::ThreadPool> (4);
+        workerPool = std::make_unique<WorkerPool> (4);
 
     // Building the band-limited tables takes too long for the message thread. The job reaches only
-    // the processor (which outlives the editor) and the shared request counters, never the editor.
-    // It reads the bank when it runs, under presetLock and before it takes the layer's lock (the
-    // order a state load takes them in). A later choice for the same layer makes it stale, and the
-    // check runs under the layer's lock, which the load holds too, so the last choice always wins.
-    auto requests = waveRequests;
-    const int request = ++(*requests)[(size_t) k];
+    // the processor (which outlives the editor), never the editor. It reads the bank under
+    // presetLock and then builds into the layer under the layer's lock, the order a state load
+    // takes them in, and only while its change is still the oscillator's latest. It never waits
+    // out a state load that has overtaken it, so closing the editor never waits for a whole load.
     auto* p = processor;
+    auto hook = waveJobHook;
 
-    workerPool->addJob ([p, requests, k, request, bankId]
+    workerPool->addJob ([p, k, bankId, change, hook]
     {
-        const auto wanted = [&] { return (*requests)[(size_t) k].load() == request; };
-        if (! wanted())
+        const auto stage = [&hook] (WaveJobStage s) { if (hook != nullptr) hook (s); };
+        const auto latest = [p, k, change] { return p->isLatestSourceChange (k, change); };
+
+        stage (WaveJobStage::started);
+        juce::Array<double> wave;
+        if (! underLockWhileWanted (p->presetLock, latest, [&] { wave = p->getCustomWave (bankId); }))
             return;
 
-        auto wave = p->getCustomWave (bankId);
+        stage (WaveJobStage::bankRead);
         auto& layer = p->oscillatorLayers[k];
-        const RankedLock::ScopedLockType sl (layer.lock);
-
-        if (wanted())
-            layer.loadWavetable (std::move (wave), true);
+        underLockWhileWanted (layer.lock, latest, [&]
+        {
+            if (latest())
+                layer.loadWavetable (std::move (wave), true);
+        });
     });
 }
 
@@ -243,14 +264,15 @@ void KestraneV2AudioProcessorEditor::releaseVoicesBounded()
 
 void KestraneV2AudioProcessorEditor::loadSampleInstrument (int k, const juce::String& path)
 {
-    ++(*waveRequests)[(size_t) k];
     processor->synthSuspended = true;
     stopTimer();
     releaseVoicesBounded();
 
-    auto& layer = processor->oscillatorLayers[k];
-    layer.setSourceKind (WaveSource::sampleInstrumentKind);
-    layer.loadSampleInstrument (path);
+    processor->changeOscillatorSource (k, LibraryPath::fileName (path), [&path] (WaveSource& layer)
+    {
+        layer.setSourceKind (WaveSource::sampleInstrumentKind);
+        layer.loadSampleInstrument (path);
+    });
 
     processor->synthSuspended = false;
     refreshWaveViews();

@@ -58,7 +58,7 @@ void KestraneV2AudioProcessorEditor::applyWaveEdit()
 
     if (v <= 4)
     {
-        loadOscillatorWave (v - 1, bankId);
+        loadOscillatorWave (v - 1, bankId, processor->countSourceChange (v - 1));
         return;
     }
 

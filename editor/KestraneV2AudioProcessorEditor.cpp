@@ -155,7 +155,7 @@ KestraneV2AudioProcessorEditor::~KestraneV2AudioProcessorEditor()
     waitScreen.reset();
     wavetableEntries.clear();
     sampleEntries.clear();
-    // 3. The pool finishes or drops its jobs before anything they might reach goes away.
+    // 3. The pool runs what is queued and joins its threads (never killed) before anything goes.
     workerPool.reset();
 
     // 4.

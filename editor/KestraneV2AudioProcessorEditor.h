@@ -24,12 +24,14 @@
 #include "editor/OptionsPanel.h"
 #include "editor/ProgressArea.h"
 #include "editor/WaitScreen.h"
+#include "editor/WorkerPool.h"
 #include "processor/DataDirectorySetup.h"
 #include "processor/SettingsFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -249,14 +251,14 @@ public:
     std::unique_ptr<CustomLook> rangeKnobLook, glideKnobLook;
     std::unique_ptr<KesTooltip> valueBubble;
 
-    std::unique_ptr<juce::ThreadPool> workerPool;
+    std::unique_ptr<WorkerPool> workerPool;
     bool dataDirectoryChecked = false;
     // Tests without a display take the editor as shown, so that its check asks.
     bool showingAssumed = false;
 
-    // One counter per oscillator, raised by every wave choice: a wave job whose choice is no longer
-    // the latest skips its load. Shared with the jobs, so they never need the editor itself.
-    std::shared_ptr<std::array<std::atomic<int>, 4>> waveRequests = std::make_shared<std::array<std::atomic<int>, 4>>();
+    // Tests only: each oscillator wave job calls this on its thread at each stage, to be held there.
+    enum class WaveJobStage { started, bankRead };
+    std::function<void (WaveJobStage)> waveJobHook;
 
 private:
     // The component a host's wrapper holds this editor in, remembered for the destructor.
@@ -377,7 +379,9 @@ private:
     void updateDelaySync (bool on);
     void applyTagMessage (const juce::Array<juce::var>& elements, bool remove);
     bool applyWaveChoices (const juce::Array<juce::var>& elements); // true: the handler ends
-    void loadOscillatorWave (int k, int bankId);
+    // Builds bank wave `bankId` into oscillator k's table on the worker pool, for source change
+    // `change` (KestraneV2AudioProcessor::changeOscillatorSource): dropped once a later one counts.
+    void loadOscillatorWave (int k, int bankId, int change);
     void loadSampleInstrument (int k, const juce::String& path);
 
     // The WAVE EDIT page (EditorWaveEditPage.cpp).

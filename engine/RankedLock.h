@@ -27,6 +27,7 @@ enum class LockRank : int
     arpSteps,             // Arpeggiator: the step settings' writers
     presetLoadRequest,    // PresetLoadJob: the request waiting for the load thread
     dataDirectoryQueue,   // DataDirectorySetup: the folders waiting to be set up
+    workerJobs,           // WorkerPool: the editor's jobs waiting for its threads
     waveDrawing,          // SampleFormer: the wave being drawn
     libraryNotices        // what the library has to tell the next window
 };

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,13 +103,18 @@ public:
     // Sets an oscillator's wave source as a loaded state does: a basic wave's name, "custom
     // wavetable", or a ".ktw" or ".ks2" file. Not on the audio thread.
     void setOscillatorSource (int oscillator, const juce::String& source);
-    // The window's records, which a state load writes and saves too: an oscillator's source name
-    // (its caller chooses the source itself) and a page selection slot.
-    void nameOscillatorSource (int oscillator, const juce::String& name)
-    {
-        const RankedLock::ScopedLockType sl (presetLock);
-        oscillatorSources[oscillator] = name;
-    }
+    // The window's change of an oscillator's source, as one step against state loads: under
+    // presetLock it names the source, counts the change and lets `apply` set the layer (its kind,
+    // a basic wave, a sample instrument). Returns the change's number, for a job that builds the
+    // source's table later.
+    int changeOscillatorSource (int oscillator, const juce::String& name, const std::function<void (WaveSource&)>& apply);
+    // Counts a change of an oscillator's table that keeps its name (a redrawn custom wave).
+    int countSourceChange (int oscillator) noexcept { return ++sourceChanges[(size_t) oscillator]; }
+    // Whether `change` is still the oscillator's latest. A job building a table for a change asks
+    // under the layer's lock: every later change, a state load's too, counts before it takes that
+    // lock, so a job that a later change overtook drops its result.
+    bool isLatestSourceChange (int oscillator, int change) const noexcept { return sourceChanges[(size_t) oscillator].load() == change; }
+    // The window's record, which a state load writes and saves too: a page selection slot.
     void selectPage (int slot, int page)
     {
         const RankedLock::ScopedLockType sl (presetLock);
@@ -422,6 +428,8 @@ private:
     void applyTail (const StateChunkData& data);
     void applyOscillatorSources();
     void applyOscillatorSource (int oscillator);
+    // Under presetLock: names an oscillator's source and counts the change; returns its number.
+    int nameOscillatorSource (int oscillator, const juce::String& name);
     bool waitForSilentVoices (int timeoutMilliseconds);
     void finishLoad();
     void assignNotifying (int index, float plainValue);
@@ -446,6 +454,7 @@ private:
     juce::MidiBuffer blockMidi;
     std::unique_ptr<VoiceRebuildJob> voiceRebuildJob;
     std::unique_ptr<PresetLoadJob> presetLoadJob;
+    std::array<std::atomic<int>, 4> sourceChanges {}; // see isLatestSourceChange
 public:
     // Tells the host FILTYP's snapped whole number (from the message thread).
     SnappedValueNotifier filterTypeSnapNotifier;

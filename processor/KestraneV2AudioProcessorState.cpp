@@ -120,7 +120,7 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
     waitForSilentVoices (silentVoicesTimeoutMilliseconds);
 
     for (int k = 0; k < 4; ++k)
-        oscillatorSources[k] = parsed->oscillatorSources[(size_t) k];
+        nameOscillatorSource (k, parsed->oscillatorSources[(size_t) k]);
 
     for (int k = 0; k < StateChunkData::numCustomWaves; ++k)
     {
@@ -308,8 +308,24 @@ void KestraneV2AudioProcessor::setOscillatorSource (int oscillator, const juce::
         return;
 
     const RankedLock::ScopedLockType sl (presetLock);
-    oscillatorSources[oscillator] = source;
+    nameOscillatorSource (oscillator, source);
     applyOscillatorSource (oscillator);
+}
+
+int KestraneV2AudioProcessor::changeOscillatorSource (int oscillator, const juce::String& name, const std::function<void (WaveSource&)>& apply)
+{
+    const RankedLock::ScopedLockType sl (presetLock);
+    const int change = nameOscillatorSource (oscillator, name);
+    apply (oscillatorLayers[oscillator]);
+    return change;
+}
+
+int KestraneV2AudioProcessor::nameOscillatorSource (int oscillator, const juce::String& name)
+{
+    // Counted with the name, before any table of the change is loaded: a wave job that an earlier
+    // change started finds itself overtaken when it takes the layer's lock.
+    oscillatorSources[oscillator] = name;
+    return ++sourceChanges[(size_t) oscillator];
 }
 
 void KestraneV2AudioProcessor::applyOscillatorSource (int oscillator)

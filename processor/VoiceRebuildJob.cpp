@@ -8,8 +8,6 @@ namespace
     // come from the audio thread.
     constexpr int pollMilliseconds = 10;
     constexpr int retryMilliseconds = 50;
-    // A rebuild is quick, but an LFO custom wave load in progress is allowed to finish.
-    constexpr int stopTimeoutMilliseconds = 15000;
 }
 
 VoiceRebuildJob::VoiceRebuildJob (RebuildFunction rebuildToUse, RankedLock& lockToUse, RefreshFunction refreshToUse)
@@ -106,7 +104,9 @@ bool VoiceRebuildJob::waitUntilIdle (int milliseconds) const
 
 void VoiceRebuildJob::stop()
 {
-    stopThread (stopTimeoutMilliseconds);
+    // Never killed, whatever it is doing: a rebuild and an LFO wave load take milliseconds, the
+    // refreshes end between items and the start-up work at the end flag, so the join is short.
+    stopThread (-1);
 }
 
 void VoiceRebuildJob::run()

@@ -51,7 +51,7 @@ public:
     // Waits up to `milliseconds` for every posted request and refresh to be done; true when idle.
     bool waitUntilIdle (int milliseconds) const;
 
-    // Stops the thread, waiting for a rebuild in progress to finish.
+    // Stops the thread, waiting without a limit for a rebuild in progress to finish.
     void stop();
 
     int completedRebuilds() const noexcept { return completed.load(); }

@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 threadTests="editor/ThreadStressTests.cpp;editor/EditorBehaviourTests.cpp;editor/PresetBarTests.cpp"
+threadTests+=";editor/WaveJobLockTests.cpp;editor/WorkerPoolTests.cpp"
 threadTests+=";processor/SettingHandOverTests.cpp;processor/VoiceRebuildJobTests.cpp;processor/VoiceRebuildTests.cpp"
 threadTests+=";processor/ParameterReactionTests.cpp;engine/ArpeggiatorTests.cpp"
 

@@ -1,9 +1,9 @@
 #include "processor/VoiceRebuildJob.h"
+#include "tests/processor/HeldPastTheEnd.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace
@@ -60,30 +60,19 @@ TEST (VoiceRebuildJob, CancelledRequestDoesNotRun)
     EXPECT_EQ (runs.load(), 0);
 }
 
-TEST (VoiceRebuildJob, StoppingWaitsForTheRebuildInProgress)
+// A rebuild held past the request to end: stopping waits for it, without a limit.
+TEST (VoiceRebuildJob, StoppingWaitsForARebuildHeldPastTheEndRequest)
 {
     RankedLock lock { LockRank::preset, "the job's lock", RankedLock::reentrant };
-    std::atomic<bool> started { false }, finished { false };
-    juce::WaitableEvent release;
-
-    auto job = std::make_unique<VoiceRebuildJob> ([&] (int, int)
-    {
-        started = true;
-        release.wait (waitMs);
-        finished = true;
-        return true;
-    }, lock);
+    HeldPastTheEnd held;
+    auto job = std::make_unique<VoiceRebuildJob> ([&held] (int, int) { held.run(); return true; }, lock);
 
     job->request (0, 8);
-    while (! started.load())
-        juce::Thread::sleep (1);
-
-    // Let the rebuild finish only once destruction is under way.
-    std::thread releaser ([&] { juce::Thread::sleep (20); release.signal(); });
+    ASSERT_TRUE (held.started.wait (60000));
     job.reset();
-    releaser.join();
 
-    EXPECT_TRUE (finished.load());
+    EXPECT_TRUE (held.endSeen.load());
+    EXPECT_TRUE (held.finished.load());
 }
 
 TEST (VoiceRebuildJob, RefreshRequestsCollapsePerItemAndCanBeCancelled)

@@ -213,7 +213,7 @@ bool writeFileSafely (const juce::File& link, const void* data, size_t numBytes,
         written = written && out.getStatus().wasOk();
     }
 
-    if (! written || ! keepPermissions (target, temporary.getFile()))
+    if (! written)
         return false;
 
     // What reached the disk is checked before it replaces anything.
@@ -222,5 +222,6 @@ bool writeFileSafely (const juce::File& link, const void* data, size_t numBytes,
         || (numBytes > 0 && std::memcmp (check.getData(), data, numBytes) != 0))
         return false;
 
-    return temporary.overwriteTargetFileWithTemporary();
+    // After the check: a file its owner cannot read (a write-only log, say) still gets its bytes.
+    return keepPermissions (target, temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
 }

@@ -232,7 +232,7 @@ TEST (SafeWrite, ALinkIsWrittenThroughToItsTargetAndStaysALink)
 TEST (SafeWrite, AFilesPermissionsAreKept)
 {
     ScopedHome home;
-    for (const mode_t mode : { 0600, 0640, 0664, 0755 })
+    for (const mode_t mode : { 0600, 0640, 0664, 0755, 0400, 0200 })
     {
         SCOPED_TRACE (mode);
         const auto target = ScopedHome::put (home.home, "kept.kt", "old");

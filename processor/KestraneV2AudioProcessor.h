@@ -140,11 +140,12 @@ public:
     void loadInitPresetIfOnStartSound();
 
     // What the musician should hear of once about the library (a refused init preset, a walk
-    // cut short): kept until an editor takes them to show.
+    // cut short, a preset database set aside): kept until an editor takes them to show.
     struct LibraryNotice { juce::String title, message; };
     void addLibraryNotice (const juce::String& title, const juce::String& message);
     std::vector<LibraryNotice> takeLibraryNotices();
     juce::StringArray getPresetFiles() const;
+    // A presetdb.kt set aside (or left, unreadable) leaves a library notice saying where it went.
     void updatePresetDatabase();
     juce::StringArray getPresetTags (const juce::String& presetName) const;
     void editPresetTags (const juce::String& name, const juce::String& tags, bool categoryList, const juce::String& tagToRemove);

@@ -118,7 +118,19 @@ juce::StringArray KestraneV2AudioProcessor::getPresetFiles() const
 
 void KestraneV2AudioProcessor::updatePresetDatabase()
 {
-    presetDatabase.update (getPresetFiles());
+    const auto setAside = presetDatabase.update (getPresetFiles());
+    if (setAside.reason.isEmpty())
+        return;
+
+    const auto file = "'" + setAside.file.getFullPathName() + "'";
+    if (setAside.backup != juce::File())
+        addLibraryNotice ("Preset tags set aside",
+                          file + " was set aside: " + setAside.reason + ". It is kept as '" + setAside.backup.getFullPathName()
+                              + "', and the presets' tags start anew.");
+    else
+        addLibraryNotice ("Preset tags not read",
+                          file + " was not read: " + setAside.reason + ". It could not be set aside and is left as it is;"
+                              + " the presets show no tags meanwhile.");
 }
 
 juce::StringArray KestraneV2AudioProcessor::getPresetTags (const juce::String& presetName) const

@@ -197,11 +197,42 @@ juce::var PresetDatabase::snapshot() const
     return deepCopy (current());
 }
 
-void PresetDatabase::update (const juce::StringArray& presetFiles)
+juce::var PresetDatabase::read (const juce::File& file, juce::String& reason) const
+{
+    for (int reread = 0;; ++reread)
+    {
+        // Never read: no rewrite makes a database this large.
+        if (file.getSize() > maxFileBytes)
+        {
+            reason = "it is larger than " + juce::String (maxFileBytes / (1024 * 1024)) + " MB";
+            return {};
+        }
+
+        juce::MemoryBlock bytes;
+        const bool wasRead = loadFileUpTo (file, maxFileBytes, bytes);
+        auto parsed = wasRead ? parse (bytes.getData(), bytes.getSize()) : juce::var();
+        if (parsed.isArray())
+        {
+            reason = {};
+            return parsed;
+        }
+
+        // An empty file holds nothing to keep; it may still be one that a writer has just cut to
+        // nothing, so it is read again too.
+        reason = ! wasRead ? "it could not be read" : bytes.isEmpty() ? juce::String() : "it is damaged";
+        if (reread == maxRereads)
+            return {};
+
+        rereadPause();
+    }
+}
+
+PresetDatabase::SetAside PresetDatabase::update (const juce::StringArray& presetFiles)
 {
     const RankedLock::ScopedLockType edit (editLock);
     const auto file = getSettingsFile ("presetdb.kt");
     juce::var updated;
+    SetAside setAside;
 
     // Anything but a file under that name (a folder, a pipe) counts as no file, and the write
     // leaves it alone: the database then lives in memory only.
@@ -217,9 +248,8 @@ void PresetDatabase::update (const juce::StringArray& presetFiles)
     }
     else
     {
-        updated = parse (loadSettingsText (file, maxFileBytes));
-        const bool damaged = ! updated.isArray();
-        if (damaged)
+        updated = read (file, setAside.reason);
+        if (! updated.isArray())
             updated = juce::Array<juce::var>();
 
         if (! presetFiles.isEmpty())
@@ -229,16 +259,29 @@ void PresetDatabase::update (const juce::StringArray& presetFiles)
 
             // A file that does not parse may still hold the user's tags: it is kept aside by
             // renaming it (a copy of a huge file would cost its size in time and disk), and
-            // replaced only when that worked.
-            const bool keptAside = ! damaged || file.getSize() == 0
-                                || file.moveFileTo (getSettingsFile ("presetdb.kt.bak").getNonexistentSibling());
+            // replaced only when that worked. Behind a link it is the file linked to that goes
+            // aside, beside itself, and the link then names the new one.
+            if (setAside.reason.isNotEmpty())
+            {
+                const auto damaged = followLinks (file);
+                const auto backup = damaged.getSiblingFile (damaged.getFileName() + ".bak").getNonexistentSibling();
+                setAside.file = file;
+                if (damaged != juce::File() && damaged.moveFileTo (backup))
+                    setAside.backup = backup;
+            }
 
-            if (keptAside)
+            if (setAside.reason.isEmpty() || setAside.backup != juce::File())
                 writeDatabase (updated);
+        }
+        else
+        {
+            // Nothing is set aside or written without presets.
+            setAside.reason = {};
         }
     }
 
     publish (std::move (updated));
+    return setAside;
 }
 
 juce::StringArray PresetDatabase::getTags (const juce::String& presetName) const

@@ -3,6 +3,7 @@
 #include "engine/RankedLock.h"
 
 #include <juce_core/juce_core.h>
+#include <functional>
 
 // Replaces presetdb.kt in the settings folder with `text` (UTF-8, line ends as JUCE's text
 // writer puts them), safely: the old file stays until the new one is complete. False on failure.
@@ -14,8 +15,24 @@ bool writePresetDatabaseFile (const juce::String& text);
 class PresetDatabase
 {
 public:
-    // Brings the database and presetdb.kt in line with the presets of the library.
-    void update (const juce::StringArray& presetFiles);
+    // A presetdb.kt that could not be used: why, and where it went (an empty File when it could
+    // not be moved and was left as it is). No reason: nothing to tell.
+    struct SetAside
+    {
+        juce::String reason;
+        juce::File file, backup;
+    };
+
+    // Brings the database and presetdb.kt in line with the presets of the library. A file that
+    // does not read whole is read again after a moment (another program may be rewriting it in
+    // place) before it is set aside for a new one.
+    SetAside update (const juce::StringArray& presetFiles);
+
+    // How many times a file that does not read whole is read again, and the moment waited before
+    // each (tests replace the wait by what they need to happen meanwhile). Short: an instance that
+    // starts may read it on the message thread.
+    static constexpr int maxRereads = 4;
+    void setRereadPause (std::function<void()> pause) { rereadPause = std::move (pause); }
 
     juce::StringArray getTags (const juce::String& presetName) const;
 
@@ -35,6 +52,9 @@ public:
 private:
     juce::var current() const;
     void publish (juce::var database);
+    juce::var read (const juce::File& file, juce::String& reason) const;
+
+    std::function<void()> rereadPause = [] { juce::Thread::sleep (20); };
 
     RankedLock lock { LockRank::presetDatabase, "the preset database's lock" };       // guards `database` only, briefly
     RankedLock editLock { LockRank::presetDatabaseEdit, "the preset database's edit lock" }; // serialises the writers

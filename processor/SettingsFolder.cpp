@@ -42,6 +42,21 @@ namespace
         return names.contains (name, false);
        #endif
     }
+
+    // The new file takes the old one's permissions (a private file stays private); nothing to
+    // keep when there is no old file.
+    bool keepPermissions (const juce::File& from, const juce::File& to)
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const auto old = fs::status (fs::u8path (from.getFullPathName().toStdString()), error);
+        if (error)
+            return ! from.exists();
+
+        fs::permissions (fs::u8path (to.getFullPathName().toStdString()), old.permissions() & fs::perms::mask,
+                         fs::perm_options::replace, error);
+        return ! error;
+    }
 }
 
 juce::String getSettingsFolderPath()
@@ -127,9 +142,42 @@ juce::String getLookupDirectory()
     return getDataDirectory();
 }
 
-bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes,
+juce::File followLinks (const juce::File& file)
+{
+    namespace fs = std::filesystem;
+    auto path = fs::u8path (file.getFullPathName().toStdString());
+
+    // As many links as the system itself follows before it calls it a loop.
+    for (int links = 0; links < 40; ++links)
+    {
+        std::error_code error;
+        if (! fs::is_symlink (fs::symlink_status (path, error)))
+            return links == 0 ? file : juce::File (juce::String (juce::CharPointer_UTF8 (path.u8string().c_str())));
+
+        const auto linked = fs::read_symlink (path, error);
+        if (error)
+            return {};
+
+        // A relative link counts from the link's folder; its folders are resolved as the system
+        // resolves them (a ".." after a linked folder leaves the folder linked to).
+        const auto next = linked.is_absolute() ? linked : path.parent_path() / linked;
+        const auto folder = fs::weakly_canonical (next.parent_path(), error);
+        if (error)
+            return {};
+        path = folder / next.filename();
+    }
+
+    return {};
+}
+
+bool writeFileSafely (const juce::File& link, const void* data, size_t numBytes,
                       bool createMissingFolders, const FileWriter& writer)
 {
+    // Replacing a link by a file would cut it from the file it names: the bytes go there.
+    const auto target = followLinks (link);
+    if (target == juce::File())
+        return false;
+
     const auto folder = target.getParentDirectory();
 
     // Only a file is ever replaced: a folder (or a pipe, a device) of the same name is left alone.
@@ -174,5 +222,6 @@ bool writeFileSafely (const juce::File& target, const void* data, size_t numByte
         || (numBytes > 0 && std::memcmp (check.getData(), data, numBytes) != 0))
         return false;
 
-    return temporary.overwriteTargetFileWithTemporary();
+    // After the check: a file its owner cannot read (a write-only log, say) still gets its bytes.
+    return keepPermissions (target, temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
 }

@@ -32,11 +32,17 @@ bool isUsableDataDirectory (const juce::String& path);
 juce::String textFromBytes (const void* data, size_t numBytes);
 juce::String loadSettingsText (const juce::File& file, juce::int64 maxBytes);
 
+// The file that a name stands for: a symbolic link (or a chain of them) followed to its target,
+// which need not exist yet; the file itself when it is no link. An empty File for a loop of links.
+juce::File followLinks (const juce::File& file);
+
 // Writes a file so that a crash or a full disk never loses the old one: the bytes go to a hidden
 // temporary file beside the target, are read back and compared, and only then is the temporary
 // moved over the target. Returns false, leaving the target untouched, when any step fails or the
 // target is something other than a file (a folder, say). A target that already holds the bytes is
-// not written again (true).
+// not written again (true). A target that is a symbolic link is written through: its target is
+// replaced and the link stays (a settings file kept in a synced folder, say); the file's
+// permissions are kept.
 // `writer` replaces the plain stream write (tests use it to fail half-way).
 using FileWriter = std::function<bool (juce::OutputStream&, const void*, size_t)>;
 bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes,

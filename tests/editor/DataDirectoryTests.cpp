@@ -343,3 +343,18 @@ TEST (EditorDataDirectory, WhatTheLibraryHasToTellIsSaidOnceByTheFirstEditor)
     next.timerCallback();
     EXPECT_EQ (dialogs.messages.size(), 1);
 }
+
+TEST (EditorDataDirectory, APresetDatabaseSetAsideIsSaidInTheWindowWithWhereItWent)
+{
+    ScopedHome home;
+    ScopedHome::put (home.data(), "Lead.kt2");
+    const auto database = ScopedHome::put (home.settings(), "presetdb.kt", "[[\"Lead\", \"warm");
+    Fixture f;
+    auto& e = f.openRaw();
+    Gui::FakeDialogs dialogs;
+    e.timerCallback();
+    EXPECT_EQ (dialogs.messages, juce::StringArray { "Preset tags set aside: '" + database.getFullPathName()
+                                                     + "' was set aside: it is damaged. It is kept as '"
+                                                     + database.getFullPathName() + ".bak', and the presets' tags start anew." });
+    EXPECT_EQ (home.settings().getChildFile ("presetdb.kt.bak").loadFileAsString(), "[[\"Lead\", \"warm");
+}

@@ -172,10 +172,8 @@ public:
     // (EffectChain::isEffectOrder); anything else keeps the current order.
     juce::Array<int> getEffectOrder() const
     {
-        juce::Array<int> order;
-        for (const auto& id : effectOrder)
-            order.add (id.load());
-        return order;
+        const auto ids = EffectChain::unpackOrder (effectOrder.load (std::memory_order_acquire));
+        return juce::Array<int> (ids.data(), (int) ids.size());
     }
     void setEffectOrder (juce::Array<int> order) noexcept;
     void setEffectOrder (const int* order) noexcept;
@@ -269,13 +267,15 @@ public:
     double noteFrequencies[128] {};
     juce::StringArray syncDivisionBases, syncDivisionNames;
     std::atomic<float> outputLevels[2] { { -100.0f }, { -100.0f } };
-    // Written by the editor and the state reader while the chain reads it sample by sample.
-    std::atomic<int> effectOrder[6] { { 0 }, { 1 }, { 2 }, { 3 }, { 4 }, { 5 } };
+    // The effect order as the editor and the state reader chose it, whole in one word
+    // (EffectChain::packOrder): the audio thread hands it to the chain at its next block start, so
+    // a block never runs half of one order and half of another.
+    std::atomic<std::uint32_t> effectOrder { EffectChain::packOrder (EffectChain::defaultOrder.data()) };
     juce::Array<double> lfo1Values, lfo2Values, arpVelocitySource;
     int meterSampleCounter = 0;
 
     // The six effects; the processor prepares it and runs it per sample.
-    EffectChain effects { params, modMatrix, effectOrder, distortionType, chorusMode, phaserMode };
+    EffectChain effects { params, modMatrix, distortionType, chorusMode, phaserMode };
     CStereoDelay& stereoDelay = effects.stereoDelay;
 
     // MIDI events handed to the synthesiser in the last processed block, and the arguments of the
@@ -351,6 +351,7 @@ private:
 
         void mark (Setting setting) noexcept { pending.fetch_or (setting, std::memory_order_release); }
     } effectChoices;
+    std::uint32_t takenEffectOrder = EffectChain::packOrder (EffectChain::defaultOrder.data()); // audio thread
     void takeEffectChoices() noexcept;
     // The mode that selection parameter index's whole number picks from modes, as a choice.
     void chooseEffectMode (int index, const std::array<int, 3>& modes, std::atomic<int>& choice,

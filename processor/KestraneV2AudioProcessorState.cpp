@@ -34,7 +34,8 @@ void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
         if (const auto* wave = findCustomWave (CustomWave::firstFixedId + k))
             data.customWaves[(size_t) k] = wave->samples;
 
-    std::copy (std::begin (effectOrder), std::end (effectOrder), data.effectOrder.begin());
+    const auto order = EffectChain::unpackOrder (effectOrder.load (std::memory_order_acquire));
+    std::copy (order.begin(), order.end(), data.effectOrder.begin());
 
     const auto arpSteps = arpeggiator.getSteps();
     for (size_t i = 0; i < data.arpSteps.size(); ++i)
@@ -132,9 +133,9 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
         }
     }
 
-    // The effect chain indexes its slots by these: anything but an arrangement of 0..5 is damage.
-    if (EffectChain::isEffectOrder (parsed->effectOrder.data(), (int) parsed->effectOrder.size()))
-        std::copy (parsed->effectOrder.begin(), parsed->effectOrder.end(), effectOrder);
+    // The effect chain indexes its slots by these: anything but an arrangement of 0..5 is damage,
+    // which setEffectOrder refuses.
+    setEffectOrder (parsed->effectOrder.data());
 
     arpeggiator.editSteps ([&parsed] (Arpeggiator::StepPattern& arpSteps)
     {

@@ -26,7 +26,6 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     syncDivisionBases = TempoSync::syncDivisionBases();
     syncDivisionNames = TempoSync::buildSyncDivisionNames (syncDivisionBases);
 
-    presetName = {};
     synthSuspended = false;
     positionInfo.bpm = previousPositionInfo.bpm = TempoSync::defaultTempo;
 

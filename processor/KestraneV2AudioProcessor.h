@@ -5,6 +5,7 @@
 #include "engine/CADSREnvL.h"
 #include "engine/EffectChain.h"
 #include "engine/KestraneSynth.h"
+#include "engine/LockedString.h"
 #include "engine/ModMatrix.h"
 #include "engine/OscillatorPreview.h"
 #include "engine/OscillatorState.h"
@@ -56,7 +57,13 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return presetName.isNotEmpty() ? presetName : "Init"; }
+    // What a host asks from any thread: the program name is read under its own lock (a load writes
+    // it); the rest are constants, and parameter texts come from the parameters' atomic values.
+    const juce::String getProgramName (int) override
+    {
+        const auto name = presetName.get();
+        return name.isNotEmpty() ? name : "Init";
+    }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -198,7 +205,7 @@ public:
     bool hasOpenEditor() const noexcept { return openEditors.load() > 0; }
 
     //==============================================================================================
-    juce::String presetName;
+    LockedString presetName;
     std::atomic<bool> synthSuspended { false };
     struct UnisonSettings
     {
@@ -244,7 +251,7 @@ public:
     }
     // The preset's name as the message thread sets and reads it while a load job may write it.
     void setPresetName (const juce::String& name) { const RankedLock::ScopedLockType lock (presetLock); presetName = name; }
-    juce::String getPresetName() const { const RankedLock::ScopedLockType lock (presetLock); return presetName; }
+    juce::String getPresetName() const { const RankedLock::ScopedLockType lock (presetLock); return presetName.get(); }
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
     bool arpeggiatorRunning = false;            // audio thread: ARPACTIVE was 1 in the last block

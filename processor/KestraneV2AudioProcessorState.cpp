@@ -50,7 +50,7 @@ void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
     for (int index = 0; index < (int) params.size(); ++index)
         data.parameters.push_back ({ params[(size_t) index]->getName (64), storedNormalisedValue (index) });
 
-    data.presetName = presetName;
+    data.presetName = presetName.get();
 
     // The unison parameters are what the host and the controls change: the record follows them.
     std::array<StateChunkData::Unison, 4> unison;

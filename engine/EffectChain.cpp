@@ -10,9 +10,9 @@ namespace
     constexpr float unset = std::numeric_limits<float>::quiet_NaN();
 }
 
-EffectChain::EffectChain (const Parameters& parameters, ModMatrix& matrix, const std::atomic<int>* effectOrder,
+EffectChain::EffectChain (const Parameters& parameters, ModMatrix& matrix,
                           const int& distortionTypeIn, const int& chorusModeIn, const int& phaserModeIn) noexcept
-    : params (parameters), modMatrix (matrix), order (effectOrder),
+    : params (parameters), modMatrix (matrix),
       distortionType (distortionTypeIn), chorusMode (chorusModeIn), phaserMode (phaserModeIn)
 {
     distortionToneCache[0] = distortionToneCache[1] = unset;
@@ -111,7 +111,7 @@ void EffectChain::beginBlock (int numSamples) noexcept
     std::array<bool, numEffects> planned {};
     for (int position = 0; position < numEffects && wholeBlock; ++position)
     {
-        const int id = order[position].load (std::memory_order_relaxed);
+        const int id = order[(size_t) position];
         if (id < 0 || id >= numEffects || value (activeParameter (id)) == 0.0f)
             continue;
         if (! steady[(size_t) id] || planned[(size_t) id])
@@ -221,8 +221,7 @@ void EffectChain::process (float& left, float& right) noexcept
 
     for (int position = 0; position < numEffects; ++position)
     {
-        // Read once: the editor may rewrite the order while the chain runs.
-        const int id = order[position].load (std::memory_order_relaxed);
+        const int id = order[(size_t) position];
         if (id >= 0 && id < numEffects && value (activeParameter (id)) != 0.0f)
         {
             if (steadySample && steady[(size_t) id])

@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 
 // The six-slot effect chain. Each sample pair runs through the effects in the user's order, each
@@ -48,11 +49,37 @@ public:
         return true;
     }
 
+    // Effect ids by slot.
+    using Order = std::array<int, numEffects>;
+    static constexpr Order defaultOrder { reverbId, delayId, chorusId, phaserId, distortionId, eqId };
+
+    // An arrangement as one word, so that another thread can hand it over whole: four bits per
+    // slot. Only arrangements (isEffectOrder) are packed.
+    static std::uint32_t packOrder (const int* ids) noexcept
+    {
+        std::uint32_t word = 0;
+        for (int i = 0; i < numEffects; ++i)
+            word |= (std::uint32_t) (ids[i] & 0xf) << (4 * i);
+        return word;
+    }
+    static Order unpackOrder (std::uint32_t word) noexcept
+    {
+        Order ids {};
+        for (int i = 0; i < numEffects; ++i)
+            ids[(size_t) i] = (int) ((word >> (4 * i)) & 0xf);
+        return ids;
+    }
+
     using Parameters = std::array<juce::AudioParameterFloat*, ParamId::numParameters>;
 
-    // Everything is read live from the owner: parameters, matrix, order and the effect modes.
-    EffectChain (const Parameters& parameters, ModMatrix& matrix, const std::atomic<int>* effectOrder,
+    // Parameters, matrix and the effect modes are read live from the owner.
+    EffectChain (const Parameters& parameters, ModMatrix& matrix,
                  const int& distortionType, const int& chorusMode, const int& phaserMode) noexcept;
+
+    // The order the chain runs from its next sample on, as given: the owner's audio thread hands
+    // it over at a block start, whole. Any ids run (see isEffectOrder).
+    void useOrder (const Order& ids) noexcept { order = ids; }
+    const Order& runningOrder() const noexcept { return order; }
 
     // Prepares every unit and the EQ for the host rate (allocates: never on the audio thread).
     void prepare (double sampleRate);
@@ -178,7 +205,7 @@ private:
 
     const Parameters& params;
     ModMatrix& modMatrix;
-    const std::atomic<int>* order; // other threads rearrange it while the chain runs
+    Order order = defaultOrder;
     const int& distortionType;
     const int& chorusMode;
     const int& phaserMode;

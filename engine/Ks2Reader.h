@@ -2,13 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Reader of ".ks2" sample-instrument files: a SoundFont 2 bank (RIFF form "sfbk", 16-bit
 // samples) behind an optional 8-byte prefix beginning "KS2-". Only what playback needs is kept:
-// the sample pool, the sample headers and the instrument generators for key range, velocity
-// range, sample modes and sample id. Nothing in the file is trusted: every size and count is
-// bounded by the bytes actually present.
+// the sample headers, the instrument generators for key range, velocity range, sample modes and
+// sample id, and where the sample pool lies. Nothing in the file is trusted: every size and count
+// is bounded by the bytes actually present.
 struct Ks2SampleHeader
 {
     char name[21] {};
@@ -31,24 +32,56 @@ struct Ks2Bank
     std::vector<Ks2Range> keyRanges, velocityRanges;
     bool loopEnabled = false;
 
-    // The "smpl" data inside the caller's buffer (16-bit little-endian, possibly unaligned).
-    const uint8_t* pool = nullptr;
+    // The "smpl" data (16-bit little-endian) in the bank's bytes: its offset and its samples.
+    size_t poolOffset = 0;
     size_t poolSamples = 0;
+};
 
-    float poolSample (size_t index) const noexcept
+// Where a bank's bytes come from: memory, or a file read piece by piece (never mapped: a file
+// that shrinks under a mapping kills the process on the next read of a lost page).
+class Ks2Bytes
+{
+public:
+    virtual ~Ks2Bytes() = default;
+    // How many bytes the bank may use, fixed when the source was opened.
+    virtual size_t size() const noexcept = 0;
+    // Copies the n bytes at pos (within size()) into dest; false when they could not all be read
+    // (a file that shrank meanwhile): the bank is then refused.
+    virtual bool read (size_t pos, size_t n, void* dest) = 0;
+    // Whether the bytes are still those the reads began on (a file not changed meanwhile).
+    virtual bool unchanged() const { return true; }
+};
+
+class Ks2MemoryBytes final : public Ks2Bytes
+{
+public:
+    Ks2MemoryBytes (const void* d, size_t n) noexcept : data (static_cast<const uint8_t*> (d)), length (d != nullptr ? n : 0) {}
+    size_t size() const noexcept override { return length; }
+    bool read (size_t pos, size_t n, void* dest) override
     {
-        const auto* p = pool + index * 2;
-        const auto raw = static_cast<int16_t> (static_cast<uint16_t> (p[0] | (p[1] << 8)));
-        return static_cast<float> (raw) / 32767.0f;
+        if (pos > length || n > length - pos)
+            return false;
+        if (n > 0)
+            std::memcpy (dest, data + pos, n);
+        return true;
     }
+
+private:
+    const uint8_t* data;
+    size_t length;
 };
 
 enum class Ks2Result
 {
     ok,          // a SoundFont 2 bank (it may still hold no playable sample)
     notSoundFont,
-    compressed   // an SF3 bank: its samples are not 16-bit PCM
+    compressed,  // an SF3 bank: its samples are not 16-bit PCM
+    unreadable   // its bytes could not all be read (a file that shrank while it was read)
 };
 
-// Parses the bytes; out refers into data, which must outlive it.
-Ks2Result readKs2 (const void* data, size_t size, Ks2Bank& out);
+// Reads the bank's layout: everything but the pool, whose place it notes.
+Ks2Result readKs2 (Ks2Bytes& bytes, Ks2Bank& out);
+
+// Reads count pool samples from sample first on (within the pool) into dest, each scaled to -1..1
+// as raw / 32767. False when the bytes could not be read.
+bool readKs2Pool (Ks2Bytes& bytes, const Ks2Bank& bank, size_t first, size_t count, float* dest);

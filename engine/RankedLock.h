@@ -29,7 +29,8 @@ enum class LockRank : int
     dataDirectoryQueue,   // DataDirectorySetup: the folders waiting to be set up
     workerJobs,           // WorkerPool: the editor's jobs waiting for its threads
     waveDrawing,          // SampleFormer: the wave being drawn
-    libraryNotices        // what the library has to tell the next window
+    libraryNotices,       // what the library has to tell the next window
+    sharedString          // LockedString: a name a host reads from any thread, for a copy only
 };
 
 // A lock with its place in the order. Where ORV_LOCK_RANKS is set (the sanitizer and check

@@ -1,7 +1,7 @@
 #include "engine/SampleInstrument.h"
 
+#include "engine/Ks2FileBytes.h"
 #include "engine/Ks2Reader.h"
-#include "engine/RegularFile.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +9,6 @@
 
 #if JUCE_LINUX
  #include <sys/mman.h>
- #include <unistd.h>
 #endif
 
 namespace
@@ -43,11 +42,6 @@ namespace
     // form's header it cannot be longer than this. A larger file is refused before it is read.
     constexpr juce::int64 maxBankFileBytes = 8 + 8 + (juce::int64) 0xffffffffu;
 
-    // The bank is read through a mapping of the file, whose pages are taken in and given back
-    // as the reading goes. Only where the file cannot be mapped is it read into memory whole,
-    // and then only up to this size.
-    constexpr juce::int64 maxUnmappedBankBytes = 256 * 1024 * 1024;
-
     // The most normalised sample data an instrument stores: 2 GiB of floats, the samples of a
     // 1 GiB bank. Zones whose samples would go beyond it are left out.
     constexpr size_t maxStoredSamples = (size_t) 1 << 29;
@@ -59,43 +53,42 @@ bool SampleInstrument::loadFile (const juce::String& path)
     if (path.isEmpty() || ! file.existsAsFile())
         return false;
 
-    if (! isRegularFile (file) || file.getSize() > maxBankFileBytes)
+    Ks2FileBytes bytes (file);
+    if (! bytes.openedOk() || bytes.fileSize() > maxBankFileBytes || (juce::uint64) bytes.fileSize() > (juce::uint64) bytes.size())
     {
         unload();
         return false;
     }
-
-    juce::MemoryMappedFile mapped (file, juce::MemoryMappedFile::readOnly);
-    if (mapped.getData() != nullptr)
-        return loadBank (mapped.getData(), mapped.getSize(), path, true);
-
-    juce::MemoryBlock bytes;
-    if (! loadFileUpTo (file, maxUnmappedBankBytes, bytes))
-    {
-        unload();
-        return false;
-    }
-    return loadFromMemory (bytes.getData(), bytes.getSize(), path);
+    return loadBytes (bytes, path);
 }
 
-bool SampleInstrument::loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped)
+bool SampleInstrument::loadFromMemory (const void* data, size_t size, const juce::String& name)
+{
+    Ks2MemoryBytes bytes (data, size);
+    return loadBytes (bytes, name);
+}
+
+bool SampleInstrument::loadBytes (Ks2Bytes& bytes, const juce::String& name)
 {
     Ks2Bank bank;
-    if (readKs2 (data, size, bank) != Ks2Result::ok)
+    const auto result = readKs2 (bytes, bank);
+    // Bytes that could not be read (a file that shrank while it was read) leave the sound as it was.
+    if (result == Ks2Result::unreadable)
+        return false;
+    if (result != Ks2Result::ok)
     {
         unload();
         return false;
     }
-    replaceContents (&bank, name, fileMapped);
-    return true;
+    return replaceContents (&bytes, &bank, name);
 }
 
 void SampleInstrument::unload()
 {
-    replaceContents (nullptr, {});
+    replaceContents (nullptr, nullptr, {});
 }
 
-void SampleInstrument::replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped)
+bool SampleInstrument::replaceContents (Ks2Bytes* bytes, const Ks2Bank* bank, const juce::String& name)
 {
     const RankedLock::ScopedLockType sl (lock);
     // Assigning a fresh Contents gives the old one's memory back.
@@ -103,10 +96,16 @@ void SampleInstrument::replaceContents (const Ks2Bank* bank, const juce::String&
     next = Contents();
     if (bank != nullptr)
     {
-        buildZones (*bank, next, poolIsMapped);
+        // A pool that could not be read whole, or a file changed meanwhile: the live contents stay.
+        if (! buildZones (*bytes, *bank, next) || ! bytes->unchanged())
+        {
+            next = Contents();
+            return false;
+        }
         next.name = name;
     }
     contents.publish() = Contents();
+    return true;
 }
 
 namespace
@@ -126,7 +125,7 @@ std::vector<int> firstRangeBySample (const std::vector<Ks2Range>& ranges, size_t
 }
 } // namespace
 
-void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool poolIsMapped)
+bool SampleInstrument::buildZones (Ks2Bytes& bytes, const Ks2Bank& bank, Contents& out)
 {
     out.loopEnabled = bank.loopEnabled;
 
@@ -218,37 +217,29 @@ void SampleInstrument::buildZones (const Ks2Bank& bank, Contents& out, bool pool
         out.zones.push_back (z);
     }
 
-    // Then the data, into storage taken once at its final size; the plan's index goes first.
+    // Then the data, into storage taken once at its final size; the plan's index goes first. Each
+    // range is read straight into its place and normalised there, so the pool is never held
+    // beside its converted copy.
     stored.clear();
     out.sampleData.resize (total);
 
-    // The pages of a file-mapped pool go back to the system as the pool is read through, a
-    // megabyte at a time: the mapping is read-only, so a later read of the same bytes (a range
-    // that reaches back) simply maps them again. Without this every page of a large bank stays
-    // resident beside its converted copy until the load ends.
-    constexpr size_t releaseStep = 1024 * 1024;
-    size_t released = 0;
     for (const auto& range : ranges)
     {
+        float* dest = out.sampleData.data() + range.offset;
+        const size_t length = range.end - range.start;
+        if (! readKs2Pool (bytes, bank, range.start, length, dest))
+            return false;
+
         float peak = 0.0f;
-        for (size_t i = range.start; i < range.end; ++i)
-            peak = std::max (peak, std::abs (bank.poolSample (i)));
+        for (size_t i = 0; i < length; ++i)
+            peak = std::max (peak, std::abs (dest[i]));
         // A near-silent sample keeps its level rather than being blown up to full scale. The gain
         // is a double so that the peak lands on exactly 1.
         const double gain = peak > 1.0e-5f ? 1.0 / static_cast<double> (peak) : 1.0;
-
-        float* dest = out.sampleData.data() + range.offset;
-        for (size_t i = range.start; i < range.end; ++i)
-            *dest++ = static_cast<float> (static_cast<double> (bank.poolSample (i)) * gain);
-
-        if (const size_t readUpTo = (size_t) range.end * 2; poolIsMapped && readUpTo >= released + releaseStep)
-        {
-           #if JUCE_LINUX
-            adviseWholePages (bank.pool + released, bank.pool + readUpTo, (uintptr_t) sysconf (_SC_PAGESIZE), MADV_DONTNEED);
-           #endif
-            released = readUpTo;
-        }
+        for (size_t i = 0; i < length; ++i)
+            dest[i] = static_cast<float> (static_cast<double> (dest[i]) * gain);
     }
+    return true;
 }
 
 int SampleInstrument::findZone (int key, float velocity) const noexcept

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct Ks2Bank;
+class Ks2Bytes;
 
 // A multi-zone sample instrument read from a ".ks2" file. Every mono or left sample becomes one
 // SampleZone normalised to a peak magnitude of 1. Loads and unloads build the new contents aside
@@ -42,10 +43,13 @@ public:
     // Replaces the contents with the file's. A missing file changes nothing and answers false; a
     // file that is not a SoundFont 2 bank (or is a compressed SF3 bank, is larger than a bank can
     // be, or is no regular file) leaves the instrument empty and answers false. The file is read
-    // through a mapping whose pages are given back as the reading goes, never whole into memory
-    // (but where it cannot be mapped, and then up to 256 MiB). Loader thread only.
+    // with ordinary reads, piece by piece into the samples' own storage, never whole into memory:
+    // one that shrinks or changes while it is read answers false and leaves the contents as they
+    // were. Loader thread only.
     bool loadFile (const juce::String& path);
-    bool loadFromMemory (const void* data, size_t size, const juce::String& name) { return loadBank (data, size, name, false); }
+    bool loadFromMemory (const void* data, size_t size, const juce::String& name);
+    // The same from any source of a bank's bytes (loadFile's is a Ks2FileBytes).
+    bool loadBytes (Ks2Bytes& bytes, const juce::String& name);
 
     // Empties the instrument (under its lock).
     void unload();
@@ -91,11 +95,10 @@ private:
         juce::String name;
     };
 
-    // fileMapped: the bytes are a read-only mapping of the file, whose pages may be given back
-    // as soon as they have been read.
-    bool loadBank (const void* data, size_t size, const juce::String& name, bool fileMapped);
-    void replaceContents (const Ks2Bank* bank, const juce::String& name, bool poolIsMapped = false);
-    static void buildZones (const Ks2Bank& bank, Contents& out, bool poolIsMapped);
+    // Publishes the bank's zones (none when bank is nullptr); false, with the live contents kept,
+    // when its pool could not be read whole or its bytes changed meanwhile.
+    bool replaceContents (Ks2Bytes* bytes, const Ks2Bank* bank, const juce::String& name);
+    static bool buildZones (Ks2Bytes& bytes, const Ks2Bank& bank, Contents& out);
     // The zone at an index clamped to the zones; nullptr when there are none.
     static const SampleZone* zoneAt (const Contents& c, int zoneIndex) noexcept;
     float sampleAt (const Contents& c, const SampleZone& z, int channel, int64_t index) const noexcept;

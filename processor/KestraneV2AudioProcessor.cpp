@@ -26,7 +26,6 @@ KestraneV2AudioProcessor::KestraneV2AudioProcessor()
     syncDivisionBases = TempoSync::syncDivisionBases();
     syncDivisionNames = TempoSync::buildSyncDivisionNames (syncDivisionBases);
 
-    presetName = {};
     synthSuspended = false;
     positionInfo.bpm = previousPositionInfo.bpm = TempoSync::defaultTempo;
 
@@ -504,7 +503,13 @@ void KestraneV2AudioProcessor::chooseDelayTime (double ms) noexcept
 void KestraneV2AudioProcessor::takeEffectChoices() noexcept
 {
     // Audio thread, at its block start: what the reactions chose since the last block reaches the
-    // effects, as if each reaction had written them in turn.
+    // effects, as if each reaction had written them in turn. The order is read once, whole.
+    if (const auto order = effectOrder.load (std::memory_order_acquire); order != takenEffectOrder)
+    {
+        takenEffectOrder = order;
+        effects.useOrder (EffectChain::unpackOrder (order));
+    }
+
     if (effectChoices.pending.load (std::memory_order_relaxed) == 0)
         return;
     const auto pending = effectChoices.pending.exchange (0, std::memory_order_acquire);
@@ -581,13 +586,13 @@ void KestraneV2AudioProcessor::setEffectOrder (const int* order) noexcept
 {
     // Anything but an arrangement of the six effects keeps the current order.
     if (EffectChain::isEffectOrder (order, 6))
-        std::copy (order, order + 6, effectOrder);
+        effectOrder.store (EffectChain::packOrder (order), std::memory_order_release);
 }
 
 void KestraneV2AudioProcessor::setEffectOrder (juce::Array<int> order) noexcept
 {
-    if (EffectChain::isEffectOrder (order.getRawDataPointer(), order.size()))
-        std::copy (order.begin(), order.end(), effectOrder);
+    if (order.size() == EffectChain::numEffects)
+        setEffectOrder (order.getRawDataPointer());
 }
 
 void KestraneV2AudioProcessor::applyQualitySettings()

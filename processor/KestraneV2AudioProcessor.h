@@ -5,6 +5,7 @@
 #include "engine/CADSREnvL.h"
 #include "engine/EffectChain.h"
 #include "engine/KestraneSynth.h"
+#include "engine/LockedString.h"
 #include "engine/ModMatrix.h"
 #include "engine/OscillatorPreview.h"
 #include "engine/OscillatorState.h"
@@ -57,7 +58,13 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return presetName.isNotEmpty() ? presetName : "Init"; }
+    // What a host asks from any thread: the program name is read under its own lock (a load writes
+    // it); the rest are constants, and parameter texts come from the parameters' atomic values.
+    const juce::String getProgramName (int) override
+    {
+        const auto name = presetName.get();
+        return name.isNotEmpty() ? name : "Init";
+    }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -179,10 +186,8 @@ public:
     // (EffectChain::isEffectOrder); anything else keeps the current order.
     juce::Array<int> getEffectOrder() const
     {
-        juce::Array<int> order;
-        for (const auto& id : effectOrder)
-            order.add (id.load());
-        return order;
+        const auto ids = EffectChain::unpackOrder (effectOrder.load (std::memory_order_acquire));
+        return juce::Array<int> (ids.data(), (int) ids.size());
     }
     void setEffectOrder (juce::Array<int> order) noexcept;
     void setEffectOrder (const int* order) noexcept;
@@ -207,7 +212,7 @@ public:
     bool hasOpenEditor() const noexcept { return openEditors.load() > 0; }
 
     //==============================================================================================
-    juce::String presetName;
+    LockedString presetName;
     std::atomic<bool> synthSuspended { false };
     struct UnisonSettings
     {
@@ -253,7 +258,7 @@ public:
     }
     // The preset's name as the message thread sets and reads it while a load job may write it.
     void setPresetName (const juce::String& name) { const RankedLock::ScopedLockType lock (presetLock); presetName = name; }
-    juce::String getPresetName() const { const RankedLock::ScopedLockType lock (presetLock); return presetName; }
+    juce::String getPresetName() const { const RankedLock::ScopedLockType lock (presetLock); return presetName.get(); }
     std::atomic<int> loadState { 1 };
     Arpeggiator arpeggiator;
     bool arpeggiatorRunning = false;            // audio thread: ARPACTIVE was 1 in the last block
@@ -276,13 +281,15 @@ public:
     double noteFrequencies[128] {};
     juce::StringArray syncDivisionBases, syncDivisionNames;
     std::atomic<float> outputLevels[2] { { -100.0f }, { -100.0f } };
-    // Written by the editor and the state reader while the chain reads it sample by sample.
-    std::atomic<int> effectOrder[6] { { 0 }, { 1 }, { 2 }, { 3 }, { 4 }, { 5 } };
+    // The effect order as the editor and the state reader chose it, whole in one word
+    // (EffectChain::packOrder): the audio thread hands it to the chain at its next block start, so
+    // a block never runs half of one order and half of another.
+    std::atomic<std::uint32_t> effectOrder { EffectChain::packOrder (EffectChain::defaultOrder.data()) };
     juce::Array<double> lfo1Values, lfo2Values, arpVelocitySource;
     int meterSampleCounter = 0;
 
     // The six effects; the processor prepares it and runs it per sample.
-    EffectChain effects { params, modMatrix, effectOrder, distortionType, chorusMode, phaserMode };
+    EffectChain effects { params, modMatrix, distortionType, chorusMode, phaserMode };
     CStereoDelay& stereoDelay = effects.stereoDelay;
 
     // MIDI events handed to the synthesiser in the last processed block, and the arguments of the
@@ -358,6 +365,7 @@ private:
 
         void mark (Setting setting) noexcept { pending.fetch_or (setting, std::memory_order_release); }
     } effectChoices;
+    std::uint32_t takenEffectOrder = EffectChain::packOrder (EffectChain::defaultOrder.data()); // audio thread
     void takeEffectChoices() noexcept;
     // The mode that selection parameter index's whole number picks from modes, as a choice.
     void chooseEffectMode (int index, const std::array<int, 3>& modes, std::atomic<int>& choice,

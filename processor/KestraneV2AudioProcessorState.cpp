@@ -34,7 +34,8 @@ void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
         if (const auto* wave = findCustomWave (CustomWave::firstFixedId + k))
             data.customWaves[(size_t) k] = wave->samples;
 
-    std::copy (std::begin (effectOrder), std::end (effectOrder), data.effectOrder.begin());
+    const auto order = EffectChain::unpackOrder (effectOrder.load (std::memory_order_acquire));
+    std::copy (order.begin(), order.end(), data.effectOrder.begin());
 
     const auto arpSteps = arpeggiator.getSteps();
     for (size_t i = 0; i < data.arpSteps.size(); ++i)
@@ -49,7 +50,7 @@ void KestraneV2AudioProcessor::gatherState (StateChunkData& data) const
     for (int index = 0; index < (int) params.size(); ++index)
         data.parameters.push_back ({ params[(size_t) index]->getName (64), storedNormalisedValue (index) });
 
-    data.presetName = presetName;
+    data.presetName = presetName.get();
 
     // The unison parameters are what the host and the controls change: the record follows them.
     std::array<StateChunkData::Unison, 4> unison;
@@ -132,9 +133,9 @@ void KestraneV2AudioProcessor::readState (juce::MemoryBlock chunk)
         }
     }
 
-    // The effect chain indexes its slots by these: anything but an arrangement of 0..5 is damage.
-    if (EffectChain::isEffectOrder (parsed->effectOrder.data(), (int) parsed->effectOrder.size()))
-        std::copy (parsed->effectOrder.begin(), parsed->effectOrder.end(), effectOrder);
+    // The effect chain indexes its slots by these: anything but an arrangement of 0..5 is damage,
+    // which setEffectOrder refuses.
+    setEffectOrder (parsed->effectOrder.data());
 
     arpeggiator.editSteps ([&parsed] (Arpeggiator::StepPattern& arpSteps)
     {

@@ -1,7 +1,9 @@
-// Three threads as a host runs them: the audio thread renders blocks with notes, the host's own
-// thread loads factory presets' states, and the message thread opens and closes the editor and
-// turns the delay's TIME knob. Under ThreadSanitizer (scripts/tsan.sh) any data race between them
-// is a report; in every build the last state loaded is what the effects play afterwards.
+// Four threads as a host runs them: the audio thread renders blocks with notes, the host's own
+// thread loads factory presets' states (and has the load thread load them under a browser's name),
+// the message thread opens and closes the editor and turns the delay's TIME knob, and another host
+// thread asks what hosts ask from any thread (program name and index, parameter texts, latency and
+// tail). Under ThreadSanitizer (scripts/tsan.sh) any data race between them is a report; in every
+// build the last state loaded is what the effects play afterwards.
 #include "editor/KestraneV2AudioProcessorEditor.h"
 #include "tests/controls/GuiHarness.h"
 #include "tests/processor/HostAudioThread.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -23,7 +26,7 @@ namespace
                                             "Arp/Up Steps.kt2", "Arp/Groove Player.kt2" };
 }
 
-TEST (ThreadStress, EditorsStateLoadsAndDelayTimeTurnsWhileNotesPlay)
+TEST (ThreadStress, EditorsStateLoadsDelayTimeTurnsAndHostQuestionsWhileNotesPlay)
 {
     std::vector<juce::MemoryBlock> states;
     for (auto* name : stressPresetFiles)
@@ -37,8 +40,19 @@ TEST (ThreadStress, EditorsStateLoadsAndDelayTimeTurnsWhileNotesPlay)
     p->setRateAndBufferSizeDetails (48000.0, blockSize);
     p->prepareToPlay (48000.0, blockSize);
 
+    // Every name the program can have meanwhile: the one it starts with, each state's own, and
+    // the browser's names for them.
+    std::set<juce::String> names { p->getProgramName (0) };
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        auto scratch = ProcessorTest::make();
+        scratch->setStateInformation (states[i].getData(), (int) states[i].getSize());
+        names.insert (scratch->getProgramName (0));
+        names.insert ("Browsed " + juce::String ((int) i));
+    }
+
     std::atomic<bool> loading { true };
-    std::atomic<int> loads { 0 };
+    std::atomic<int> loads { 0 }, questions { 0 }, strangeAnswers { 0 };
     {
         HostAudioThread audio (*p, blockSize, 3);
         std::thread host ([&]
@@ -46,9 +60,27 @@ TEST (ThreadStress, EditorsStateLoadsAndDelayTimeTurnsWhileNotesPlay)
             for (size_t i = 0; loading.load(); ++i)
             {
                 const auto& state = states[i % states.size()];
-                p->setStateInformation (state.getData(), (int) state.getSize());
+                if (i % 2 == 0)
+                    p->setStateInformation (state.getData(), (int) state.getSize());
+                else
+                    p->requestPresetLoad (state, "Browsed " + juce::String ((int) (i % states.size())));
                 ++loads;
                 audio.waitForBlocks (2);
+            }
+        });
+        std::thread hostQuestions ([&]
+        {
+            while (loading.load())
+            {
+                const bool known = names.count (p->getProgramName (p->getCurrentProgram())) > 0;
+                juce::String texts;
+                for (auto* parameter : p->getParameters())
+                    texts << parameter->getName (32) << parameter->getText (parameter->getValue(), 16)
+                          << parameter->getCurrentValueAsText();
+                const bool answered = texts.isNotEmpty() && p->getNumPrograms() == 1 && p->getLatencySamples() == 0
+                                   && p->getTailLengthSeconds() == 0.0;
+                strangeAnswers += known && answered ? 0 : 1;
+                ++questions;
             }
         });
 
@@ -67,8 +99,12 @@ TEST (ThreadStress, EditorsStateLoadsAndDelayTimeTurnsWhileNotesPlay)
 
         loading = false;
         host.join();
+        hostQuestions.join();
+        EXPECT_TRUE (p->waitForPendingPresetLoads (10000));
     }
     EXPECT_GT (loads.load(), 0);
+    EXPECT_GT (questions.load(), 0);
+    EXPECT_EQ (strangeAnswers.load(), 0);
 
     // Echo Pluck's delay, alone: a block later the lines play its 375 ms.
     p->setStateInformation (states[0].getData(), (int) states[0].getSize());

@@ -30,12 +30,13 @@ namespace
             p.takeSettingChanges();
         }
         void on (int id) { set (EffectChain::activeParameter (id), 1.0f); }
-        // Written straight into the order the chain reads: the chain's own handling of ids that
-        // setEffectOrder would refuse (repeats, ids out of range) is tested here too.
+        // Given straight to the chain: its own handling of ids that setEffectOrder would refuse
+        // (repeats, ids out of range) is tested here too.
         void order (std::initializer_list<int> ids)
         {
-            std::fill (std::begin (p.effectOrder), std::end (p.effectOrder), 0);
-            std::copy_n (ids.begin(), juce::jmin ((int) ids.size(), 6), p.effectOrder);
+            EffectChain::Order o {};
+            std::copy_n (ids.begin(), juce::jmin ((int) ids.size(), 6), o.begin());
+            chain.useOrder (o);
         }
 
         // Amplitude of a sine through the chain (left channel), after the 10 ms ramps.

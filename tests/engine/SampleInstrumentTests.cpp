@@ -1,3 +1,4 @@
+#include "engine/Ks2FileBytes.h"
 #include "engine/SampleInstrument.h"
 #include "tests/engine/Sf2TestWriter.h"
 
@@ -5,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace
@@ -592,4 +595,165 @@ TEST (SampleInstrument, SizesNoBankCanHaveAreNotWalked)
         padded.insert (padded.begin() + 12, (size_t) c.first * 8, uint8_t { 0 });
         EXPECT_EQ (instrument.loadFromMemory (padded.data(), padded.size(), "padded") && instrument.isLoaded(), c.second) << c.first;
     }
+}
+
+namespace
+{
+// A bank of poolSamples samples written sparse (a hole: no disk space, no memory in the test):
+// one zone over the whole pool whose first samples are 16384 and -8192, then silence. Answers
+// the offset of the "pdta" list, which lies behind the pool.
+size_t writeSparseBank (const juce::File& file, uint32_t poolSamples)
+{
+    auto bank = Bank { { mono ({ 16384, -8192 }, 64) } };
+    bank.overrides.push_back ({ 0, 0, poolSamples });
+    const auto bytes = sf2test::write (bank);
+    const auto find = [&bytes] (const char* id) {
+        return (size_t) (std::search (bytes.begin(), bytes.end(), id, id + 4) - bytes.begin());
+    };
+    const size_t smpl = find ("smpl"), sdta = find ("sdta"), pdta = find ("pdta") - 8;
+    const auto patch32 = [] (std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + (size_t) i] = static_cast<uint8_t> (v >> (8 * i));
+    };
+    const uint32_t poolBytes = poolSamples * 2;
+    std::vector<uint8_t> head (bytes.begin(), bytes.begin() + (long) (smpl + 8 + 4));
+    patch32 (head, smpl + 4, poolBytes);
+    patch32 (head, sdta - 4, (uint32_t) (4 + 8 + poolBytes));
+    const std::vector<uint8_t> tail (bytes.begin() + (long) pdta, bytes.end());
+
+    const auto path = file.getFullPathName().toStdString();
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        out.write (head.data(), head.size());
+    }
+    std::filesystem::resize_file (path, smpl + 8 + poolBytes);
+    {
+        juce::FileOutputStream out (file); // appends
+        out.write (tail.data(), tail.size());
+    }
+    return smpl + 8 + poolBytes;
+}
+
+// The file's bytes as loadFile reads them, with something done to the file just before the first
+// read at or past a position (as another program would do it in the middle of the load).
+struct InterruptedFileBytes : Ks2FileBytes
+{
+    InterruptedFileBytes (const juce::File& f, size_t at, std::function<void()> whatHappens)
+        : Ks2FileBytes (f), position (at), happen (std::move (whatHappens)) {}
+
+    bool read (size_t pos, size_t n, void* dest) override
+    {
+        if (pos >= position && ! happened)
+        {
+            happened = true;
+            happen();
+        }
+        return Ks2FileBytes::read (pos, n, dest);
+    }
+
+    const size_t position;
+    std::function<void()> happen;
+    bool happened = false;
+};
+
+// What an instrument plays before the load that goes wrong: one short zone on key 70.
+void expectSmallBankKept (const SampleInstrument& instrument, const char* what)
+{
+    EXPECT_EQ (instrument.getNumZones(), 1) << what;
+    EXPECT_EQ (instrument.getZoneRootKey (0), 70) << what;
+    EXPECT_EQ (instrument.getZone (0).lengthLeft, 8) << what;
+    EXPECT_EQ (instrument.getName(), "small") << what;
+}
+} // namespace
+
+TEST (SampleInstrument, FileChangedWhileItLoadsIsRefusedAndTheSoundStays)
+{
+    constexpr uint32_t poolSamples = 16u << 20; // 32 MB of pool, read in many pieces
+    const juce::TemporaryFile temp (".ks2");
+    const auto file = temp.getFile();
+    const auto path = file.getFullPathName().toStdString();
+    const size_t pdtaAt = writeSparseBank (file, poolSamples), poolStart = pdtaAt - poolSamples * 2;
+    const size_t fileSize = (size_t) file.getSize();
+    const auto cutTo = [&path] (size_t size) { return [&path, size] { std::filesystem::resize_file (path, size); }; };
+
+    struct Case { const char* what; size_t at; std::function<void()> happen; bool loads; };
+    const Case cases[] = {
+        { "nothing happens", 0, [] {}, true },
+        { "cut in half before the list behind the pool is read", pdtaAt, cutTo (fileSize / 2), false },
+        { "cut while the pool is read", poolStart + (4u << 20), cutTo (poolStart + (8u << 20)), false },
+        { "cut to nothing while the pool is read", poolStart + (30u << 20), cutTo (0), false },
+        { "touched at the last piece of the pool", pdtaAt - 32768,
+          [&file] { file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        writeSparseBank (file, poolSamples);
+        SampleInstrument instrument;
+        const auto small = sf2test::write (Bank { { mono (ramp (8), 70) } });
+        ASSERT_TRUE (instrument.loadFromMemory (small.data(), small.size(), "small"));
+
+        InterruptedFileBytes bytes (file, c.at, c.happen);
+        EXPECT_EQ (instrument.loadBytes (bytes, file.getFullPathName()), c.loads) << c.what;
+        EXPECT_TRUE (bytes.happened) << c.what;
+        if (! c.loads)
+        {
+            expectSmallBankKept (instrument, c.what);
+            continue;
+        }
+        ASSERT_EQ (instrument.getNumZones(), 1) << c.what;
+        EXPECT_EQ (instrument.getZone (0).lengthLeft, (int) poolSamples) << c.what;
+        instrument.interpolation = 0;
+        instrument.unisonGain = 1.0f;
+        double pos[2] = { 1.0, 1.0 };
+        EXPECT_EQ (play (instrument, pos, 0, 1.0, 2), (std::vector<double> { -0.5, 0.0 })) << c.what;
+    }
+}
+
+TEST (SampleInstrument, BankTruncatedByAnotherThreadWhileItLoads)
+{
+    // As a sync tool cuts a file that the loader reads: at a range of moments after the load
+    // began. Each load either read the whole bank before the cut (or the cut file whole, before
+    // it opened it) or refuses it and keeps the sound; none raises a signal.
+    constexpr uint32_t poolSamples = 32u << 20;
+    const juce::TemporaryFile temp (".ks2");
+    const auto file = temp.getFile();
+    const auto path = file.getFullPathName().toStdString();
+    int refused = 0;
+    for (int delayMs : { 0, 1, 4, 16, 64, 256, 1024 })
+    {
+        writeSparseBank (file, poolSamples);
+        SampleInstrument instrument;
+        const auto small = sf2test::write (Bank { { mono (ramp (8), 70) } });
+        ASSERT_TRUE (instrument.loadFromMemory (small.data(), small.size(), "small"));
+
+        std::atomic<bool> started { false };
+        std::thread cutter ([&] {
+            while (! started.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+            std::filesystem::resize_file (path, poolSamples / 2);
+        });
+        started = true;
+        const bool loaded = instrument.loadFile (file.getFullPathName());
+        cutter.join();
+
+        if (loaded && instrument.isLoaded())
+        {
+            ASSERT_EQ (instrument.getNumZones(), 1) << delayMs;
+            EXPECT_EQ (instrument.getZone (0).lengthLeft, (int) poolSamples) << delayMs;
+        }
+        else if (loaded)
+        {
+            // Cut before the load opened it: a bank without its sample headers, which plays nothing.
+            EXPECT_EQ (instrument.getNumZones(), 0) << delayMs;
+        }
+        else
+        {
+            ++refused;
+            expectSmallBankKept (instrument, "refused");
+        }
+    }
+    // The moments are not chosen by the test; only that the loads ended without a signal is.
+    RecordProperty ("refused", refused);
 }

@@ -26,7 +26,7 @@ TEST (ProcessorCore, ProgramNameIsThePresetNameOrInit)
     EXPECT_EQ (p->getProgramName (0), "Init");
     p->presetName = "Glass Pad";
     EXPECT_EQ (p->getProgramName (0), "Glass Pad");
-    p->presetName = {};
+    p->presetName = juce::String();
     EXPECT_EQ (p->getProgramName (0), "Init");
 }
 

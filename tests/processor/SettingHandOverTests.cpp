@@ -8,7 +8,9 @@
 #include "tests/processor/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using ProcessorTest::normalised;
 
@@ -178,4 +180,49 @@ TEST (SettingHandOver, HostStateLoadsWhileVoicesRelease)
             EXPECT_LT (third, 0.01);
         }
     }
+}
+
+//==================================================================================================
+// The window (a rack drag, a chain load) switches the effect order back and forth while the
+// audio thread renders: every block runs one of the two orders whole, and every reader of the
+// order sees one of them, never a mixture that would run one effect twice and skip another.
+TEST (SettingHandOver, EffectOrderReachesEachBlockWhole)
+{
+    auto p = preparedProcessor();
+    const juce::Array<int> forward { 0, 1, 2, 3, 4, 5 }, backward { 5, 4, 3, 2, 1, 0 };
+    const auto isOneOfThem = [&] (const juce::Array<int>& order) { return order == forward || order == backward; };
+
+    std::atomic<bool> writing { true };
+    std::atomic<int> writes { 0 };
+    std::thread window ([&]
+    {
+        for (int i = 0; writing.load(); ++i, ++writes)
+            p->setEffectOrder (i % 2 == 0 ? backward : forward);
+    });
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    int blocks = 0, mixedRuns = 0, mixedReads = 0;
+    // Enough blocks to overlap many writes; the cap only ends the loop if the writer never runs.
+    for (; (blocks < 2000 || writes.load() < 20000) && blocks < 400000; ++blocks)
+    {
+        {
+            const juce::ScopedLock sl (p->getCallbackLock());
+            p->processBlock (buffer, midi);
+        }
+        const auto& ran = p->effects.runningOrder();
+        mixedRuns += isOneOfThem (juce::Array<int> (ran.data(), (int) ran.size())) ? 0 : 1;
+        mixedReads += isOneOfThem (p->getEffectOrder()) ? 0 : 1;
+    }
+    writing = false;
+    window.join();
+
+    EXPECT_EQ (mixedRuns, 0) << "of " << blocks << " blocks";
+    EXPECT_EQ (mixedReads, 0) << "of " << blocks << " reads";
+    EXPECT_GT (writes.load(), 0);
+
+    // The last order chosen is the one the next block runs.
+    p->setEffectOrder (backward);
+    p->processBlock (buffer, midi);
+    EXPECT_EQ (juce::Array<int> (p->effects.runningOrder().data(), 6), backward);
 }

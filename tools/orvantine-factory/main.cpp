@@ -204,7 +204,7 @@ void writePreset (const juce::File& root, const juce::var& preset, const juce::v
 
     const auto& sources = preset["sources"];
     if (sources.size() != 4)
-        fail (p->presetName + ": four oscillator sources are needed");
+        fail (p->presetName.get() + ": four oscillator sources are needed");
     for (int k = 0; k < 4; ++k)
         p->oscillatorSources[k] = sources[k].toString();
 

@@ -4,6 +4,7 @@
 // never touches /dev/null). Their inputs are regular files of bounded size only.
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 #include "processor/StateChunk.h"
 #include "tests/processor/PipeWatchdog.h"
 #include <optional>
@@ -198,7 +199,9 @@ TEST (ToolOutput, FactoryReplacesOnlyAFolder)
         EXPECT_EQ (run.exitCode, 2) << run.output;
         expectOutputStillThere (root, t.kind);
         if (t.kind == OutputTarget::regularFile || t.kind == OutputTarget::link)
+        {
             EXPECT_EQ (root.loadFileAsString(), "old");
+        }
     }
 }
 

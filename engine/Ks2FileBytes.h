@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ks2Reader.h"
+#include "engine/LoadCancellation.h"
 #include "engine/RegularFile.h"
 
 #include <juce_core/juce_core.h>
@@ -33,7 +34,9 @@ public:
 
     bool read (size_t pos, size_t n, void* dest) override
     {
-        if (stream == nullptr || pos > size() || n > size() - pos || ! stream->setPosition ((juce::int64) pos))
+        // A load whose job is ending gives up: the bank is refused and the sound stays.
+        if (stream == nullptr || LoadCancellation::requested() || pos > size() || n > size() - pos
+            || ! stream->setPosition ((juce::int64) pos))
             return false;
         auto* out = static_cast<char*> (dest);
         while (n > 0)

@@ -1,5 +1,7 @@
 #include "processor/PresetLoadJob.h"
 
+#include "engine/LoadCancellation.h"
+
 #include <memory>
 
 PresetLoadJob::PresetLoadJob (LoadFunction f)
@@ -48,6 +50,7 @@ void PresetLoadJob::stop()
         const RankedLock::ScopedLockType sl (pendingLock);
         pending.reset();
     }
+    ending = true;
     signalThreadShouldExit();
     wake.signal();
     stopThread (-1);
@@ -56,6 +59,7 @@ void PresetLoadJob::stop()
 
 void PresetLoadJob::run()
 {
+    const LoadCancellation::Scope cancellable (ending);
     while (! threadShouldExit())
     {
         std::optional<Request> next;

@@ -24,7 +24,8 @@ public:
     void request (ChunkSource source, const juce::String& name = {});
     // Waits up to `milliseconds` for every asked load to be done; true when none is left.
     bool waitUntilIdle (int milliseconds) const;
-    // Drops a waiting load and stops the thread, waiting for a running load to finish.
+    // Drops a waiting load and stops the thread, waiting for a running load to finish; a sample
+    // bank that load is reading is given up, so the wait is short.
     void stop();
 
     int completedLoads() const noexcept { return completed.load(); }
@@ -42,5 +43,6 @@ private:
     std::optional<Request> pending;
     juce::WaitableEvent wake;
     std::atomic<bool> busy { false };
+    std::atomic<bool> ending { false };
     std::atomic<int> completed { 0 };
 };

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 threadTests="editor/ThreadStressTests.cpp;editor/EditorBehaviourTests.cpp;editor/PresetBarTests.cpp"
 threadTests+=";editor/WaveJobLockTests.cpp;editor/WorkerPoolTests.cpp"
-threadTests+=";processor/SettingHandOverTests.cpp;processor/VoiceRebuildJobTests.cpp;processor/VoiceRebuildTests.cpp"
+threadTests+=";processor/SettingHandOverTests.cpp;processor/VoiceRebuildJobTests.cpp;processor/VoiceRebuildTests.cpp;processor/PresetLoadJobTests.cpp"
 threadTests+=";processor/ParameterReactionTests.cpp;engine/ArpeggiatorTests.cpp"
 
 dir="${ORV_TSAN_BUILD:-build-tsan}"

@@ -1,8 +1,10 @@
 #include "engine/Ks2FileBytes.h"
+#include "engine/LoadCancellation.h"
 #include "engine/SampleInstrument.h"
 #include "tests/engine/Sf2TestWriter.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <algorithm>
 #include <atomic>
@@ -707,6 +709,37 @@ TEST (SampleInstrument, FileChangedWhileItLoadsIsRefusedAndTheSoundStays)
         instrument.unisonGain = 1.0f;
         double pos[2] = { 1.0, 1.0 };
         EXPECT_EQ (play (instrument, pos, 0, 1.0, 2), (std::vector<double> { -0.5, 0.0 })) << c.what;
+    }
+}
+
+TEST (SampleInstrument, ALoadWhoseJobIsEndingGivesUpAndTheSoundStays)
+{
+    // A job told to end while it reads a bank: the read stops at its next piece, the bank is
+    // refused and the sound stays. Outside a job's scope the same load is never cut.
+    constexpr uint32_t poolSamples = 16u << 20;
+    const juce::TemporaryFile temp (".ks2");
+    const auto file = temp.getFile();
+    const size_t pdtaAt = writeSparseBank (file, poolSamples), poolStart = pdtaAt - poolSamples * 2;
+
+    for (const bool inJob : { true, false })
+    {
+        SampleInstrument instrument;
+        const auto small = sf2test::write (Bank { { mono (ramp (8), 70) } });
+        ASSERT_TRUE (instrument.loadFromMemory (small.data(), small.size(), "small"));
+
+        std::atomic<bool> ending { false };
+        std::optional<LoadCancellation::Scope> scope;
+        if (inJob)
+            scope.emplace (ending);
+        InterruptedFileBytes bytes (file, poolStart + (4u << 20), [&ending] { ending = true; });
+        EXPECT_EQ (instrument.loadBytes (bytes, file.getFullPathName()), ! inJob);
+        EXPECT_TRUE (bytes.happened);
+        if (inJob)
+            expectSmallBankKept (instrument, "ended");
+        else if (instrument.getNumZones() == 1)
+            EXPECT_EQ (instrument.getZone (0).lengthLeft, (int) poolSamples);
+        else
+            ADD_FAILURE() << "the whole bank was not loaded";
     }
 }
 

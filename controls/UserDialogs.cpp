@@ -3,26 +3,37 @@
 #include <algorithm>
 #include <utility>
 
-// The framework's folder chooser box, shown without a modal state: a host's VST2 wrapper puts off
+// The framework's file chooser box, shown without a modal state: a host's VST2 wrapper puts off
 // deleting an editor while anything is modal, and deletes it later over the host's destroyed window.
-// It answers at most once, and closes unanswered when its owner is deleted.
-class JuceUserDialogs::OwnedChooser : private juce::ComponentListener
+// It answers at most once, and closes unanswered when its owner is deleted. Its questions (overwrite
+// a file? the new folder's name?) are windows of its own without a modal state too.
+class JuceUserDialogs::OwnedChooser : private juce::ComponentListener, private juce::AsyncUpdater
 {
 public:
-    OwnedChooser (JuceUserDialogs& d, juce::Component& o, const juce::String& title,
-                  std::function<void (const juce::Array<juce::File>&)> answer)
-        : dialogs (d), owner (&o), callback (std::move (answer)),
+    using Answer = std::function<void (const juce::Array<juce::File>&)>;
+
+    OwnedChooser (JuceUserDialogs& d, juce::Component& o, const juce::String& title, const juce::File& start,
+                  const juce::String& patternsToShow, int flags, Answer answer)
+        : dialogs (d), owner (&o), callback (std::move (answer)), patterns (patternsToShow),
+          warnsBeforeOverwriting ((flags & juce::FileBrowserComponent::saveMode) != 0
+                                  && (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0),
+          // As the framework's own chooser filters.
+          filter ((flags & juce::FileBrowserComponent::canSelectFiles) != 0 ? patterns : juce::String(),
+                  (flags & juce::FileBrowserComponent::canSelectDirectories) != 0 ? "*" : juce::String(), {}),
+          browser (flags, start, &filter, nullptr),
           box (title, browser, *this)
     {
         owner->addComponentListener (this);
-        // The box's buttons end a modal state (or only hide it): here they answer.
+        // The box's buttons end a modal state, or ask in one: here they answer and ask without.
         for (auto* child : box.getContentComponent()->getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (child))
             {
                 if (button->getButtonText() == browser.getActionVerb())
-                    button->onClick = [this] { finish (true); };
+                    button->onClick = [this] { accept(); };
                 else if (button->getButtonText() == TRANS ("Cancel"))
-                    button->onClick = [this] { finish (false); };
+                    button->onClick = [this] { finish ({}); };
+                else if (button->getButtonText() == TRANS ("New Folder"))
+                    button->onClick = [this] { askForNewFolder(); };
             }
         box.centreWithDefaultSize (nullptr);
         box.setVisible (true);
@@ -41,37 +52,103 @@ private:
         Box (const juce::String& title, juce::FileBrowserComponent& b, OwnedChooser& c)
             : FileChooserDialogBox (title, {}, b, false, b.findColour (juce::AlertWindow::backgroundColourId)), chooser (c) {}
         // The window manager's close: a cancel.
-        void userTriedToCloseWindow() override { chooser.finish (false); }
+        void userTriedToCloseWindow() override { chooser.finish ({}); }
         OwnedChooser& chooser;
     };
 
-    // Called from the box's buttons: the box only hides here and is deleted with its owner.
-    void finish (bool accepted)
+    // The box's accept: a saved name carries the pattern's extension, and an existing file is
+    // overwritten only once the user has said so.
+    void accept()
     {
-        if (! box.isVisible())
+        juce::Array<juce::File> chosen;
+        for (int i = 0; i < browser.getNumSelectedFiles(); ++i)
+            chosen.add (browser.isSaveMode() ? withPatternExtension (browser.getSelectedFile (i), patterns)
+                                             : browser.getSelectedFile (i));
+        if (warnsBeforeOverwriting && chosen.size() == 1 && chosen[0].existsAsFile())
+            ask (TRANS ("File already exists"),
+                 TRANS ("There's already a file called: FLNM").replace ("FLNM", chosen[0].getFullPathName())
+                     + "\n\n" + TRANS ("Are you sure you want to overwrite it?"),
+                 TRANS ("Overwrite"), false, [this, chosen] (const juce::String&) { finish (chosen); });
+        else
+            finish (chosen);
+    }
+
+    void askForNewFolder()
+    {
+        ask (TRANS ("New Folder"), TRANS ("Please enter the name for the folder"), TRANS ("Create Folder"), true,
+             [this] (const juce::String& typed)
+        {
+            const auto name = juce::File::createLegalFileName (typed);
+            if (name.isEmpty())
+                return;
+            if (! browser.getRoot().getChildFile (name).createDirectory())
+                ask (TRANS ("New Folder"), TRANS ("Couldn't create the folder!"), TRANS ("OK"), false, nullptr);
+            browser.refresh();
+        });
+    }
+
+    // A question over the box; `then` gets the typed text when the user accepts. The question that
+    // asked last is kept hidden until the next one, since its button may be the caller.
+    void ask (const juce::String& title, const juce::String& message, const juce::String& acceptText, bool withText,
+              std::function<void (const juce::String&)> then)
+    {
+        retired = std::move (question);
+        question = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, &box);
+        if (withText)
+            question->addTextEditor ("text", {});
+        question->addButton (acceptText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+        if (then != nullptr)
+            question->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        for (auto* child : question->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                button->onClick = [this, accepted = button->getButtonText() == acceptText, then]
+                {
+                    question->setVisible (false);
+                    if (accepted && then != nullptr)
+                        then (question->getTextEditorContents ("text"));
+                };
+        question->setAlwaysOnTop (box.isAlwaysOnTop());
+        question->setVisible (true);
+        question->toFront (true);
+    }
+
+    void finish (const juce::Array<juce::File>& chosen)
+    {
+        if (callback == nullptr)
             return;
         box.setVisible (false);
-        juce::Array<juce::File> chosen;
-        for (int i = 0; accepted && i < browser.getNumSelectedFiles(); ++i)
-            chosen.add (browser.getSelectedFile (i));
-        if (auto answer = std::exchange (callback, nullptr))
-            answer (chosen);
+        if (question != nullptr)
+            question->setVisible (false);
+        // The answer may delete the owner: this goes only once the box's button has returned.
+        answering = true;
+        std::exchange (callback, nullptr) (chosen);
+        answering = false;
+        triggerAsyncUpdate();
     }
+
+    void handleAsyncUpdate() override { dialogs.forget (this); }
 
     void componentBeingDeleted (juce::Component& c) override
     {
         c.removeComponentListener (this);
         owner = nullptr;
-        dialogs.forget (this);
+        callback = nullptr;
+        if (answering)
+            triggerAsyncUpdate();
+        else
+            dialogs.forget (this);
     }
 
     JuceUserDialogs& dialogs;
     juce::Component* owner;
-    std::function<void (const juce::Array<juce::File>&)> callback;
-    juce::WildcardFileFilter filter { {}, "*", {} };
-    juce::FileBrowserComponent browser { juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                         juce::File(), &filter, nullptr };
+    Answer callback;
+    const juce::String patterns;
+    const bool warnsBeforeOverwriting;
+    bool answering = false;
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
     Box box;
+    std::unique_ptr<juce::AlertWindow> question, retired;
 };
 
 JuceUserDialogs::JuceUserDialogs() = default;
@@ -113,10 +190,16 @@ void UserDialogs::install (UserDialogs* dialogs)
     installed = dialogs;
 }
 
-void UserDialogs::chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                                    std::function<void (const juce::Array<juce::File>&)> callback)
+void UserDialogs::chooseFolderFor (juce::Component& owner, const juce::String& title,
+                                   std::function<void (const juce::Array<juce::File>&)> callback)
 {
-    chooseFile (title, start, pattern, saveFileFlags, [pattern, callback] (const juce::Array<juce::File>& chosen)
+    chooseFileFor (owner, title, juce::File(), juce::String(), 9, std::move (callback));
+}
+
+void UserDialogs::chooseFileToSave (juce::Component& owner, const juce::String& title, const juce::File& start,
+                                    const juce::String& pattern, std::function<void (const juce::Array<juce::File>&)> callback)
+{
+    chooseFileFor (owner, title, start, pattern, saveFileFlags, [pattern, callback] (const juce::Array<juce::File>& chosen)
     {
         juce::Array<juce::File> files;
         for (const auto& file : chosen)
@@ -214,11 +297,12 @@ namespace
     }
 }
 
-void JuceUserDialogs::chooseFolderFor (juce::Component& owner, const juce::String& title,
-                                       std::function<void (const juce::Array<juce::File>&)> callback)
+void JuceUserDialogs::chooseFileFor (juce::Component& owner, const juce::String& title, const juce::File& start,
+                                     const juce::String& patterns, int flags,
+                                     std::function<void (const juce::Array<juce::File>&)> callback)
 {
     if (! cancelledForWantOfAScreen (callback))
-        ownedChoosers.push_back (std::make_unique<OwnedChooser> (*this, owner, title, std::move (callback)));
+        ownedChoosers.push_back (std::make_unique<OwnedChooser> (*this, owner, title, start, patterns, flags, std::move (callback)));
 }
 
 void JuceUserDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,

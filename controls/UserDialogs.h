@@ -27,20 +27,25 @@ public:
                              std::function<void (const juce::Array<juce::File>& chosen)> callback) = 0;
     // Opens a file with the system's handler for its kind (a manual in the PDF reader).
     virtual void openFile (const juce::File& file) = 0;
-    // A folder chooser (flags 9) that belongs to `owner`: it holds no modal state, so a host can close
-    // the owner's window while it is open, and it closes, its answer dropped, when `owner` goes.
-    // Without an owner of their own (the tests' dialogs) it is the plain folder chooser.
-    virtual void chooseFolderFor (juce::Component& owner, const juce::String& title,
-                                  std::function<void (const juce::Array<juce::File>& chosen)> callback)
+    // A chooser (flags as above) that belongs to `owner`: it holds no modal state, so a host can close
+    // the owner's window while it is open, and it closes, its answer dropped, when `owner` goes. A
+    // save chooser's question before overwriting a file is no modal state either.
+    // Without an owner of their own (the tests' dialogs) it is the plain chooser.
+    virtual void chooseFileFor (juce::Component& owner, const juce::String& title, const juce::File& start,
+                                const juce::String& patterns, int flags,
+                                std::function<void (const juce::Array<juce::File>& chosen)> callback)
     {
         juce::ignoreUnused (owner);
-        chooseFile (title, juce::File(), juce::String(), 9, std::move (callback));
+        chooseFile (title, start, patterns, flags, std::move (callback));
     }
+    // The folder chooser (flags 9) of `owner`.
+    void chooseFolderFor (juce::Component& owner, const juce::String& title,
+                          std::function<void (const juce::Array<juce::File>& chosen)> callback);
 
-    // A save chooser (flags 134) for one kind of file: a chosen name always carries the pattern's
-    // extension ("*.kpa"), which the platform's choosers do not add to a typed name.
-    void chooseFileToSave (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           std::function<void (const juce::Array<juce::File>& chosen)> callback);
+    // The save chooser (flags 134) of `owner` for one kind of file: a chosen name always carries the
+    // pattern's extension ("*.kpa"), which the platform's choosers do not add to a typed name.
+    void chooseFileToSave (juce::Component& owner, const juce::String& title, const juce::File& start,
+                           const juce::String& pattern, std::function<void (const juce::Array<juce::File>& chosen)> callback);
     // `chosen` with the extension of `pattern` added (or put in the pattern's case) when its name
     // does not end in it: "MyArp" and "MyArp." become "MyArp.kpa", "My.Arp" becomes "My.Arp.kpa".
     static juce::File withPatternExtension (const juce::File& chosen, const juce::String& pattern);
@@ -72,12 +77,13 @@ public:
     void chooseFile (const juce::String&, const juce::File&, const juce::String&, int,
                      std::function<void (const juce::Array<juce::File>&)>) override;
     void openFile (const juce::File&) override;
-    void chooseFolderFor (juce::Component&, const juce::String&, std::function<void (const juce::Array<juce::File>&)>) override;
+    void chooseFileFor (juce::Component&, const juce::String&, const juce::File&, const juce::String&, int,
+                        std::function<void (const juce::Array<juce::File>&)>) override;
 
 private:
     class OwnedChooser;
     void forget (OwnedChooser*);
-    // Each is kept until its owner goes (an answered one stays hidden until then).
+    // Each is kept until it has answered or its owner has gone.
     std::vector<std::unique_ptr<OwnedChooser>> ownedChoosers;
 
     // A chooser must outlive its asynchronous run: each is kept until its answer has been given,

@@ -316,11 +316,11 @@ void WaveEditor::chooseFileFor (int itemId)
 
     auto& dialogs = UserDialogs::current();
     if (itemId == loadPreset)
-        dialogs.chooseFile ("Load Preset", start, "*.oew", openFilesFlags, done);
+        dialogs.chooseFileFor (*this, "Load Preset", start, "*.oew", openFilesFlags, done);
     else if (itemId == savePreset)
-        dialogs.chooseFileToSave ("Save Preset", start, "*.oew", done);
+        dialogs.chooseFileToSave (*this, "Save Preset", start, "*.oew", done);
     else
-        dialogs.chooseFile ("Import Audio File", start, "*.wav;*.flac;*.aiff", openFilesFlags, done);
+        dialogs.chooseFileFor (*this, "Import Audio File", start, "*.wav;*.flac;*.aiff", openFilesFlags, done);
 }
 
 //==================================================================================================

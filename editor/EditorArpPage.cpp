@@ -206,8 +206,8 @@ void KestraneV2AudioProcessorEditor::arpPresetChosen (int id)
 
     if (id == PresetMenu::load)
     {
-        UserDialogs::current().chooseFile ("Load Preset", arpChooserFolder(), "*.kpa", 5,
-                                           [safe, backToNone] (const juce::Array<juce::File>& chosen)
+        UserDialogs::current().chooseFileFor (*this, "Load Preset", arpChooserFolder(), "*.kpa", 5,
+                                              [safe, backToNone] (const juce::Array<juce::File>& chosen)
         {
             if (safe != nullptr && ! chosen.isEmpty())
             {
@@ -219,7 +219,7 @@ void KestraneV2AudioProcessorEditor::arpPresetChosen (int id)
     }
     else if (id == PresetMenu::save)
     {
-        UserDialogs::current().chooseFileToSave ("Save Preset", arpChooserFolder(), "*.kpa",
+        UserDialogs::current().chooseFileToSave (*this, "Save Preset", arpChooserFolder(), "*.kpa",
                                                  [safe, backToNone] (const juce::Array<juce::File>& chosen)
         {
             if (safe != nullptr && ! chosen.isEmpty())

@@ -155,9 +155,9 @@ void KestraneV2AudioProcessorEditor::mainMenuChosen (juce::ChangeBroadcaster* so
     };
 
     if (id == FxPageFiles::menuLoad)
-        UserDialogs::current().chooseFile (title, FxPageFiles::presetsFolder(), pattern, FxPageFiles::openFiles, done);
+        UserDialogs::current().chooseFileFor (*this, title, FxPageFiles::presetsFolder(), pattern, FxPageFiles::openFiles, done);
     else
-        UserDialogs::current().chooseFileToSave (title, FxPageFiles::presetsFolder(), pattern, done);
+        UserDialogs::current().chooseFileToSave (*this, title, FxPageFiles::presetsFolder(), pattern, done);
 }
 
 void KestraneV2AudioProcessorEditor::assignClamped (int parameterIndex, float plainValue)

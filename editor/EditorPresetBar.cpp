@@ -164,7 +164,7 @@ void KestraneV2AudioProcessorEditor::stepPreset (bool next)
 void KestraneV2AudioProcessorEditor::choosePresetToSave()
 {
     juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
-    UserDialogs::current().chooseFileToSave ("Save Preset", presetFolder(), "*.kt2",
+    UserDialogs::current().chooseFileToSave (*this, "Save Preset", presetFolder(), "*.kt2",
                                              [safe] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr)
@@ -191,8 +191,8 @@ void KestraneV2AudioProcessorEditor::choosePresetToSave()
 void KestraneV2AudioProcessorEditor::choosePresetToLoad()
 {
     juce::Component::SafePointer<KestraneV2AudioProcessorEditor> safe (this);
-    UserDialogs::current().chooseFile ("Load Preset", presetFolder(), "*.kt2", 5,
-                                       [safe] (const juce::Array<juce::File>& chosen)
+    UserDialogs::current().chooseFileFor (*this, "Load Preset", presetFolder(), "*.kt2", 5,
+                                          [safe] (const juce::Array<juce::File>& chosen)
     {
         if (safe == nullptr)
             return;

@@ -848,6 +848,116 @@ TEST_P (HostLoad, EditorCreatedButNotShownAsksForNoFolder)
     EXPECT_EQ (seen, 0);
 }
 
+namespace
+{
+// The plug-in's own window inside the shown editor, once it is drawn; 0 when it never is.
+XDisplay::WindowId drawnPluginWindow (XDisplay::Connection& x, juce::AudioProcessorEditor& editor)
+{
+    XDisplay::WindowId inner = 0;
+    dispatchUntil ([&] {
+        auto* peer = editor.getPeer();
+        inner = peer != nullptr ? embeddedWindowOfSize (x, (XDisplay::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle(), 907, 568) : 0;
+        const auto shot = inner != 0 ? x.capture (inner) : XDisplay::Capture();
+        return shot.width > 0 && shot.distinctColours (0, 0, shot.width, shot.height) >= 64;
+    });
+    return inner;
+}
+}
+
+// A user clicks the preset bar's "Load" or "Save" and the host closes the editor while the file
+// chooser is open: the chooser goes with its editor, and the host then deletes the plug-in, or opens
+// the editor again, where the user opens the chooser again. Run as above.
+TEST_P (HostLoad, EditorClosedOverItsPresetChooser)
+{
+    if (std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window)";
+    XDisplay::Connection x;
+    ASSERT_TRUE (x.hasWindowManager());
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+
+    const struct { const char* title; int y; } buttons[] { { "Load Preset", 18 }, { "Save Preset", 39 } };
+    for (const auto& button : buttons)
+        for (const bool reopen : { false, true })
+        {
+            SCOPED_TRACE (juce::String (button.title) + (reopen ? ": close, reopen, close and delete" : ": close and delete"));
+            const auto shown = [&] { return (int) x.shownWindowsNamed (button.title).size(); };
+            auto plugin = load();
+            ASSERT_NE (plugin, nullptr);
+            for (int opening = 0; opening < (reopen ? 2 : 1); ++opening)
+            {
+                auto editor = showEditor (*plugin);
+                ASSERT_NE (editor, nullptr);
+                const auto inner = drawnPluginWindow (x, *editor);
+                ASSERT_NE (inner, 0u) << "the plug-in's window was not drawn";
+                ASSERT_TRUE (x.drag (inner, 451, button.y, 0, 0, pump));
+                ASSERT_TRUE (dispatchUntil ([&] { return shown() == 1; })) << "the click opened no chooser";
+
+                editor.reset();
+                EXPECT_TRUE (dispatchUntil ([&] { return shown() == 0; })) << "the chooser outlived its editor";
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            plugin.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            EXPECT_EQ (shown(), 0);
+        }
+}
+
+// The preset bar's save chooser asks before it overwrites a preset, in a window without a modal
+// state: the host closing the editor over the question closes both and keeps the file as it was;
+// "Overwrite" writes it. Run as above.
+TEST_P (HostLoad, PresetSaveChooserAsksBeforeOverwriting)
+{
+    if (std::getenv ("ORV_UNDER_XVFB") == nullptr)
+        GTEST_SKIP() << "needs its own virtual display (ctest -R window)";
+    XDisplay::Connection x;
+    ASSERT_TRUE (x.hasWindowManager());
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    const auto shown = [&] (const char* title) { return (int) x.shownWindowsNamed (title).size(); };
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                            .getChildFile ("Brennivale/Orvantine/data/presets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto taken = folder.getChildFile ("Taken.kt2");
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    for (const bool overwrite : { false, true })
+    {
+        SCOPED_TRACE (overwrite ? "overwritten" : "closed over the question");
+        ASSERT_TRUE (taken.replaceWithText ("old"));
+        auto editor = showEditor (*plugin);
+        ASSERT_NE (editor, nullptr);
+        const auto inner = drawnPluginWindow (x, *editor);
+        ASSERT_NE (inner, 0u) << "the plug-in's window was not drawn";
+        ASSERT_TRUE (x.drag (inner, 451, 39, 0, 0, pump));
+        ASSERT_TRUE (dispatchUntil ([&] { return shown ("Save Preset") == 1; }));
+
+        // The name box lies under the file list, above the buttons; the name is typed without
+        // its extension.
+        const auto chooser = x.shownWindowsNamed ("Save Preset").front();
+        const auto box = x.geometry (chooser);
+        ASSERT_TRUE (x.drag (chooser, box.width / 2 + 25, box.height - 57, 0, 0, pump));
+        ASSERT_TRUE (x.typeText ("Taken", pump));
+        ASSERT_TRUE (x.pressKey ("Return", pump));
+        ASSERT_TRUE (dispatchUntil ([&] { return shown ("File already exists") == 1; })) << "no question before overwriting";
+        EXPECT_EQ (taken.loadFileAsString(), "old");
+
+        if (overwrite)
+        {
+            ASSERT_TRUE (x.pressKey ("Return", pump));
+            EXPECT_TRUE (dispatchUntil ([&] { return taken.loadFileAsString() != "old"; })) << "not overwritten";
+            EXPECT_TRUE (dispatchUntil ([&] { return shown ("File already exists") + shown ("Save Preset") == 0; }));
+        }
+        editor.reset();
+        EXPECT_TRUE (dispatchUntil ([&] { return shown ("File already exists") + shown ("Save Preset") == 0; }))
+            << "the chooser or its question outlived the editor";
+        if (! overwrite)
+            EXPECT_EQ (taken.loadFileAsString(), "old");
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    plugin.reset();
+    folder.deleteRecursively();
+}
+
 namespace fst
 {
 #include <pluginterfaces/vst2.x/aeffectx.h>

@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace juce
@@ -151,10 +152,18 @@ namespace Gui
             chooserFolders.add (start);
             chooserPatterns.add (patterns);
             chooserFlags.add (flags);
+            chooserOwners.add (std::exchange (pendingOwner, nullptr));
             if (holdChooser)
                 heldChooser = callback;
             else if (callback)
                 callback (filesAnswer);
+        }
+
+        void chooseFileFor (juce::Component& owner, const juce::String& title, const juce::File& start, const juce::String& patterns,
+                            int flags, std::function<void (const juce::Array<juce::File>&)> callback) override
+        {
+            pendingOwner = &owner;
+            chooseFile (title, start, patterns, flags, std::move (callback));
         }
 
         void openFile (const juce::File& file) override { openedFiles.add (file); }
@@ -169,6 +178,9 @@ namespace Gui
         juce::StringArray chooserTitles, chooserPatterns;
         juce::Array<juce::File> chooserFolders;
         juce::Array<int> chooserFlags;
+        // Each chooser's owner; nullptr for one opened without an owner.
+        juce::Array<juce::Component*> chooserOwners;
+        juce::Component* pendingOwner = nullptr;
         juce::Array<juce::File> filesAnswer;
         // With holdChooser set, a chooser stays open until the test answers it through heldChooser.
         bool holdChooser = false;

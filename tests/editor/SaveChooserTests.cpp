@@ -170,3 +170,25 @@ TEST (SaveChoosers, AnExtensionIsAddedOnlyWhereTheNameLacksIt)
             << c.chosen << " " << c.pattern;
     EXPECT_EQ (UserDialogs::withPatternExtension ({}, "*.kt2"), juce::File());
 }
+
+// Every file chooser belongs to the editor that opens it (or to its part that asks), so that it
+// closes with that editor when a host closes it.
+TEST (SaveChoosers, EveryChooserBelongsToItsEditor)
+{
+    ScopedHome home;
+    home.data().getChildFile ("Presets").createDirectory();
+    Fixture f;
+    auto& e = f.open();
+    SaveChooserTest::settle();
+    Gui::FakeDialogs dialogs;
+    for (const auto& kind : SaveChooserTest::kinds())
+        for (const bool save : { false, true })
+        {
+            SCOPED_TRACE (juce::String (kind.name) + (save ? " save" : " load"));
+            const int before = dialogs.chooserOwners.size();
+            kind.open (e, dialogs, save);
+            ASSERT_EQ (dialogs.chooserOwners.size(), before + 1);
+            auto* owner = dialogs.chooserOwners.getLast();
+            EXPECT_TRUE (owner == &e || e.isParentOf (owner));
+        }
+}
